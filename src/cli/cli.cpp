@@ -1,0 +1,257 @@
+#include "cli/cli.hpp"
+
+#include <charconv>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "eth/abi.hpp"
+#include "eth/address.hpp"
+#include "eth/keccak.hpp"
+#include "eth/keys.hpp"
+#include "eth/rlp.hpp"
+#include "eth/transaction.hpp"
+
+namespace cli {
+
+namespace {
+
+using eth::Result;
+using nlohmann::json;
+
+constexpr const char* kUsage = R"(usage: dravolk-cli COMMAND [ARGS...]
+
+Any argument may be "-" to read it from standard input (the safe way to pass a key).
+
+  keccak HEX                          Keccak-256 of the bytes
+  address PRIVATE_KEY                 EIP-55 address of a key (64 hex digits)
+  checksum ADDRESS                    EIP-55 form of an address
+  sign-tx JSON                        sign an EIP-1559 transaction: {"raw":"0x02...","hash":"0x..."}
+                                      keys: chainId nonce maxPriorityFeePerGas maxFeePerGas gasLimit
+                                      to (null: contract creation) value data accessList privateKey
+  personal-sign PRIVATE_KEY MESSAGE   EIP-191 signature of the message text (r, s, v+27)
+  abi-encode TYPES_JSON VALUES_JSON   ABI encoding of the values, e.g. '["uint256","address[]"]' '["1",[]]'
+  abi-decode TYPES_JSON HEX           the values as JSON
+  rlp-encode JSON                     RLP of nested arrays of 0x-hex byte strings
+  create2 DEPLOYER SALT INIT_CODE_HASH  address of a CREATE2 deployment
+  wallet new N                        N new wallets, one "address----privatekey" line each
+)";
+
+struct Failure {
+    std::string message;
+};
+
+template <typename T>
+T need(Result<T> r, const std::string& context = "") {
+    if (!r) throw Failure{context.empty() ? r.error().message : context + ": " + r.error().message};
+    return std::move(*r);
+}
+
+json parseJson(const std::string& text, const char* what) {
+    try {
+        return json::parse(text);
+    } catch (const json::exception&) {
+        throw Failure{std::string("malformed JSON in ") + what};
+    }
+}
+
+eth::Hash32 toHash32(const eth::Bytes& b, const char* what) {
+    if (b.size() != 32) throw Failure{std::string(what) + " must be 32 bytes"};
+    eth::Hash32 h;
+    std::copy(b.begin(), b.end(), h.begin());
+    return h;
+}
+
+// A number given as a JSON integer, a decimal string or a 0x-hex string.
+eth::BigInt number(const json& j, const char* field) {
+    if (j.is_number_unsigned()) return eth::BigInt(std::to_string(j.get<uint64_t>()), 10);
+    if (j.is_number_integer()) return eth::BigInt(std::to_string(j.get<int64_t>()), 10);
+    if (j.is_number_float()) throw Failure{std::string(field) + ": write large or fractional numbers as strings"};
+    if (!j.is_string()) throw Failure{std::string(field) + ": expected a number"};
+    auto r = eth::parseBigInt(j.get<std::string>());
+    if (!r) throw Failure{std::string(field) + ": " + r.error().message};
+    return *r;
+}
+
+eth::PrivateKey privateKey(const std::string& text) {
+    // Either case, with or without 0x; the error never repeats the text.
+    std::string_view v(text);
+    if (v.size() >= 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
+    return need(eth::PrivateKey::parse(v));
+}
+
+eth::rlp::Item rlpItem(const json& j) {
+    if (j.is_array()) {
+        std::vector<eth::rlp::Item> items;
+        for (const auto& e : j) items.push_back(rlpItem(e));
+        return eth::rlp::Item::of(std::move(items));
+    }
+    if (!j.is_string()) throw Failure{"rlp-encode: expected nested arrays of 0x-hex strings"};
+    return eth::rlp::Item::str(need(eth::fromHex(j.get<std::string>()), "rlp-encode"));
+}
+
+eth::DynamicFeeTx txFromJson(const json& j) {
+    if (!j.is_object()) throw Failure{"sign-tx: expected a JSON object"};
+    static const char* const kKeys[] = {"chainId", "nonce", "maxPriorityFeePerGas", "maxFeePerGas", "gasLimit",
+                                        "to",      "value", "data",                 "accessList",   "privateKey"};
+    for (const auto& [k, v] : j.items()) {
+        if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* s) { return k == s; }) == std::end(kKeys))
+            throw Failure{"sign-tx: unknown key " + k};
+    }
+    auto num = [&](const char* key) -> eth::BigInt {
+        if (!j.contains(key) || j[key].is_null()) return 0;
+        return number(j[key], key);
+    };
+    eth::DynamicFeeTx tx;
+    if (!j.contains("chainId")) throw Failure{"sign-tx: chainId is required"};
+    tx.chainId = num("chainId");
+    tx.nonce = num("nonce");
+    tx.maxPriorityFeePerGas = num("maxPriorityFeePerGas");
+    tx.maxFeePerGas = num("maxFeePerGas");
+    tx.gasLimit = num("gasLimit");
+    tx.value = num("value");
+    if (j.contains("to") && !j["to"].is_null()) {
+        if (!j["to"].is_string()) throw Failure{"sign-tx: to must be an address or null"};
+        tx.to = need(eth::parseAddress(j["to"].get<std::string>()), "sign-tx: to");
+    }
+    if (j.contains("data") && !j["data"].is_null()) {
+        if (!j["data"].is_string()) throw Failure{"sign-tx: data must be 0x-hex"};
+        tx.data = need(eth::fromHex(j["data"].get<std::string>()), "sign-tx: data");
+    }
+    if (j.contains("accessList") && !j["accessList"].is_null()) {
+        const json& list = j["accessList"];
+        if (!list.is_array()) throw Failure{"sign-tx: accessList must be an array"};
+        for (const auto& e : list) {
+            if (!e.is_object() || !e.contains("address") || !e["address"].is_string())
+                throw Failure{"sign-tx: accessList entries need an address"};
+            eth::AccessTuple t;
+            t.address = need(eth::parseAddress(e["address"].get<std::string>()), "sign-tx: accessList");
+            if (e.contains("storageKeys")) {
+                if (!e["storageKeys"].is_array()) throw Failure{"sign-tx: storageKeys must be an array"};
+                for (const auto& k : e["storageKeys"]) {
+                    if (!k.is_string()) throw Failure{"sign-tx: storage keys must be 0x-hex"};
+                    t.storageKeys.push_back(toHash32(need(eth::fromHex(k.get<std::string>()), "sign-tx: storage key"),
+                                                     "sign-tx: a storage key"));
+                }
+            }
+            tx.accessList.push_back(std::move(t));
+        }
+    }
+    if (tx.maxFeePerGas < tx.maxPriorityFeePerGas)
+        throw Failure{"sign-tx: maxFeePerGas (" + tx.maxFeePerGas.get_str() + ") < maxPriorityFeePerGas (" +
+                      tx.maxPriorityFeePerGas.get_str() + ")"};
+    return tx;
+}
+
+using Handler = std::function<void(const std::vector<std::string>& args, std::ostream& out)>;
+
+struct Command {
+    size_t argc;
+    Handler run;
+};
+
+const std::map<std::string, Command>& commands() {
+    static const std::map<std::string, Command> table = {
+        {"keccak",
+         {1, [](const auto& a, std::ostream& out) { out << eth::toHex0x(eth::keccak256(need(eth::fromHex(a[0]), "keccak"))) << '\n'; }}},
+        {"address", {1, [](const auto& a, std::ostream& out) { out << eth::PublicKeyHex(privateKey(a[0])) << '\n'; }}},
+        {"checksum", {1, [](const auto& a, std::ostream& out) { out << need(eth::parseAddress(a[0]), "checksum").checksum() << '\n'; }}},
+        {"sign-tx",
+         {1,
+          [](const auto& a, std::ostream& out) {
+              json j = parseJson(a[0], "sign-tx");
+              if (!j.is_object() || !j.contains("privateKey") || !j["privateKey"].is_string())
+                  throw Failure{"sign-tx: privateKey is required"};
+              eth::PrivateKey key = privateKey(j["privateKey"].get<std::string>());
+              j["privateKey"] = "";
+              auto signedTx = need(eth::signTx(txFromJson(j), key), "sign-tx");
+              out << nlohmann::ordered_json{{"raw", eth::toHex0x(signedTx.raw)}, {"hash", eth::toHex0x(signedTx.hash)}}.dump() << '\n';
+          }}},
+        {"personal-sign",
+         {2,
+          [](const auto& a, std::ostream& out) {
+              out << eth::toHex0x(eth::personalSign(privateKey(a[0]), eth::view(a[1]))) << '\n';
+          }}},
+        {"abi-encode",
+         {2,
+          [](const auto& a, std::ostream& out) {
+              json types = parseJson(a[0], "abi-encode types");
+              json values = parseJson(a[1], "abi-encode values");
+              out << eth::toHex0x(need(eth::abi::encodeJson(types, values), "abi-encode")) << '\n';
+          }}},
+        {"abi-decode",
+         {2,
+          [](const auto& a, std::ostream& out) {
+              json types = parseJson(a[0], "abi-decode types");
+              eth::Bytes data = need(eth::fromHex(a[1]), "abi-decode");
+              out << need(eth::abi::decodeJson(types, data), "abi-decode").dump() << '\n';
+          }}},
+        {"rlp-encode",
+         {1,
+          [](const auto& a, std::ostream& out) {
+              out << eth::toHex0x(eth::rlp::encode(rlpItem(parseJson(a[0], "rlp-encode")))) << '\n';
+          }}},
+        {"create2",
+         {3,
+          [](const auto& a, std::ostream& out) {
+              auto deployer = need(eth::parseAddress(a[0]), "create2: deployer");
+              auto salt = toHash32(need(eth::fromHex(a[1]), "create2: salt"), "create2: salt");
+              auto hash = toHash32(need(eth::fromHex(a[2]), "create2: init code hash"), "create2: init code hash");
+              out << eth::create2Address(deployer, salt, hash).checksum() << '\n';
+          }}},
+        {"wallet",
+         {2,
+          [](const auto& a, std::ostream& out) {
+              if (a[0] != "new") throw Failure{"wallet: unknown subcommand " + a[0]};
+              unsigned long n = 0;
+              auto [end, ec] = std::from_chars(a[1].data(), a[1].data() + a[1].size(), n);
+              if (ec != std::errc() || end != a[1].data() + a[1].size() || n == 0 || n > 10'000'000)
+                  throw Failure{"wallet new: N must be a whole number from 1 to 10000000"};
+              for (unsigned long i = 0; i < n; ++i) {
+                  eth::PrivateKey k = eth::PrivateKey::generate();
+                  out << eth::PublicKeyHex(k) << "----" << eth::PrivateKeyHex(k) << '\n';
+              }
+          }}},
+    };
+    return table;
+}
+
+}  // namespace
+
+int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        (args.empty() ? err : out) << kUsage;
+        return args.empty() ? 1 : 0;
+    }
+    try {
+        const auto& table = commands();
+        auto it = table.find(args[0]);
+        if (it == table.end()) throw Failure{"unknown command " + args[0] + " (see --help)"};
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (rest.size() != it->second.argc)
+            throw Failure{args[0] + ": expected " + std::to_string(it->second.argc) + " argument(s), got " + std::to_string(rest.size())};
+        bool stdinUsed = false;
+        for (auto& a : rest) {
+            if (a != "-") continue;
+            if (stdinUsed) throw Failure{"only one argument can be read from standard input"};
+            stdinUsed = true;
+            a.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!a.empty() && a.back() == '\n') a.pop_back();
+            if (!a.empty() && a.back() == '\r') a.pop_back();
+        }
+        it->second.run(rest, out);
+        out.flush();
+        return 0;
+    } catch (const Failure& f) {
+        err << "dravolk-cli: " << f.message << '\n';
+    } catch (const std::bad_alloc&) {
+        err << "dravolk-cli: out of memory\n";
+    } catch (const std::exception&) {
+        err << "dravolk-cli: internal error\n";
+    }
+    return 1;
+}
+
+}  // namespace cli
