@@ -59,7 +59,6 @@ std::optional<UrlParts> splitUrl(const std::string& url) {
     };
     UrlParts parts{lowerCase(part(CURLUPART_SCHEME)), lowerCase(part(CURLUPART_HOST)),
                    part(CURLUPART_PORT)};
-    if (parts.host.empty()) return std::nullopt;
     return parts;
 }
 
@@ -201,6 +200,7 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     const std::string where = std::string(verb) + " " + url->origin();
     if (url->scheme != "http" && url->scheme != "https")
         return eth::fail(where + " failed: only http and https URLs are supported");
+    if (url->host.empty()) return eth::fail(where + " failed: the URL names no host");
 
     const auto timeout = request.timeout.value_or(options.timeout);
     const std::size_t limit = request.maxResponseBytes.value_or(options.maxResponseBytes);
