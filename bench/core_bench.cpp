@@ -1,0 +1,55 @@
+// Hot paths of the core: key to address, transaction signing, Keccak-256.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "eth/keccak.hpp"
+#include "eth/keys.hpp"
+#include "eth/transaction.hpp"
+
+namespace {
+
+std::vector<eth::PrivateKey> someKeys(size_t n) {
+    std::vector<eth::PrivateKey> keys;
+    for (size_t i = 0; i < n; ++i) keys.push_back(eth::PrivateKey::generate());
+    return keys;
+}
+
+void BM_KeyToAddress(benchmark::State& state) {
+    auto keys = someKeys(256);
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(eth::PublicKeyHex(keys[i++ & 255]));
+}
+BENCHMARK(BM_KeyToAddress);
+
+void BM_SignTransaction(benchmark::State& state) {
+    auto keys = someKeys(256);
+    eth::DynamicFeeTx tx;
+    tx.chainId = 56;
+    tx.maxPriorityFeePerGas = 1000000000;
+    tx.maxFeePerGas = 3000000000u;
+    tx.gasLimit = 300000;
+    tx.to = *eth::parseAddress("0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed");
+    tx.value = eth::pow10(17);
+    tx.data = eth::Bytes(196, 0x11);
+    size_t i = 0;
+    for (auto _ : state) {
+        tx.nonce = static_cast<unsigned long>(i);
+        benchmark::DoNotOptimize(eth::signTx(tx, keys[i++ & 255]));
+    }
+}
+BENCHMARK(BM_SignTransaction);
+
+void BM_Keccak256(benchmark::State& state) {
+    eth::Bytes data(static_cast<size_t>(state.range(0)), 0xa5);
+    for (auto _ : state) {
+        data[0]++;
+        benchmark::DoNotOptimize(eth::keccak256(data));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Keccak256)->Arg(32)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();
