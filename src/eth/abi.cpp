@@ -1074,7 +1074,7 @@ Result<json> decodeJson(const json& types, ByteView data) noexcept {
     }
 }
 
-Result<Bytes> encodeJson(std::string_view typesJson, std::string_view valuesJson) noexcept {
+Result<Bytes> encodeJsonText(std::string_view typesJson, std::string_view valuesJson) noexcept {
     try {
         auto ts = parseJsonText(typesJson, "types");
         if (!ts) return tl::unexpected(ts.error());
@@ -1086,7 +1086,7 @@ Result<Bytes> encodeJson(std::string_view typesJson, std::string_view valuesJson
     }
 }
 
-Result<json> decodeJson(std::string_view typesJson, ByteView data) noexcept {
+Result<json> decodeJsonText(std::string_view typesJson, ByteView data) noexcept {
     try {
         auto ts = parseJsonText(typesJson, "types");
         if (!ts) return tl::unexpected(ts.error());

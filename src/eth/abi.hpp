@@ -217,7 +217,7 @@ std::optional<std::string> decodeRevertReason(ByteView data) noexcept;
 [[nodiscard]] Result<Bytes> encodeJson(const nlohmann::json& types, const nlohmann::json& values) noexcept;
 [[nodiscard]] Result<nlohmann::json> decodeJson(const nlohmann::json& types, ByteView data) noexcept;
 // The same with both arguments given as JSON text.
-[[nodiscard]] Result<Bytes> encodeJson(std::string_view typesJson, std::string_view valuesJson) noexcept;
-[[nodiscard]] Result<nlohmann::json> decodeJson(std::string_view typesJson, ByteView data) noexcept;
+[[nodiscard]] Result<Bytes> encodeJsonText(std::string_view typesJson, std::string_view valuesJson) noexcept;
+[[nodiscard]] Result<nlohmann::json> decodeJsonText(std::string_view typesJson, ByteView data) noexcept;
 
 }  // namespace eth::abi
