@@ -1,0 +1,64 @@
+#include "chain/receipts.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "chain/log.hpp"
+#include "chain/transactor.hpp"
+
+namespace chain {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One look at the receipt; nullopt when there is none yet or the request failed.
+std::optional<WaitOutcome> check(const net::RpcClient& rpc, const eth::Hash32& hash) {
+    auto r = rpc.transactionReceipt(hash);
+    if (!r || !r->has_value()) return std::nullopt;
+    const net::Receipt& receipt = **r;
+    std::string text = txHashText(hash);
+    if (receipt.status == 1) {
+        printLine({"交易成功:", text});
+        return WaitOutcome{true, receipt, false};
+    }
+    printLine({text, std::to_string(receipt.status), "交易失败"});
+    return WaitOutcome{false, std::nullopt, false};
+}
+
+// Sleeps for d, returning early (false) when stop is requested.
+bool sleepFor(std::chrono::milliseconds d, std::stop_token stop) {
+    if (!stop.stop_possible()) {
+        std::this_thread::sleep_for(d);
+        return true;
+    }
+    std::mutex mu;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mu);
+    return !cv.wait_for(lock, stop, d, [] { return false; });
+}
+
+}  // namespace
+
+WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop_token stop,
+                   std::chrono::milliseconds interval) {
+    for (;;) {
+        if (auto done = check(rpc, hash)) return *done;
+        if (stop.stop_requested() || !sleepFor(interval, stop)) return WaitOutcome{};
+    }
+}
+
+WaitOutcome WaitTxTimeout(const net::RpcClient& rpc, const eth::Hash32& hash, uint64_t blockTimeSeconds,
+                          std::chrono::milliseconds interval) {
+    const auto start = Clock::now();
+    const auto limit = std::chrono::seconds(8 * blockTimeSeconds);
+    while (Clock::now() - start < limit) {
+        if (auto done = check(rpc, hash)) return *done;
+        std::this_thread::sleep_for(interval);
+    }
+    printLine({"交易超时"});
+    return WaitOutcome{false, std::nullopt, true};
+}
+
+}  // namespace chain

@@ -1,0 +1,72 @@
+#pragma once
+// Building, signing and sending dynamic-fee transactions.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "eth/keys.hpp"
+#include "eth/transaction.hpp"
+#include "net/rpc_client.hpp"
+
+namespace chain {
+
+// One sending wallet's options. Empty fields are filled from the node when a transaction is
+// built; noSend makes a binding return the signed transaction without submitting it (bundles).
+struct TransactOpts {
+    eth::PrivateKey key;
+    eth::Address from;
+    uint64_t chainId = 0;
+    std::optional<uint64_t> nonce;
+    std::optional<eth::BigInt> value;
+    std::optional<uint64_t> gasLimit;
+    std::optional<eth::BigInt> tipCap;
+    std::optional<eth::BigInt> feeCap;
+    std::vector<eth::AccessTuple> accessList;
+    bool noSend = false;
+};
+
+TransactOpts newTransactOpts(const eth::PrivateKey& key, uint64_t chainId);
+
+struct GasParams {
+    eth::BigInt tipCap;
+    eth::BigInt feeCap;  // 2 × base fee + tip
+    eth::BigInt baseFee;
+};
+
+// The latest base fee and the node's suggested tip; fee cap = 2 × base fee + tip.
+[[nodiscard]] eth::Result<GasParams> getDynamicGasParams(const net::RpcClient& rpc);
+
+// Gas of the data and value sent from the options' sender with no destination, i.e. estimated
+// as a contract creation carrying the same data and value.
+[[nodiscard]] eth::Result<uint64_t> estimateGasLimit(const net::RpcClient& rpc, const TransactOpts& opts,
+                                                     const eth::Bytes& data, const eth::BigInt& tipCap,
+                                                     const eth::BigInt& feeCap, const eth::BigInt& value);
+
+// An unsigned dynamic-fee transaction to `to` with the options' fields, empty ones filled:
+// value 0; tip from the node; fee cap = tip + 2 × the header's base fee (the latest header is
+// fetched when none is given); gas from estimateGasLimit; nonce the sender's pending nonce.
+[[nodiscard]] eth::Result<eth::DynamicFeeTx> createDynamicTx(const net::RpcClient& rpc, const TransactOpts& opts,
+                                                             const eth::Bytes& data,
+                                                             const std::optional<net::BlockHeader>& header,
+                                                             const std::optional<eth::Address>& to);
+
+struct SentTx {
+    eth::Bytes raw;
+    eth::Hash32 hash{};
+    bool sent = false;  // false when built with noSend
+    std::string hashText() const;
+};
+
+// Signs with the options' key and submits unless noSend.
+[[nodiscard]] eth::Result<SentTx> signAndSend(const net::RpcClient& rpc, const TransactOpts& opts,
+                                              const eth::DynamicFeeTx& tx);
+
+// A contract call as a transaction: empty options filled as createDynamicTx does, except that
+// the gas is estimated for the call to `to` itself. Then signed, and sent unless noSend.
+[[nodiscard]] eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts,
+                                           const eth::Address& to, const eth::Bytes& data);
+
+// "0x" + 64 lowercase hex digits.
+std::string txHashText(const eth::Hash32& hash);
+
+}  // namespace chain
