@@ -5,6 +5,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "eth/abi.hpp"
@@ -13,6 +14,7 @@
 #include "eth/keys.hpp"
 #include "eth/rlp.hpp"
 #include "eth/transaction.hpp"
+#include "net/rpc_client.hpp"
 
 namespace cli {
 
@@ -37,6 +39,14 @@ Any argument may be "-" to read it from standard input (the safe way to pass a k
   rlp-encode JSON                     RLP of nested arrays of 0x-hex byte strings
   create2 DEPLOYER SALT INIT_CODE_HASH  address of a CREATE2 deployment
   wallet new N                        N new wallets, one "address----privatekey" line each
+
+With --rpc URL (before the command), against a node:
+  chain-id                            the node's chain ID
+  balance ADDRESS                     native balance in wei
+  nonce ADDRESS                       pending nonce
+  call TO DATA                        eth_call at the latest block: the returned bytes
+  send-raw RAW                        submit a signed transaction: its hash
+  receipt HASH                        the receipt as JSON (null while not mined)
 )";
 
 struct Failure {
@@ -145,7 +155,17 @@ eth::DynamicFeeTx txFromJson(const json& j) {
     return tx;
 }
 
-using Handler = std::function<void(const std::vector<std::string>& args, std::ostream& out)>;
+struct Context {
+    std::string rpcUrl;
+    net::RpcClient& rpc() {
+        if (rpcUrl.empty()) throw Failure{"this command needs --rpc URL"};
+        if (!client) client.emplace(rpcUrl);
+        return *client;
+    }
+    std::optional<net::RpcClient> client;
+};
+
+using Handler = std::function<void(const std::vector<std::string>& args, std::ostream& out, Context& ctx)>;
 
 struct Command {
     size_t argc;
@@ -155,12 +175,12 @@ struct Command {
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"keccak",
-         {1, [](const auto& a, std::ostream& out) { out << eth::toHex0x(eth::keccak256(need(eth::fromHex(a[0]), "keccak"))) << '\n'; }}},
-        {"address", {1, [](const auto& a, std::ostream& out) { out << eth::PublicKeyHex(privateKey(a[0])) << '\n'; }}},
-        {"checksum", {1, [](const auto& a, std::ostream& out) { out << need(eth::parseAddress(a[0]), "checksum").checksum() << '\n'; }}},
+         {1, [](const auto& a, std::ostream& out, Context&) { out << eth::toHex0x(eth::keccak256(need(eth::fromHex(a[0]), "keccak"))) << '\n'; }}},
+        {"address", {1, [](const auto& a, std::ostream& out, Context&) { out << eth::PublicKeyHex(privateKey(a[0])) << '\n'; }}},
+        {"checksum", {1, [](const auto& a, std::ostream& out, Context&) { out << need(eth::parseAddress(a[0]), "checksum").checksum() << '\n'; }}},
         {"sign-tx",
          {1,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               json j = parseJson(a[0], "sign-tx");
               if (!j.is_object() || !j.contains("privateKey") || !j["privateKey"].is_string())
                   throw Failure{"sign-tx: privateKey is required"};
@@ -171,31 +191,31 @@ const std::map<std::string, Command>& commands() {
           }}},
         {"personal-sign",
          {2,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               out << eth::toHex0x(eth::personalSign(privateKey(a[0]), eth::view(a[1]))) << '\n';
           }}},
         {"abi-encode",
          {2,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               json types = parseJson(a[0], "abi-encode types");
               json values = parseJson(a[1], "abi-encode values");
               out << eth::toHex0x(need(eth::abi::encodeJson(types, values), "abi-encode")) << '\n';
           }}},
         {"abi-decode",
          {2,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               json types = parseJson(a[0], "abi-decode types");
               eth::Bytes data = need(eth::fromHex(a[1]), "abi-decode");
               out << need(eth::abi::decodeJson(types, data), "abi-decode").dump() << '\n';
           }}},
         {"rlp-encode",
          {1,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               out << eth::toHex0x(eth::rlp::encode(rlpItem(parseJson(a[0], "rlp-encode")))) << '\n';
           }}},
         {"create2",
          {3,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               auto deployer = need(eth::parseAddress(a[0]), "create2: deployer");
               auto salt = toHash32(need(eth::fromHex(a[1]), "create2: salt"), "create2: salt");
               auto hash = toHash32(need(eth::fromHex(a[2]), "create2: init code hash"), "create2: init code hash");
@@ -203,7 +223,7 @@ const std::map<std::string, Command>& commands() {
           }}},
         {"wallet",
          {2,
-          [](const auto& a, std::ostream& out) {
+          [](const auto& a, std::ostream& out, Context&) {
               if (a[0] != "new") throw Failure{"wallet: unknown subcommand " + a[0]};
               unsigned long n = 0;
               auto [end, ec] = std::from_chars(a[1].data(), a[1].data() + a[1].size(), n);
@@ -213,6 +233,38 @@ const std::map<std::string, Command>& commands() {
                   eth::PrivateKey k = eth::PrivateKey::generate();
                   out << eth::PublicKeyHex(k) << "----" << eth::PrivateKeyHex(k) << '\n';
               }
+          }}},
+        {"chain-id", {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
+        {"balance",
+         {1,
+          [](const auto& a, std::ostream& out, Context& c) {
+              out << need(c.rpc().balance(need(eth::parseAddress(a[0]), "balance")), "balance").get_str() << '\n';
+          }}},
+        {"nonce",
+         {1,
+          [](const auto& a, std::ostream& out, Context& c) {
+              out << need(c.rpc().pendingNonce(need(eth::parseAddress(a[0]), "nonce")), "nonce") << '\n';
+          }}},
+        {"call",
+         {2,
+          [](const auto& a, std::ostream& out, Context& c) {
+              net::CallMessage msg;
+              msg.to = need(eth::parseAddress(a[0]), "call: to");
+              msg.data = need(eth::fromHex(a[1]), "call: data");
+              out << eth::toHex0x(need(c.rpc().call(msg), "call")) << '\n';
+          }}},
+        {"send-raw",
+         {1,
+          [](const auto& a, std::ostream& out, Context& c) {
+              eth::Bytes raw = need(eth::fromHex(a[0]), "send-raw");
+              out << eth::toHex0x(need(c.rpc().sendRawTransaction(raw), "send-raw")) << '\n';
+          }}},
+        {"receipt",
+         {1,
+          [](const auto& a, std::ostream& out, Context& c) {
+              eth::Bytes h = need(eth::fromHex(a[0]), "receipt");
+              if (h.size() != 32) throw Failure{"receipt: a transaction hash is 32 bytes"};
+              out << need(c.rpc().request("eth_getTransactionReceipt", json::array({eth::toHex0x(h)})), "receipt").dump() << '\n';
           }}},
     };
     return table;
@@ -225,7 +277,14 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
         (args.empty() ? err : out) << kUsage;
         return args.empty() ? 1 : 0;
     }
+    Context ctx;
     try {
+        if (args[0] == "--rpc") {
+            if (args.size() < 2 || args[1].empty()) throw Failure{"--rpc needs a URL"};
+            ctx.rpcUrl = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+            if (args.empty()) throw Failure{"missing command (see --help)"};
+        }
         const auto& table = commands();
         auto it = table.find(args[0]);
         if (it == table.end()) throw Failure{"unknown command " + args[0] + " (see --help)"};
@@ -241,7 +300,7 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
             if (!a.empty() && a.back() == '\n') a.pop_back();
             if (!a.empty() && a.back() == '\r') a.pop_back();
         }
-        it->second.run(rest, out);
+        it->second.run(rest, out, ctx);
         out.flush();
         return 0;
     } catch (const Failure& f) {
