@@ -19,6 +19,7 @@ using net::HttpMethod;
 using net::HttpRequest;
 using nettest::Exchange;
 using nettest::LocalHttpServer;
+using nettest::streamFiller;
 
 namespace {
 
@@ -48,32 +49,6 @@ class HttpClientTest : public ::testing::Test {
 protected:
     ProxyEnvironmentGuard proxyGuard_;
 };
-
-// Sends `size` bytes of filler, with Content-Length or chunked; counts what went out.
-void streamFiller(Exchange& ex, uint64_t size, bool chunked, std::atomic<uint64_t>* sent = nullptr) {
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
-                    : "Content-Length: " + std::to_string(size) + "\r\n\r\n";
-    if (!ex.send(head)) return;
-    const std::string block(64 * 1024, 'x');
-    uint64_t left = size;
-    while (left > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
-        std::string piece;
-        if (chunked) {
-            char sizeLine[32];
-            std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", n);
-            piece = sizeLine + block.substr(0, n) + "\r\n";
-        } else {
-            piece = block.substr(0, n);
-        }
-        if (!ex.send(piece)) break;
-        left -= n;
-        if (sent) *sent = size - left;
-    }
-    if (left == 0 && chunked) ex.send("0\r\n\r\n");
-    ex.closeAfter();
-}
 
 std::string binarySample() {
     std::string bytes = "\x89PNG\r\n\x1a\n";
@@ -113,8 +88,8 @@ TEST_F(HttpClientTest, SendsMethodTargetHeadersAndBody) {
     options.headers = {{"X-Client", "fixed"}};
     HttpClient client(options);
 
-    // A body over 1 KiB: curl would otherwise announce "Expect: 100-continue" and wait.
-    const std::string body = R"({"jsonrpc":"2.0","params":[")" + std::string(5000, 'a') + R"("]})";
+    // A body over 1 MiB: curl would announce "Expect: 100-continue" and wait for the answer.
+    const std::string body = R"({"jsonrpc":"2.0","params":[")" + std::string(1500000, 'a') + R"("]})";
     ASSERT_TRUE(client.post(server.url("/rpc/v1?key=k"), body,
                             {{"Content-Type", "application/json"},
                              {"Authorization", "token-123"},

@@ -16,10 +16,12 @@
 #include <unistd.h>
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -158,6 +160,33 @@ private:
     bool close_ = false;
     uint64_t sent_ = 0;
 };
+
+// Answers 200 with `size` bytes of filler, framed by Content-Length or chunked, then closes.
+// Stops early when the client hangs up; `sent` (if given) counts the body bytes written.
+inline void streamFiller(Exchange& ex, uint64_t size, bool chunked, std::atomic<uint64_t>* sent = nullptr) {
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
+                    : "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+    ex.closeAfter();
+    if (!ex.send(head)) return;
+    const std::string block(64 * 1024, 'x');
+    uint64_t left = size;
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+        std::string piece;
+        if (chunked) {
+            char sizeLine[32];
+            std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", n);
+            piece = sizeLine + block.substr(0, n) + "\r\n";
+        } else {
+            piece = block.substr(0, n);
+        }
+        if (!ex.send(piece)) return;
+        left -= n;
+        if (sent) *sent = size - left;
+    }
+    if (chunked) ex.send("0\r\n\r\n");
+}
 
 class LocalHttpServer {
 public:
