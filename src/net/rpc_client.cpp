@@ -54,10 +54,18 @@ std::optional<std::string> nodeErrorText(const json& reply) {
         if (const auto code = error.find("code"); code != error.end() && code->is_number_integer())
             text += " " + std::to_string(code->get<long long>());
     }
-    if (const auto data = error.find("data"); data != error.end() && !data->is_null()) {
-        const std::string shown = data->is_string() ? data->get_ref<const std::string&>() : dumpJson(*data);
-        text += " (data " + cleanText(shown, kMaxRevertData) + ")";
+    // Revert data is a hex string; some development nodes wrap it as {"data": "0x…", …}.
+    // Other structured values are left out (dumping them would walk untrusted nesting).
+    const auto data = error.find("data");
+    const json* shown = data == error.end() ? nullptr : &*data;
+    if (shown && shown->is_object()) {
+        const auto inner = shown->find("data");
+        shown = inner != shown->end() && inner->is_string() ? &*inner : nullptr;
     }
+    if (shown && shown->is_string())
+        text += " (data " + cleanText(shown->get_ref<const std::string&>(), kMaxRevertData) + ")";
+    else if (shown && (shown->is_number() || shown->is_boolean()))
+        text += " (data " + dumpJson(*shown) + ")";
     return text;
 }
 
@@ -301,7 +309,7 @@ eth::Result<json> RpcClient::request(std::string_view method, const json& params
         auto reply = http_.post(url_, dumpJson(envelope), {{"Content-Type", "application/json"}});
         if (!reply) return eth::fail(name + ": " + reply.error().message);
 
-        const json parsed = json::parse(reply->body, nullptr, false);
+        json parsed = json::parse(reply->body, nullptr, false);
         const bool httpOk = reply->status >= 200 && reply->status < 300;
         if (!httpOk) {
             // Some providers answer rate limits and bad requests with a JSON-RPC error body.
@@ -319,7 +327,7 @@ eth::Result<json> RpcClient::request(std::string_view method, const json& params
         if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request");
         const auto result = parsed.find("result");
         if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error");
-        return *result;
+        return std::move(*result);   // a move: a copy would recurse through untrusted nesting
     });
 }
 

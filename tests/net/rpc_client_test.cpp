@@ -336,6 +336,17 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
          {"eth_chainId: unexpected result (not a hex quantity)"}},
         {"result is bare 0x", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x"})"),
          {"eth_chainId: unexpected result (not a hex quantity)"}},
+        {"deeply nested result",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":)" + std::string(500000, '[') +
+                             std::string(500000, ']') + "}"),
+         {"eth_chainId: unexpected result (not a hex quantity)"}},
+        {"deeply nested error data",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted","data":)" +
+                             std::string(500000, '[') + std::string(500000, ']') + "}}"),
+         {"execution reverted"}},
+        {"error data wrapped in an object",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32603,"message":"Error: reverted","data":{"message":"x","data":"0x08c379a0"}}})"),
+         {"Error: reverted (data 0x08c379a0)"}},
         {"result beyond 64 bits", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x10000000000000000"})"),
          {"eth_chainId: unexpected result (quantity does not fit in 64 bits)"}},
     };
