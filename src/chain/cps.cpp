@@ -23,6 +23,8 @@ struct ShapeError {
 // Reads the components of a tuple value in order, checking each one's kind.
 class Fields {
 public:
+    Fields(Value&&, size_t, const char*) = delete;
+    // Keeps a pointer into v: v must outlive the reader.
     Fields(const Value& v, size_t count, const char* record) : record_(record) {
         list_ = v.list();
         if (!list_ || list_->size() != count)
@@ -394,7 +396,8 @@ Result<QueryPoolOutput> Cps::decodeQueryPool(ByteView out) const noexcept {
     return guarded([&]() -> Result<QueryPoolOutput> {
         auto v = unpack("queryPool", out);
         if (!v) return tl::unexpected(v.error());
-        Fields f(Value(std::move(*v)), 4, "queryPool");
+        const Value all(std::move(*v));
+        Fields f(all, 4, "queryPool");
         QueryPoolOutput r;
         r.BaseTokenAmount = f.integer();
         r.TokenAmount = f.integer();
@@ -472,7 +475,8 @@ Result<QueryWalletTokensOutput> Cps::decodeQueryWalletTokens(ByteView out) const
     return guarded([&]() -> Result<QueryWalletTokensOutput> {
         auto v = unpack("queryWalletTokens", out);
         if (!v) return tl::unexpected(v.error());
-        Fields f(Value(std::move(*v)), 2, "queryWalletTokens");
+        const Value all(std::move(*v));
+        Fields f(all, 2, "queryWalletTokens");
         QueryWalletTokensOutput r;
         r.TokenInfo = recordOf<CPSTokenInfo>(f.value());
         r.WalletInfos = recordsOf<CPSWalletInfo>(f.value(), "queryWalletTokens");
