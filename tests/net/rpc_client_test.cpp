@@ -293,6 +293,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         const char* name;
         std::function<void(Exchange&)> handler;   // empty: nothing listens
         std::vector<std::string> expected;        // substrings of the error text
+        std::chrono::milliseconds timeout = 20s;  // ample for streaming 32 MiB
     };
     const Case cases[] = {
         {"connection refused", nullptr, {"eth_chainId: POST http://127.0.0.1:", "connect"}},
@@ -323,7 +324,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         {"100 MB reply chunked", [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, true); },
          {"eth_chainId: POST http://127.0.0.1:", "too large"}},
         {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); },
-         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"}},
+         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"}, 1000ms},
         {"id of another request", answerWith(200, R"({"jsonrpc":"2.0","id":987654,"result":"0x38"})"),
          {"eth_chainId: reply id does not match the request"}},
         {"batch array", answerWith(200, R"([{"jsonrpc":"2.0","id":$ID,"result":"0x38"}])"),
@@ -359,7 +360,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
             url = server->url("/");
         }
         RpcClient::Options options;
-        options.timeout = 1000ms;
+        options.timeout = c.timeout;
         auto chainId = RpcClient(url, options).chainId();
         ASSERT_FALSE(chainId) << "decoded " << *chainId;
         for (const std::string& part : c.expected)
