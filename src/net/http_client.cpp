@@ -229,15 +229,17 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     // "100 Continue", which not every server or proxy sends.
     if (!callerSetsExpect && !appendLine("Expect:")) return eth::fail(where + " failed: out of memory");
 
-    ensureCurlInitialised();
-    HandleLease lease;
-    CURL* curl = lease.get();
-    if (!curl) return eth::fail(where + " failed: cannot create a curl handle");
-
+    // Everything the handle points at outlives the lease, which resets the handle on release.
     Transfer transfer;
     transfer.limit = limit;
     char errorText[CURL_ERROR_SIZE] = {};
     const ProxyChoice proxy = proxyFromEnvironment(*url);
+    std::unique_ptr<curl_mime, MimeDeleter> mime;
+
+    ensureCurlInitialised();
+    HandleLease lease;
+    CURL* curl = lease.get();
+    if (!curl) return eth::fail(where + " failed: cannot create a curl handle");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -259,7 +261,6 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 
-    std::unique_ptr<curl_mime, MimeDeleter> mime;
     if (!request.form.empty()) {
         mime.reset(curl_mime_init(curl));
         if (!mime) return eth::fail(where + " failed: out of memory");

@@ -375,15 +375,19 @@ eth::Result<uint64_t> RpcClient::pendingNonce(const eth::Address& account) const
 }
 
 eth::Result<uint64_t> RpcClient::estimateGas(const CallMessage& message) const {
-    auto arg = callMessageJson(message);
-    if (!arg) return eth::fail("eth_estimateGas: " + arg.error().message);
-    return typedCall<uint64_t>(*this, "eth_estimateGas", json::array({*arg}), rpc::parseQuantityU64);
+    return guarded("eth_estimateGas", [&]() -> eth::Result<uint64_t> {
+        auto arg = callMessageJson(message);
+        if (!arg) return eth::fail("eth_estimateGas: " + arg.error().message);
+        return typedCall<uint64_t>(*this, "eth_estimateGas", json::array({*arg}), rpc::parseQuantityU64);
+    });
 }
 
 eth::Result<eth::Bytes> RpcClient::call(const CallMessage& message) const {
-    auto arg = callMessageJson(message);
-    if (!arg) return eth::fail("eth_call: " + arg.error().message);
-    return typedCall<eth::Bytes>(*this, "eth_call", json::array({*arg, "latest"}), rpc::parseData);
+    return guarded("eth_call", [&]() -> eth::Result<eth::Bytes> {
+        auto arg = callMessageJson(message);
+        if (!arg) return eth::fail("eth_call: " + arg.error().message);
+        return typedCall<eth::Bytes>(*this, "eth_call", json::array({*arg, "latest"}), rpc::parseData);
+    });
 }
 
 eth::Result<eth::Hash32> RpcClient::sendRawTransaction(eth::ByteView signedTx) const {
