@@ -1,0 +1,452 @@
+#include "app/config_file.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "app/logger.hpp"
+#include "app/ui_thread.hpp"
+
+namespace app {
+
+using eth::fail;
+using eth::Result;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr size_t kBlock = 16;
+// Far above any real record; a larger file is not ours and is not read into memory.
+constexpr off_t kMaxFileSize = 16 << 20;
+
+// Wipes a buffer that held the plaintext (it carries the main wallet's key).
+struct Wipe {
+    std::string& s;
+    ~Wipe() {
+        if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+    }
+};
+
+// ---- Field lists: names and order of the JSON keys.
+
+template <class F>
+void eachField(HomeBatchConfigBackup& r, F&& f) {
+    f("TokenAddress", r.TokenAddress);
+    f("Router", r.Router);
+    f("UseJito", r.UseJito);
+    f("Merge", r.Merge);
+    f("BuyPriorityFee", r.BuyPriorityFee);
+    f("SellPriorityFee", r.SellPriorityFee);
+    f("BuySlippage", r.BuySlippage);
+    f("SellSlippage", r.SellSlippage);
+    f("BuyModel", r.BuyModel);
+    f("SellModel", r.SellModel);
+    f("BuyPercent", r.BuyPercent);
+    f("SellPercent", r.SellPercent);
+    f("BuyAmount", r.BuyAmount);
+    f("SellAmount", r.SellAmount);
+}
+
+template <class F>
+void eachField(SettingsConfigBackup& r, F&& f) {
+    f("UseProxy", r.UseProxy);
+    f("ProxyPort", r.ProxyPort);
+    f("PrivateKey", r.PrivateKey);
+    f("ChainName", r.ChainName);
+    f("RpcText", r.RpcText);
+}
+
+template <class F>
+void eachField(AutoConfigBackup& r, F&& f) {
+    f("TargetPrice", r.TargetPrice);
+    f("MinBalance", r.MinBalance);
+    f("MaxBalance", r.MaxBalance);
+    f("MinPercent", r.MinPercent);
+    f("MaxPercent", r.MaxPercent);
+    f("MinSpace", r.MinSpace);
+    f("MaxSpace", r.MaxSpace);
+    f("Slippage", r.Slippage);
+    f("Mode", r.Mode);
+}
+
+template <class F>
+void eachField(BrushingConfigBackup& r, F&& f) {
+    f("PriorityFees", r.PriorityFees);
+    f("Slippage", r.Slippage);
+    f("MinBalance", r.MinBalance);
+    f("MaxBalance", r.MaxBalance);
+    f("MinSpace", r.MinSpace);
+    f("MaxSpace", r.MaxSpace);
+    f("MinPercent", r.MinPercent);
+    f("MaxPercent", r.MaxPercent);
+    f("Percent", r.Percent);
+    f("Mode", r.Mode);
+}
+
+template <class F>
+void eachField(FourMemeConfigBackup& r, F&& f) {
+    f("Name", r.Name);
+    f("Symbol", r.Symbol);
+    f("Description", r.Description);
+    f("Telegram", r.Telegram);
+    f("Website", r.Website);
+    f("Twitter", r.Twitter);
+    f("Gas", r.Gas);
+    f("FirstBuyAmount", r.FirstBuyAmount);
+    f("RaisedToken", r.RaisedToken);
+    f("Tag", r.Tag);
+}
+
+template <class F>
+void eachRecord(ConfigInfo& c, F&& f) {
+    f("home_page", c.homePage);
+    f("settings_page", c.settingsPage);
+    f("auto_config_buy_page", c.autoBuyPage);
+    f("auto_config_sell_page", c.autoSellPage);
+    f("brushing_config_backup", c.brushing);
+    f("four_meme_config_page", c.fourMemePage);
+}
+
+template <class R>
+Json encodeRecord(R record) {
+    Json out = Json::object();
+    eachField(record, [&](const char* key, const auto& value) { out[key] = value; });
+    return out;
+}
+
+template <class R>
+bool decodeRecord(const Json& in, R& record) {
+    bool ok = true;
+    eachField(record, [&](const char* key, auto& value) {
+        auto it = in.find(key);
+        if (!ok || it == in.end() || it->is_null()) return;
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+            if (it->is_string()) value = it->template get<std::string>();
+            else ok = false;
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (it->is_boolean()) value = it->template get<bool>();
+            else ok = false;
+        } else {
+            static_assert(std::is_same_v<T, int32_t>);
+            if (it->is_number_unsigned()) {
+                auto v = it->template get<uint64_t>();
+                if (v > uint64_t(std::numeric_limits<int32_t>::max())) ok = false;
+                else value = static_cast<int32_t>(v);
+            } else if (it->is_number_integer()) {
+                auto v = it->template get<int64_t>();
+                if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) ok = false;
+                else value = static_cast<int32_t>(v);
+            } else {
+                ok = false;
+            }
+        }
+    });
+    return ok;
+}
+
+// The writer escapes <, >, & and the two Unicode line separators inside strings as \uXXXX, as
+// the program always has; none of them can occur outside a string in compact JSON.
+std::string escapeForHtml(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    for (size_t i = 0; i < json.size(); ++i) {
+        char c = json[i];
+        if (c == '<') out += "\\u003c";
+        else if (c == '>') out += "\\u003e";
+        else if (c == '&') out += "\\u0026";
+        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+            out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? size_t(size) : 16384, '\0');
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir)
+        return result->pw_dir;
+    return ".";
+}
+
+Result<std::string> aesCbc(std::string_view in, std::string_view key, bool encrypt) {
+    if (key.size() != kBlock) return fail("the configuration key must be 16 bytes");
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx) return fail("cipher context unavailable");
+    auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, k, encrypt ? 1 : 0) != 1)
+        return fail("cipher initialisation failed");
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);  // the padding is ours, on both sides
+    std::string out(in.size() + kBlock, '\0');
+    int n1 = 0, n2 = 0;
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n1,
+                         reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1 ||
+        EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return fail("cipher failed");
+    }
+    out.resize(size_t(n1 + n2));
+    return out;
+}
+
+std::mutex loadedMu;
+ConfigInfo& loadedRecord() {
+    static auto* record = new ConfigInfo;
+    return *record;
+}
+
+std::mutex hookMu;
+std::function<void()>& initConfigHook() {
+    static auto* hook = new std::function<void()>;
+    return *hook;
+}
+
+}  // namespace
+
+std::string configKey() {
+    if (const char* env = std::getenv("DRAVOLK_CONFIG_KEY"); env && *env) {
+        if (std::strlen(env) == kBlock) return env;
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            std::cerr << "DRAVOLK_CONFIG_KEY must be 16 bytes long; the built-in key is used\n";
+        });
+    }
+    return std::string(kDefaultConfigKey);
+}
+
+std::string confPath() {
+    std::string home = homeDirectory();
+    if (home.empty() || home.back() != '/') home += '/';
+    return home + std::string(kConfigFileName);
+}
+
+std::string pkcs7Padding(std::string_view data, size_t blockSize) {
+    size_t n = blockSize - data.size() % blockSize;
+    std::string out(data);
+    out.append(n, static_cast<char>(n));
+    return out;
+}
+
+Result<std::string> AesEncrypt(std::string_view plaintext, std::string_view key) {
+    std::string padded = pkcs7Padding(plaintext, kBlock);
+    Wipe wipe{padded};
+    return aesCbc(padded, key, true);
+}
+
+Result<std::string> AesDecrypt(std::string_view ciphertext, std::string_view key) {
+    if (ciphertext.empty()) return fail("加密字符串错误！");
+    if (ciphertext.size() % kBlock != 0) return fail("ciphertext length is not a multiple of 16");
+    auto plain = aesCbc(ciphertext, key, false);
+    if (!plain) return plain;
+    std::string& p = *plain;
+    size_t n = static_cast<unsigned char>(p.back());
+    bool ok = n >= 1 && n <= kBlock && n <= p.size();
+    for (size_t i = 0; ok && i < n; ++i) ok = static_cast<unsigned char>(p[p.size() - 1 - i]) == n;
+    if (!ok) {
+        OPENSSL_cleanse(p.data(), p.size());
+        return fail("bad padding");
+    }
+    p.resize(p.size() - n);
+    return plain;
+}
+
+std::string encodeConfig(const ConfigInfo& config) {
+    Json root = Json::object();
+    ConfigInfo copy = config;
+    eachRecord(copy, [&](const char* key, const auto& record) { root[key] = encodeRecord(record); });
+    return escapeForHtml(root.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Result<ConfigInfo> decodeConfig(std::string_view json) noexcept {
+    try {
+        Json root = Json::parse(json);
+        ConfigInfo out;
+        if (root.is_null()) return out;
+        if (!root.is_object()) return fail("not a JSON object");
+        bool ok = true;
+        eachRecord(out, [&](const char* key, auto& record) {
+            auto it = root.find(key);
+            if (!ok || it == root.end() || it->is_null()) return;
+            ok = it->is_object() && decodeRecord(*it, record);
+        });
+        if (!ok) return fail("a value of the wrong type");
+        return out;
+    } catch (const std::exception&) {
+        return fail("undecodable JSON");
+    }
+}
+
+ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcept {
+    try {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return {};
+        struct stat st{};
+        std::string data;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFileSize) {
+            data.resize(size_t(st.st_size));
+            size_t got = 0;
+            while (got < data.size()) {
+                ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += size_t(n);
+            }
+            data.resize(got);
+        }
+        ::close(fd);
+        auto plain = AesDecrypt(data, key);
+        if (!plain) return {};
+        Wipe wipe{*plain};
+        auto config = decodeConfig(*plain);
+        return config ? *config : ConfigInfo{};
+    } catch (...) {
+        return {};
+    }
+}
+
+Result<void> writeFileAtomically(const std::string& path, std::string_view data, unsigned mode) {
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string tmp = path + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    auto abandon = [&](const char* what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(std::string(what) + ": " + std::strerror(err));
+    };
+    if (::fchmod(fd, mode) != 0) return abandon("cannot set the file mode");
+    size_t put = 0;
+    while (put < data.size()) {
+        ssize_t n = ::write(fd, data.data() + put, data.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return abandon("write failed");
+        }
+        put += size_t(n);
+    }
+    if (::fsync(fd) != 0) return abandon("flush failed");
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(std::string("close failed: ") + std::strerror(err));
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return fail(std::string("rename failed: ") + std::strerror(err));
+    }
+    // Make the rename itself durable; a failure here no longer endangers either version.
+    if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return {};
+}
+
+Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config, std::string_view key) {
+    std::string json = encodeConfig(config);
+    Wipe wipe{json};
+    auto cipher = AesEncrypt(json, key);
+    if (!cipher) return tl::unexpected(cipher.error());
+    return writeFileAtomically(path, *cipher, 0600);
+}
+
+BrushingConfigBackup carriedBrushing(const BrushingConfigBackup& loaded) {
+    BrushingConfigBackup out = loaded;
+    auto orDefault = [](std::string& v, const char* def) {
+        if (v.empty()) v = def;
+    };
+    orDefault(out.PriorityFees, "0.0005");
+    orDefault(out.Slippage, "5");
+    orDefault(out.MinBalance, "0.0005");
+    orDefault(out.MaxBalance, "0.0005");
+    orDefault(out.MinSpace, "1");
+    orDefault(out.MaxSpace, "1");
+    orDefault(out.MinPercent, "5");
+    orDefault(out.MaxPercent, "5");
+    orDefault(out.Percent, "4:1");
+    out.Mode = 0;
+    return out;
+}
+
+ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loaded) {
+    ConfigInfo out = fromControls;
+    out.homePage.UseJito = false;
+    out.homePage.Merge = false;
+    out.homePage.BuyPriorityFee.clear();
+    out.homePage.SellPriorityFee.clear();
+    out.autoBuyPage.MinPercent.clear();
+    out.autoBuyPage.MaxPercent.clear();
+    out.autoBuyPage.Mode = 0;
+    out.brushing = carriedBrushing(loaded.brushing);
+    return out;
+}
+
+void loadConfig() {
+    ConfigInfo record = readConfigFile(confPath(), configKey());
+    std::lock_guard lock(loadedMu);
+    loadedRecord() = std::move(record);
+}
+
+ConfigInfo loadedConfig() {
+    std::lock_guard lock(loadedMu);
+    return loadedRecord();
+}
+
+bool SaveConfig(ConfigView& view) {
+    ConfigInfo fromControls;
+    UiThread::sync([&] { fromControls = view.readControls(); });
+    ConfigInfo record = recordForSave(fromControls, loadedConfig());
+    auto written = writeConfigFile(confPath(), record, configKey());
+    OPENSSL_cleanse(fromControls.settingsPage.PrivateKey.data(), fromControls.settingsPage.PrivateKey.size());
+    OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
+    if (!written) {
+        logPrint("保存失败");
+        return false;
+    }
+    logPrint("已保存所有配置");
+    return true;
+}
+
+void setInitConfigHook(std::function<void()> initConfig) {
+    std::lock_guard lock(hookMu);
+    initConfigHook() = std::move(initConfig);
+}
+
+void runInitConfigHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(hookMu);
+        hook = initConfigHook();
+    }
+    if (hook) hook();
+}
+
+void SaveAndInitConfig(ConfigView& view) {
+    SaveConfig(view);
+    runInitConfigHook();
+}
+
+}  // namespace app

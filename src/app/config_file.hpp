@@ -1,0 +1,164 @@
+#pragma once
+// The encrypted configuration file "evm.conf" in the home directory: the compact JSON of
+// ConfigInfo, PKCS#7-padded and encrypted with AES-128-CBC, the key doubling as the IV, the
+// ciphertext being the whole file. The file holds the main wallet's private key: it is written
+// owner-only (0600) and replaced atomically, so a failed save leaves the previous file whole.
+// Reading never fails loudly: a missing, short, wrongly padded, undecodable or foreign-key file
+// gives the empty record and the controls keep their built-in defaults.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "eth/result.hpp"
+
+namespace app {
+
+struct HomeBatchConfigBackup {
+    std::string TokenAddress;
+    int32_t Router = 0;
+    bool UseJito = false;
+    bool Merge = false;
+    std::string BuyPriorityFee;
+    std::string SellPriorityFee;
+    std::string BuySlippage;
+    std::string SellSlippage;
+    int32_t BuyModel = 0;
+    int32_t SellModel = 0;
+    std::string BuyPercent;
+    std::string SellPercent;
+    std::string BuyAmount;
+    std::string SellAmount;
+    bool operator==(const HomeBatchConfigBackup&) const = default;
+};
+
+struct SettingsConfigBackup {
+    bool UseProxy = false;
+    std::string ProxyPort;
+    std::string PrivateKey;
+    std::string ChainName;
+    std::string RpcText;
+    bool operator==(const SettingsConfigBackup&) const = default;
+};
+
+// The automatic buy and sell pages share this record.
+struct AutoConfigBackup {
+    std::string TargetPrice;
+    std::string MinBalance;
+    std::string MaxBalance;
+    std::string MinPercent;
+    std::string MaxPercent;
+    std::string MinSpace;
+    std::string MaxSpace;
+    std::string Slippage;
+    int32_t Mode = 0;
+    bool operator==(const AutoConfigBackup&) const = default;
+};
+
+// Carried in the file without a page: read, kept and written back (defaults for empty values).
+struct BrushingConfigBackup {
+    std::string PriorityFees;
+    std::string Slippage;
+    std::string MinBalance;
+    std::string MaxBalance;
+    std::string MinSpace;
+    std::string MaxSpace;
+    std::string MinPercent;
+    std::string MaxPercent;
+    std::string Percent;
+    int32_t Mode = 0;
+    bool operator==(const BrushingConfigBackup&) const = default;
+};
+
+struct FourMemeConfigBackup {
+    std::string Name;
+    std::string Symbol;
+    std::string Description;
+    std::string Telegram;
+    std::string Website;
+    std::string Twitter;
+    std::string Gas;
+    std::string FirstBuyAmount;
+    int32_t RaisedToken = 0;
+    int32_t Tag = 0;
+    bool operator==(const FourMemeConfigBackup&) const = default;
+};
+
+// The root record; JSON keys "home_page", "settings_page", "auto_config_buy_page",
+// "auto_config_sell_page", "brushing_config_backup", "four_meme_config_page", in that order.
+struct ConfigInfo {
+    HomeBatchConfigBackup homePage;
+    SettingsConfigBackup settingsPage;
+    AutoConfigBackup autoBuyPage;
+    AutoConfigBackup autoSellPage;
+    BrushingConfigBackup brushing;
+    FourMemeConfigBackup fourMemePage;
+    bool operator==(const ConfigInfo&) const = default;
+};
+
+constexpr std::string_view kDefaultConfigKey = "tqzrobma5k,39dpv";
+constexpr std::string_view kConfigFileName = "evm.conf";
+
+// The 16-byte encryption key: DRAVOLK_CONFIG_KEY when it holds exactly 16 bytes, otherwise the
+// built-in default. Never logged.
+std::string configKey();
+// The home directory joined with "evm.conf".
+std::string confPath();
+
+// n bytes of value n appended, 1 <= n <= blockSize.
+std::string pkcs7Padding(std::string_view data, size_t blockSize);
+// Pads and encrypts with AES-128-CBC, IV = key. The key must be 16 bytes.
+[[nodiscard]] eth::Result<std::string> AesEncrypt(std::string_view plaintext, std::string_view key);
+// Decrypts and removes the padding. Empty input: "加密字符串错误！". A length that is not a
+// multiple of 16, or a padding that is not n bytes of value n with 1 <= n <= 16, is an error.
+[[nodiscard]] eth::Result<std::string> AesDecrypt(std::string_view ciphertext, std::string_view key);
+
+// Compact JSON, keys in declaration order.
+std::string encodeConfig(const ConfigInfo& config);
+// Unknown keys are ignored, missing or null ones keep the empty value; a value of the wrong
+// type, an integer outside 32 bits or text that is not one JSON object is an error.
+[[nodiscard]] eth::Result<ConfigInfo> decodeConfig(std::string_view json) noexcept;
+
+// Reads and decrypts the file; the empty record on any failure.
+ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcept;
+// Encodes, encrypts and replaces the file atomically with mode 0600.
+[[nodiscard]] eth::Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config,
+                                                std::string_view key);
+// Writes data to a temporary file beside path (mode as given), flushes it to disk and renames
+// it over path. On failure path is untouched and the temporary file removed.
+[[nodiscard]] eth::Result<void> writeFileAtomically(const std::string& path, std::string_view data,
+                                                    unsigned mode = 0600);
+
+// The carried record as it is written back: empty texts replaced by the defaults, Mode 0.
+BrushingConfigBackup carriedBrushing(const BrushingConfigBackup& loaded);
+// The record a save writes: the control values of fromControls, the fixed values (false, empty,
+// 0) where no control feeds a field, and the carried record from what was loaded at start.
+ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loaded);
+
+// ---- The process's configuration.
+
+// Reads confPath() with configKey() into the in-memory record (empty on any failure).
+void loadConfig();
+// The record read at start; a save does not change it.
+ConfigInfo loadedConfig();
+
+// The page side of a save: reads every saved control into a record. Called on the UI thread.
+class ConfigView {
+public:
+    virtual ~ConfigView() = default;
+    virtual ConfigInfo readControls() = 0;
+};
+
+// Reads the controls (through the UI thread when called from a background task), writes the
+// file and logs "已保存所有配置", or "保存失败" when encrypting or writing fails.
+bool SaveConfig(ConfigView& view);
+// The connection set-up (InitConfig) that runs as a background task at first show and after a
+// save from the settings page. The connection layer installs it at start; until then both
+// moments skip it.
+void setInitConfigHook(std::function<void()> initConfig);
+// Runs the installed connection set-up, if any, on the calling thread.
+void runInitConfigHook();
+// SaveConfig, then the connection set-up. Started as a background task by 保存.
+void SaveAndInitConfig(ConfigView& view);
+
+}  // namespace app

@@ -1,0 +1,317 @@
+#include "app/logger.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+#include "app/ui_thread.hpp"
+#include "chain/log.hpp"
+
+namespace app {
+
+std::string composePrint(std::span<const LogArg> operands) {
+    std::string out;
+    for (size_t i = 0; i < operands.size(); ++i) {
+        if (i > 0 && !operands[i - 1].isText && !operands[i].isText) out += ' ';
+        out += operands[i].text;
+    }
+    return out;
+}
+
+std::string composePrintLine(std::span<const LogArg> operands) {
+    std::string out;
+    for (size_t i = 0; i < operands.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += operands[i].text;
+    }
+    return out;
+}
+
+namespace {
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+size_t runeCount(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if (!isContinuation(c)) ++n;
+    return n;
+}
+
+// The first `runes` characters of a UTF-8 text.
+std::string_view runePrefix(std::string_view s, size_t runes) {
+    size_t seen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(s[i]))) {
+            if (seen == runes) return s.substr(0, i);
+            ++seen;
+        }
+    }
+    return s;
+}
+
+struct Spec {
+    bool minus = false, plus = false, zero = false, space = false, sharp = false;
+    size_t width = 0;
+    bool hasPrecision = false;
+    size_t precision = 0;
+};
+
+std::string pad(std::string body, const Spec& spec, bool numeric) {
+    size_t len = runeCount(body);
+    if (len >= spec.width) return body;
+    size_t fill = spec.width - len;
+    if (spec.minus) return body + std::string(fill, ' ');
+    if (spec.zero && numeric) {
+        size_t signEnd = (!body.empty() && (body[0] == '-' || body[0] == '+')) ? 1 : 0;
+        return body.insert(signEnd, std::string(fill, '0'));
+    }
+    return std::string(fill, ' ') + body;
+}
+
+bool isIntegerText(std::string_view s) {
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (i >= s.size()) return false;
+    for (; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+std::string hexOf(const LogArg& a, bool upper) {
+    static constexpr char lower[] = "0123456789abcdef";
+    static constexpr char upperDigits[] = "0123456789ABCDEF";
+    const char* digits = upper ? upperDigits : lower;
+    if (!a.isText && isIntegerText(a.text)) {
+        bool negative = a.text[0] == '-';
+        std::string_view mag = a.text;
+        if (mag[0] == '-' || mag[0] == '+') mag.remove_prefix(1);
+        unsigned long long v = 0;
+        auto [p, ec] = std::from_chars(mag.data(), mag.data() + mag.size(), v);
+        if (ec == std::errc() && p == mag.data() + mag.size()) {
+            std::string out;
+            do {
+                out.insert(out.begin(), digits[v & 15]);
+                v >>= 4;
+            } while (v);
+            return negative ? "-" + out : out;
+        }
+    }
+    std::string out;
+    for (unsigned char c : a.text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+std::string composePrintf(std::string_view format, std::span<const LogArg> operands) {
+    std::string out;
+    size_t next = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        ++i;
+        Spec spec;
+        for (; i < format.size(); ++i) {
+            char f = format[i];
+            if (f == '-') spec.minus = true;
+            else if (f == '+') spec.plus = true;
+            else if (f == '0') spec.zero = true;
+            else if (f == ' ') spec.space = true;
+            else if (f == '#') spec.sharp = true;
+            else break;
+        }
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.width = spec.width * 10 + (format[i++] - '0');
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            spec.hasPrecision = true;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+                spec.precision = spec.precision * 10 + (format[i++] - '0');
+        }
+        if (i >= format.size()) {
+            out += "%!(NOVERB)";
+            break;
+        }
+        char verb = format[i++];
+        if (verb == '%') {
+            out += '%';
+            continue;
+        }
+        if (next >= operands.size()) {
+            out += "%!";
+            out += verb;
+            out += "(MISSING)";
+            continue;
+        }
+        const LogArg& a = operands[next++];
+        switch (verb) {
+            case 's':
+            case 'v': {
+                std::string_view body = a.text;
+                if (spec.hasPrecision) body = runePrefix(body, spec.precision);
+                bool numeric = !a.isText && isIntegerText(a.text);
+                std::string text(body);
+                if (verb == 'v' && numeric && spec.plus && text[0] != '-') text.insert(0, "+");
+                out += pad(std::move(text), spec, numeric);
+                break;
+            }
+            case 'd': {
+                if (a.isText || !isIntegerText(a.text)) {
+                    out += "%!d(" + a.text + ")";
+                    break;
+                }
+                std::string text = a.text;
+                if (text[0] == '+') text.erase(0, 1);
+                if (spec.plus && text[0] != '-') text.insert(0, "+");
+                else if (spec.space && text[0] != '-') text.insert(0, " ");
+                out += pad(std::move(text), spec, true);
+                break;
+            }
+            case 'x':
+            case 'X': out += pad(hexOf(a, verb == 'X'), spec, !a.isText); break;
+            case 'q': out += pad(quoted(a.text), spec, false); break;
+            default:
+                out += "%!";
+                out += verb;
+                out += "(" + a.text + ")";
+        }
+    }
+    if (next < operands.size()) {
+        out += "%!(EXTRA ";
+        for (size_t k = next; k < operands.size(); ++k) {
+            if (k > next) out += ", ";
+            out += operands[k].text;
+        }
+        out += ")";
+    }
+    return out;
+}
+
+std::string logPrefix(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return buf;
+}
+
+// ---- LogWriter
+
+void LogWriter::attach(LogPane* pane) {
+    std::lock_guard lock(mu_);
+    pane_ = pane;
+}
+
+void LogWriter::detach(LogPane* pane) {
+    std::lock_guard lock(mu_);
+    if (pane_ == pane) pane_ = nullptr;
+}
+
+size_t LogWriter::write(std::string_view line) {
+    if (Debug) {
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cout.flush();
+    }
+    {
+        std::lock_guard lock(mu_);
+        if (!pane_) return line.size();  // no window yet: dropped
+    }
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    UiThread::sync([&] {
+        // Attach and detach happen on the UI thread, so the pane seen here is alive.
+        LogPane* pane;
+        {
+            std::lock_guard lock(mu_);
+            pane = pane_;
+        }
+        if (pane) pane->appendLogLine(text);
+    });
+    return line.size();
+}
+
+// ---- Logger
+
+Logger::Logger() : clock_([] { return std::time(nullptr); }) {}
+
+void Logger::setOutput(std::shared_ptr<LogOutput> out) {
+    std::lock_guard lock(mu_);
+    out_ = std::move(out);
+}
+
+void Logger::setClock(Clock clock) {
+    std::lock_guard lock(mu_);
+    clock_ = std::move(clock);
+}
+
+void Logger::output(std::string_view message) {
+    {
+        std::lock_guard lock(mu_);
+        std::string line = logPrefix(clock_());
+        line += message;
+        if (line.back() != '\n') line += '\n';
+        queue_.emplace_back(out_, std::move(line));
+        if (delivering_) return;  // the thread that is delivering takes this line too, in order
+        delivering_ = true;
+    }
+    for (;;) {
+        std::pair<std::shared_ptr<LogOutput>, std::string> item;
+        {
+            std::lock_guard lock(mu_);
+            if (queue_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            item = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (!item.first) continue;
+        try {
+            item.first->write(item.second);
+        } catch (...) {
+            // A line that cannot be shown is dropped.
+        }
+    }
+}
+
+Logger& logger() {
+    static auto* instance = new Logger;  // never destroyed: background tasks may log during exit
+    return *instance;
+}
+
+LogWriter& logWriter() {
+    static auto* instance = new LogWriter;
+    return *instance;
+}
+
+void installProcessLogger() {
+    logWriter().Debug = false;
+    // The process writer is never destroyed, so a non-owning shared_ptr is safe.
+    logger().setOutput(std::shared_ptr<LogOutput>(&logWriter(), [](LogOutput*) {}));
+    chain::setLogSink([](const std::string& line) { logger().output(line); });
+}
+
+}  // namespace app

@@ -1,0 +1,148 @@
+#pragma once
+// The process logger. Every line is "YYYY/MM/DD HH:MM:SS " in local time, the message and a line
+// feed. Messages are composed in one of three ways:
+//   print          operands joined; a blank only between two neighbours that are both not text
+//   print-line     a blank between every two operands
+//   print-formatted a format with %s, %d, %v (and %%), width and precision as in printf
+// The logger serialises lines in the order the calls take it, but never holds its lock while a
+// line is being handed to the UI thread: the thread that finds nobody delivering drains the queue,
+// everyone else only enqueues. So a UI-thread handler that logs while a background task waits for
+// the UI thread to append that task's line never waits on the task.
+#include <concepts>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "eth/result.hpp"
+
+namespace app {
+
+// One operand of a log message: its rendered text, and whether the operand was a text.
+struct LogArg {
+    std::string text;
+    bool isText = false;
+
+    LogArg(const char* s) : text(s ? s : ""), isText(true) {}
+    LogArg(std::string_view s) : text(s), isText(true) {}
+    LogArg(const std::string& s) : text(s), isText(true) {}
+    LogArg(std::string&& s) : text(std::move(s)), isText(true) {}
+    LogArg(bool b) : text(b ? "true" : "false") {}
+    template <std::integral T>
+        requires(!std::same_as<std::remove_cv_t<T>, bool>)
+    LogArg(T n) : text(std::to_string(n)) {}
+    // An error value prints its message; it is not a text operand.
+    LogArg(const eth::Error& e) : text(e.message) {}
+
+    // A non-text operand whose rendering the caller made (a big integer, a decimal, an address).
+    static LogArg value(std::string rendered) {
+        LogArg a{std::string_view{}};
+        a.text = std::move(rendered);
+        a.isText = false;
+        return a;
+    }
+};
+
+std::string composePrint(std::span<const LogArg> operands);
+std::string composePrintLine(std::span<const LogArg> operands);
+std::string composePrintf(std::string_view format, std::span<const LogArg> operands);
+
+// "YYYY/MM/DD HH:MM:SS " for the given instant in the local time zone.
+std::string logPrefix(std::time_t when);
+
+// Where finished lines go.
+class LogOutput {
+public:
+    virtual ~LogOutput() = default;
+    // One complete line, prefix and line feed included. Returns the number of bytes taken.
+    virtual size_t write(std::string_view line) = 0;
+};
+
+// The log pane of the main window. Called on the UI thread only.
+class LogPane {
+public:
+    virtual ~LogPane() = default;
+    // The line without its line feed, to be appended as a new last line.
+    virtual void appendLogLine(const std::string& line) = 0;
+};
+
+// The logger's output in the program: hands each line to the log pane on the UI thread, and to
+// standard output when Debug is set. While no pane is attached (the window has not been shown
+// yet, or is gone) lines are dropped.
+class LogWriter : public LogOutput {
+public:
+    bool Debug = false;
+
+    // Attach and detach on the UI thread.
+    void attach(LogPane* pane);
+    void detach(LogPane* pane);
+
+    size_t write(std::string_view line) override;
+
+private:
+    std::mutex mu_;
+    LogPane* pane_ = nullptr;
+};
+
+class Logger {
+public:
+    using Clock = std::function<std::time_t()>;
+
+    Logger();
+    void setOutput(std::shared_ptr<LogOutput> out);
+    void setClock(Clock clock);  // for tests; the default is the system clock
+
+    template <typename... A>
+    void print(const A&... a) {
+        const LogArg args[] = {LogArg(a)..., LogArg("")};
+        output(composePrint(std::span(args, sizeof...(A))));
+    }
+    template <typename... A>
+    void printLine(const A&... a) {
+        const LogArg args[] = {LogArg(a)..., LogArg("")};
+        output(composePrintLine(std::span(args, sizeof...(A))));
+    }
+    template <typename... A>
+    void printf(std::string_view format, const A&... a) {
+        const LogArg args[] = {LogArg(a)..., LogArg("")};
+        output(composePrintf(format, std::span(args, sizeof...(A))));
+    }
+
+    // Prefixes the message, ends it with a line feed unless it has one, and delivers it.
+    void output(std::string_view message);
+
+private:
+    std::mutex mu_;
+    std::shared_ptr<LogOutput> out_;
+    Clock clock_;
+    std::deque<std::pair<std::shared_ptr<LogOutput>, std::string>> queue_;
+    bool delivering_ = false;
+};
+
+// The process logger and its writer. Both live for the whole process.
+Logger& logger();
+LogWriter& logWriter();
+// Sets the process logger's output to the process LogWriter (Debug off) and routes the chain
+// layer's progress lines into it.
+void installProcessLogger();
+
+template <typename... A>
+void logPrint(const A&... a) {
+    logger().print(a...);
+}
+template <typename... A>
+void logPrintLine(const A&... a) {
+    logger().printLine(a...);
+}
+template <typename... A>
+void logPrintf(std::string_view format, const A&... a) {
+    logger().printf(format, a...);
+}
+
+}  // namespace app
