@@ -4,6 +4,8 @@
 #include "chain/erc.hpp"
 #include "chain/fee.hpp"
 #include "chain/four_meme_manager.hpp"
+#include "net/rpc_client.hpp"
+#include "rpc_stub.hpp"
 
 using namespace chain;
 using eth::Address;
@@ -309,6 +311,32 @@ TEST(CpsReads, FailuresAreErrorValues) {
     Bytes wide = t.reply.value();
     wide[7 * 32 + 30] = 1;
     EXPECT_FALSE(c.decodeGetPoolInfo(wide));
+}
+
+// Through a JSON-RPC node: eth_call at the latest block with no sender; a revert comes back as
+// an error naming the function.
+TEST(CpsReads, QueryETHThroughRpcNode) {
+    Cps c = cps();
+    nettest::RpcStub node;
+    node.setResult("eth_call", "0x" + eth::toHex(eth::abi::encode({eth::abi::parseType("uint256[]").value()},
+                                                                    {list({BigInt(5), BigInt(6)})})
+                                                     .value()));
+    net::RpcClient rpc(node.url());
+    RpcCallTransport transport(rpc);
+    auto r = c.QueryETH(transport, {kA, kB});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(*r, (std::vector<BigInt>{5, 6}));
+    auto calls = node.callsOf("eth_call");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][1], "latest");
+    EXPECT_FALSE(calls[0][0].contains("from"));
+    EXPECT_EQ(eth::parseAddress(calls[0][0]["to"].get<std::string>()).value(), kCps);
+    EXPECT_EQ(calls[0][0]["data"], eth::toHex0x(c.encodeQueryETH({kA, kB}).value()));
+
+    node.setError("eth_call", 3, "execution reverted: Paused");
+    auto reverted = c.QueryETH(transport, {kA});
+    ASSERT_FALSE(reverted);
+    EXPECT_EQ(reverted.error().message.rfind("queryETH: execution reverted: Paused", 0), 0u) << reverted.error().message;
 }
 
 // ---------------------------------------------------------------------------------------------
