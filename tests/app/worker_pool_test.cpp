@@ -65,6 +65,8 @@ TEST(WorkerPool, IdleWorkersAreReusedThenExpire) {
         wg.add();
         pool.submit([&] { wg.done(); });
         wg.wait();
+        // Let the worker get back to waiting before the next task arrives.
+        for (int i = 0; i < 1000 && pool.idle() == 0; ++i) std::this_thread::sleep_for(1ms);
         // One worker serves every sequential task.
         EXPECT_EQ(pool.workers(), 1u);
     }
