@@ -139,4 +139,9 @@ eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts
     return signAndSend(rpc, opts, *tx);
 }
 
+eth::Result<SentTx> send(const net::RpcClient& rpc, TransactOpts opts, const ContractTx& call) {
+    opts.value = call.value;
+    return transact(rpc, opts, call.to, call.data);
+}
+
 }  // namespace chain

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/contract.hpp"
 #include "eth/keys.hpp"
 #include "eth/transaction.hpp"
 #include "net/rpc_client.hpp"
@@ -65,6 +66,10 @@ struct SentTx {
 // the gas is estimated for the call to `to` itself. Then signed, and sent unless noSend.
 [[nodiscard]] eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts,
                                            const eth::Address& to, const eth::Bytes& data);
+
+// A binding's transaction (destination, value, call data) sent with transact(); the
+// transaction's value replaces the options' value.
+[[nodiscard]] eth::Result<SentTx> send(const net::RpcClient& rpc, TransactOpts opts, const ContractTx& call);
 
 // "0x" + 64 lowercase hex digits.
 std::string txHashText(const eth::Hash32& hash);
