@@ -1,0 +1,34 @@
+// Dravolk: start the process, open the main window, run until it closes.
+//   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
+//                                  (nothing is saved to the configuration).
+//   DRAVOLK_SCREENSHOT_TAB=<n>     shows tab page n (0 to 4) in that picture.
+#include <QApplication>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "ui/main_window.hpp"
+#include "ui/startup.hpp"
+
+int main(int argc, char** argv) {
+    ui::initPackages();
+    QApplication application(argc, argv);
+    ui::initToolkit(application);
+    ui::readConfiguration();
+    ui::supplyChainTable();
+
+    ui::TForm1 form;
+    form.show();
+
+    if (const char* shot = std::getenv("DRAVOLK_SCREENSHOT"); shot && *shot) {
+        if (const char* tab = std::getenv("DRAVOLK_SCREENSHOT_TAB"); tab && *tab)
+            form.control<QTabWidget>("PageControl1")->setCurrentIndex(std::atoi(tab));
+        QTimer::singleShot(500, &form, [&form, path = QString::fromLocal8Bit(shot)] {
+            bool saved = form.grab().save(path, "PNG");
+            if (!saved) std::cerr << "cannot save the picture to " << path.toStdString() << "\n";
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return application.exec();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The steps of process start, in the order main() runs them.
+#include <string>
+
+class QApplication;
+
+namespace ui {
+
+// The toolkit's language code ("zh_CN", "en_US", ...).
+std::string languageCode();
+// Step 1, before anything else: the logger's output set to the log writer, the process-wide
+// services created, and the "language " line on standard output.
+void initPackages();
+// Steps 2 and 3: the toolkit's own dialog texts in simplified Chinese, the application title
+// "evm", the UI-thread bridge and the dialog service installed.
+void initToolkit(QApplication& app);
+// Step 4: the configuration file read; the saved proxy setting applied before any network access.
+void readConfiguration();
+// Step 5: the chain table, fee receiver and fee schedule made available before the window shows.
+void supplyChainTable();
+
+}  // namespace ui
