@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -30,5 +31,10 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return application.exec();
+    int rc = application.exec();
+    // The window has closed and saved: the process ends here, together with any background task
+    // still running (nothing waits for them).
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

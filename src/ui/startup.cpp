@@ -30,9 +30,10 @@ void initToolkit(QApplication& app) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
     QApplication::setApplicationName(QStringLiteral("evm"));
-    static QtUiThread uiThread;
-    static QtDialogs dialogs;
-    app::setDialogService(&dialogs);
+    // Both stay installed for the rest of the process: background tasks may still call them
+    // while the process ends.
+    new QtUiThread;
+    app::setDialogService(new QtDialogs);
 }
 
 void readConfiguration() {
