@@ -1,0 +1,129 @@
+// Shared plumbing of the devnet tests: starting and stopping a devnet, contracts, amounts, expected values.
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import assert from 'node:assert/strict';
+import { Contract, Wallet, AbiCoder, concat, toBeHex, zeroPadValue } from 'ethers';
+import { makeProvider, receiptOf } from './deploy.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const devnetScript = join(here, '..', 'devnet.mjs');
+const run = promisify(execFile);
+
+export const E18 = 10n ** 18n;
+export const Q96 = 1n << 96n;
+export const MIN_SQRT_RATIO = 4295128739n;
+export const MAX_SQRT_RATIO = 1461446703485210103287273052203988822378723970342n;
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = createServer();
+    srv.once('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return e.code === 'EPERM';
+  }
+}
+
+/** Starts a devnet in the background in a new temporary directory; returns its description. */
+export async function startDevnet(extraArgs = []) {
+  const dir = mkdtempSync(join(tmpdir(), 'dravolk-devnet-'));
+  const port = await freePort();
+  await run(process.execPath, [devnetScript, 'start', '--port', String(port), '--dir', dir, ...extraArgs], { timeout: 170000 });
+  const d = JSON.parse(readFileSync(join(dir, 'devnet.json'), 'utf8'));
+  return { dir, port, d };
+}
+
+export async function stopDevnet(dir) {
+  await run(process.execPath, [devnetScript, 'stop', '--dir', dir], { timeout: 30000 });
+}
+
+/** Everything a test needs to talk to the devnet. */
+export function connect(d) {
+  const provider = makeProvider(d.rpc, d.chainId);
+  const artifacts = JSON.parse(readFileSync(d.artifacts, 'utf8')).contracts;
+  const keyLines = readFileSync(d.files.wallets, 'utf8').split('\n');
+  const wallets = keyLines.map((l) => new Wallet('0x' + l.split('----')[1], provider));
+  const main = new Wallet(d.main.key, provider);
+  const deployer = new Wallet(d.deployer.key, provider);
+  const at = (name, address, runner = provider) => new Contract(address, artifacts[name].abi, runner);
+  const cps = at('Cps', d.contracts.cps);
+  const token = (key, runner = provider) => at('TestToken', d.tokens[key].address, runner);
+  return { provider, artifacts, wallets, main, deployer, at, cps, token };
+}
+
+/** Sends a contract call and returns its successful receipt. */
+export async function send(promise) {
+  const tx = await promise;
+  const r = await receiptOf(tx.provider ?? tx.runner.provider, tx.hash);
+  assert.equal(r.status, 1, `transaction ${tx.hash} failed`);
+  return r;
+}
+
+/** Expects the call to be refused with a revert text matching `pattern`. */
+export async function expectRevert(promise, pattern) {
+  await assert.rejects(promise, (e) => {
+    const text = `${e.reason ?? ''} ${e.shortMessage ?? ''} ${e.message ?? ''}`;
+    assert.match(text, pattern);
+    return true;
+  });
+}
+
+export function v2AmountOut(amountIn, reserveIn, reserveOut) {
+  const withFee = amountIn * 9975n;
+  return (withFee * reserveOut) / (reserveIn * 10000n + withFee);
+}
+
+/** The active fee: q = amount·bps/10000; maxFee when q > maxFee, else minFee when q < minFee. */
+export function activeFee({ bps, minFee, maxFee }, amount) {
+  const q = (amount * BigInt(bps)) / 10000n;
+  if (q > maxFee) return maxFee;
+  if (q < minFee) return minFee;
+  return q;
+}
+
+const divUp = (a, b) => (a === 0n ? 0n : (a - 1n) / b + 1n);
+
+/** Uniswap V3 exact-input step within one range of liquidity (no price limit reached). */
+export function v3ExactIn({ sqrtP, liquidity, fee }, zeroForOne, amountIn) {
+  const net = (amountIn * (1000000n - BigInt(fee))) / 1000000n;
+  const num1 = liquidity << 96n;
+  if (zeroForOne) {
+    const next = divUp(num1 * sqrtP, num1 + net * sqrtP);
+    return { next, out: (liquidity * (sqrtP - next)) / Q96 };
+  }
+  const next = sqrtP + (net * Q96) / liquidity;
+  return { next, out: (num1 * (next - sqrtP)) / next / sqrtP };
+}
+
+export function isqrt(n) {
+  if (n < 2n) return n;
+  let x = n;
+  let y = (x + 1n) / 2n;
+  while (y < x) {
+    x = y;
+    y = (x + n / x) / 2n;
+  }
+  return x;
+}
+
+/** V3 path: tokenIn(20) ‖ fee(3) ‖ tokenOut(20). */
+export function v3Path(tokenIn, fee, tokenOut) {
+  return concat([tokenIn, zeroPadValue(toBeHex(fee), 3), tokenOut]);
+}
+
+export const coder = AbiCoder.defaultAbiCoder();
