@@ -220,6 +220,15 @@ std::string logPrefix(std::time_t when) {
 
 // ---- LogWriter
 
+LogWriter::~LogWriter() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (delivery_.joinable()) delivery_.join();
+}
+
 void LogWriter::attach(LogPane* pane) {
     std::lock_guard lock(mu_);
     pane_ = pane;
@@ -230,27 +239,64 @@ void LogWriter::detach(LogPane* pane) {
     if (pane_ == pane) pane_ = nullptr;
 }
 
+bool LogWriter::busy() {
+    std::lock_guard lock(mu_);
+    return delivering_ || !queue_.empty();
+}
+
 size_t LogWriter::write(std::string_view line) {
     if (Debug) {
         std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
         std::cout.flush();
     }
-    {
-        std::lock_guard lock(mu_);
-        if (!pane_) return line.size();  // no window yet: dropped
-    }
     std::string text(line);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    UiThread::sync([&] {
-        // Attach and detach happen on the UI thread, so the pane seen here is alive.
-        LogPane* pane;
-        {
-            std::lock_guard lock(mu_);
-            pane = pane_;
+    std::unique_lock lock(mu_);
+    if (!pane_) return line.size();  // no window yet, or no more: dropped
+    if (queue_.empty() && !delivering_ && UiThread::isUiThread()) {
+        // On the UI thread with nothing ahead of it: appended at once.
+        LogPane* pane = pane_;
+        delivering_ = true;
+        lock.unlock();
+        try {
+            pane->appendLogLine(text);
+        } catch (...) {
         }
-        if (pane) pane->appendLogLine(text);
-    });
+        lock.lock();
+        delivering_ = false;
+        wake_.notify_all();
+        return line.size();
+    }
+    queue_.push_back(std::move(text));
+    if (!delivery_.joinable()) delivery_ = std::thread([this] { deliveryLoop(); });
+    wake_.notify_all();
     return line.size();
+}
+
+void LogWriter::deliveryLoop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+        wake_.wait(lock, [&] { return (stopping_ || !queue_.empty()) && !delivering_; });
+        if (queue_.empty()) return;  // stopping, and everything delivered
+        std::string text = std::move(queue_.front());
+        queue_.pop_front();
+        delivering_ = true;
+        lock.unlock();
+        try {
+            UiThread::sync([&] {
+                // Attach and detach happen on the UI thread, so the pane seen here is alive.
+                LogPane* pane;
+                {
+                    std::lock_guard paneLock(mu_);
+                    pane = pane_;
+                }
+                if (pane) pane->appendLogLine(text);
+            });
+        } catch (...) {
+        }
+        lock.lock();
+        delivering_ = false;
+    }
 }
 
 // ---- Logger
@@ -268,32 +314,15 @@ void Logger::setClock(Clock clock) {
 }
 
 void Logger::output(std::string_view message) {
-    {
-        std::lock_guard lock(mu_);
-        std::string line = logPrefix(clock_());
-        line += message;
-        if (line.back() != '\n') line += '\n';
-        queue_.emplace_back(out_, std::move(line));
-        if (delivering_) return;  // the thread that is delivering takes this line too, in order
-        delivering_ = true;
-    }
-    for (;;) {
-        std::pair<std::shared_ptr<LogOutput>, std::string> item;
-        {
-            std::lock_guard lock(mu_);
-            if (queue_.empty()) {
-                delivering_ = false;
-                return;
-            }
-            item = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        if (!item.first) continue;
-        try {
-            item.first->write(item.second);
-        } catch (...) {
-            // A line that cannot be shown is dropped.
-        }
+    std::lock_guard lock(mu_);
+    if (!out_) return;
+    std::string line = logPrefix(clock_());
+    line += message;
+    if (line.back() != '\n') line += '\n';
+    try {
+        out_->write(line);
+    } catch (...) {
+        // A line that cannot be written is dropped.
     }
 }
 

@@ -4,10 +4,12 @@
 //   print          operands joined; a blank only between two neighbours that are both not text
 //   print-line     a blank between every two operands
 //   print-formatted a format with %s, %d, %v (and %%), width and precision as in printf
-// The logger serialises lines in the order the calls take it, but never holds its lock while a
-// line is being handed to the UI thread: the thread that finds nobody delivering drains the queue,
-// everyone else only enqueues. So a UI-thread handler that logs while a background task waits for
-// the UI thread to append that task's line never waits on the task.
+// The logger serialises lines in the order the calls take it. No logging thread ever waits for
+// the UI thread: the log writer queues each line for the pane and one delivery thread hands them
+// to the UI thread in order; a line logged on the UI thread while nothing is queued is appended
+// at once. So neither the logger's lock nor any lock a caller holds while logging is ever held
+// across a wait for the UI thread.
+#include <condition_variable>
 #include <concepts>
 #include <ctime>
 #include <deque>
@@ -18,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include "eth/result.hpp"
@@ -73,21 +76,37 @@ public:
 };
 
 // The logger's output in the program: hands each line to the log pane on the UI thread, and to
-// standard output when Debug is set. While no pane is attached (the window has not been shown
-// yet, or is gone) lines are dropped.
+// standard output when Debug is set. A line written while no pane is attached (the window has not
+// been shown yet, or is gone) is dropped.
 class LogWriter : public LogOutput {
 public:
     bool Debug = false;
+
+    LogWriter() = default;
+    ~LogWriter() override;  // waits for the delivery thread, which finishes the queued lines
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
 
     // Attach and detach on the UI thread.
     void attach(LogPane* pane);
     void detach(LogPane* pane);
 
+    // Never waits for the UI thread.
     size_t write(std::string_view line) override;
 
+    // True while lines wait to be appended. Tests serve the UI thread until it turns false.
+    bool busy();
+
 private:
+    void deliveryLoop();
+
     std::mutex mu_;
+    std::condition_variable wake_;
     LogPane* pane_ = nullptr;
+    std::deque<std::string> queue_;
+    bool delivering_ = false;  // a line is on its way to the pane
+    bool stopping_ = false;
+    std::thread delivery_;
 };
 
 class Logger {
@@ -121,8 +140,6 @@ private:
     std::mutex mu_;
     std::shared_ptr<LogOutput> out_;
     Clock clock_;
-    std::deque<std::pair<std::shared_ptr<LogOutput>, std::string>> queue_;
-    bool delivering_ = false;
 };
 
 // The process logger and its writer. Both live for the whole process.

@@ -66,6 +66,11 @@ private:
     bool had_ = false;
 };
 
+// Until every queued line has reached the pane (the fake UI thread runs on its own).
+void drain(app::LogWriter& writer) {
+    while (writer.busy()) std::this_thread::yield();
+}
+
 }  // namespace
 
 TEST(LogComposition, PrintPrintLineAndPrintf) {
@@ -171,6 +176,7 @@ TEST(LogWriter, BackgroundLinesAreAppendedOnTheUiThread) {
     log.setOutput(writer);
     std::thread([&] { log.print("来自后台"); }).join();
     ui.run([&] { log.print("来自界面"); });
+    drain(*writer);
     ui.run([&] { writer->detach(&pane); });
 
     std::lock_guard lock(pane.mu);
@@ -184,9 +190,9 @@ TEST(LogWriter, BackgroundLinesAreAppendedOnTheUiThread) {
     EXPECT_EQ(pane.lines[1].substr(20), "来自界面");
 }
 
-// A background task's line waits for the UI thread; a handler on the UI thread logs at that
-// moment. The handler must not wait for the task (which waits for the handler), and the lines
-// keep the order in which the calls took the logger.
+// A background task's line is on its way to the UI thread while a handler on the UI thread logs.
+// The handler must not wait for anything that waits for the UI thread, and the lines keep the
+// order in which the calls took the logger.
 TEST(LogWriter, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
     FakeUiThread ui;
     auto writer = std::make_shared<app::LogWriter>();
@@ -204,12 +210,42 @@ TEST(LogWriter, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
         log.print("handler");
     });
     background.join();
+    drain(*writer);
     ui.run([&] { writer->detach(&pane); });
 
     auto lines = pane.snapshot();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].substr(20), "task");
     EXPECT_EQ(lines[1].substr(20), "handler");
+}
+
+// A task logs while holding a lock of its own that a UI handler is waiting for. Logging must not
+// wait for the UI thread, or neither would ever go on.
+TEST(LogWriter, ALoggingTaskNeverWaitsForTheUiThread) {
+    FakeUiThread ui;
+    auto writer = std::make_shared<app::LogWriter>();
+    Pane pane;
+    ui.run([&] { writer->attach(&pane); });
+    app::Logger log;
+    log.setOutput(writer);
+
+    std::mutex homeLock;
+    std::atomic<bool> handlerStarted{false};
+    std::thread task([&] {
+        std::lock_guard hold(homeLock);
+        ui.post([&] {
+            handlerStarted = true;
+            std::lock_guard wait(homeLock);  // the handler waits for the task's lock
+        });
+        while (!handlerStarted) std::this_thread::yield();
+        log.print("持锁记录");
+    });
+    task.join();
+    drain(*writer);
+    ui.run([&] { writer->detach(&pane); });
+    auto lines = pane.snapshot();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(20), "持锁记录");
 }
 
 TEST(LogWriter, ManyThreadsLoseNoLineAndKeepEachThreadsOrder) {
@@ -227,6 +263,8 @@ TEST(LogWriter, ManyThreadsLoseNoLineAndKeepEachThreadsOrder) {
         });
     for (int i = 0; i < kLines; ++i) ui.post([&, i] { log.printf("ui:%d", i); });
     for (auto& th : threads) th.join();
+    ui.run([] {});  // the posted UI lines have been logged
+    drain(*writer);
     ui.run([&] { writer->detach(&pane); });
 
     auto lines = pane.snapshot();

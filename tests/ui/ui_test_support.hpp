@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/background.hpp"
+#include "app/logger.hpp"
 #include "ui/main_window.hpp"
 
 namespace uitest {
@@ -37,9 +38,9 @@ private:
     QByteArray old_;
 };
 
-// Serves the UI thread until every background task has ended.
+// Serves the UI thread until every background task has ended and every log line is shown.
 inline void waitForBackgroundTasks() {
-    while (app::runningBackgroundTasks() > 0) {
+    while (app::runningBackgroundTasks() > 0 || app::logWriter().busy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
