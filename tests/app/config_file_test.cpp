@@ -237,6 +237,9 @@ TEST(ConfigJson, DecodingIgnoresUnknownKeysAndRefusesWrongTypes) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(bool(app::decodeConfig(c.json)), c.ok) << c.json;
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_FALSE(app::decodeConfig(deep)) << "deep nesting is refused without exhausting the stack";
+    EXPECT_FALSE(app::decodeConfig(R"({"home_page":)" + deep + "}"));
 
     auto partial = app::decodeConfig(R"({"extra":1,"home_page":{"BuySlippage":"8"},"settings_page":{"UseProxy":true}})");
     ASSERT_TRUE(partial);
