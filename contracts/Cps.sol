@@ -38,6 +38,11 @@ import {IFourMemeHelper, IFourMemeManager} from "./interfaces/IFourMeme.sol";
 ///  - Slippage limits: V2 trades bound what the pool delivers (minOutAmount, before a fee taken from the
 ///    output); V3 trades bound the pool's price move (see calculateSqrtPriceLimit); launchpad trades bound
 ///    how far the curve moved since the caller read it (see fourMemeBuy).
+///  - Venues: V2 through a Uniswap-V2-style router (factory(), getAmountOut, the fee-on-transfer swap
+///    functions); V3 through a Uniswap-V3-style factory and pools (uniswapV3SwapCallback or
+///    pancakeV3SwapCallback, one pool per path); the launchpad through its helper (getTokenInfo) and token
+///    manager with the interface of interfaces/IFourMeme.sol (buyTokenAMAP for a recipient, sellToken on
+///    behalf of the transaction's sender).
 contract Cps {
     struct CPSStableFeeInfo {
         uint256 amount;

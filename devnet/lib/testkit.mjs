@@ -1,6 +1,6 @@
 // Shared plumbing of the devnet tests: starting and stopping a devnet, contracts, amounts, expected values.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -48,8 +48,10 @@ export async function startDevnet(extraArgs = []) {
   return { dir, port, d };
 }
 
-export async function stopDevnet(dir) {
+/** Stops the devnet; with `remove`, also deletes its directory. */
+export async function stopDevnet(dir, { remove = false } = {}) {
   await run(process.execPath, [devnetScript, 'stop', '--dir', dir], { timeout: 30000 });
+  if (remove) rmSync(dir, { recursive: true, force: true });
 }
 
 /** Everything a test needs to talk to the devnet. */

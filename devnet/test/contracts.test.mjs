@@ -22,7 +22,7 @@ before(async () => {
 
 after(async () => {
   if (!dev) return;
-  await stopDevnet(dev.dir);
+  await stopDevnet(dev.dir, { remove: true });
   assert.equal(alive(d.pid), false, 'the devnet runner is gone');
   assert.equal(alive(d.anvilPid), false, 'anvil is gone');
 });
@@ -504,7 +504,9 @@ describe('V3 trades', () => {
     await expectRevert(c.cps.connect(w).buyV3(d.contracts.v3Factory, path, 10n * E18, -sign * 100, fee), /slippage sign/);
     await expectRevert(c.cps.connect(w).buyV3(d.contracts.v3Factory, path, 10n * E18, 0, fee), /Cps: slippage/);
     await send(c.cps.connect(w).buyV3(d.contracts.v3Factory, path, 10n * E18, sign * 100, fee));
-    await expectRevert(c.cps.connect(w).uniswapV3SwapCallback(1, 0, coder.encode(['address'], [p.base])), /unexpected swap callback/);
+    for (const callback of ['uniswapV3SwapCallback', 'pancakeV3SwapCallback']) {
+      await expectRevert(c.cps.connect(w)[callback](1, 0, coder.encode(['address'], [p.base])), /unexpected swap callback/);
+    }
   });
 
   it('sellBatchV3 sells for several accounts without a fee', async () => {

@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { rpc } from '../lib/anvil.mjs';
@@ -35,7 +35,7 @@ describe('devnet lifecycle', () => {
     assert.ok(!existsSync(join(dir, 'devnet.pid')));
     await assert.rejects(rpc(d.rpc, 'eth_chainId'));
     // stopping again is harmless
-    await stopDevnet(dir);
+    await stopDevnet(dir, { remove: true });
   });
 
   it('runs in the foreground with a block time, chain ID, name and layer-2 flag, and ends on SIGTERM', async () => {
@@ -65,6 +65,7 @@ describe('devnet lifecycle', () => {
       assert.ok(!existsSync(join(dir, 'devnet.pid')));
     } finally {
       if (child.exitCode === null) child.kill('SIGKILL');
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 
@@ -89,6 +90,7 @@ describe('devnet lifecycle', () => {
       assert.match(output, /is in use/);
     } finally {
       srv.close();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 });
