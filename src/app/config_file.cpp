@@ -177,17 +177,6 @@ std::string escapeForHtml(const std::string& json) {
     return out;
 }
 
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buf(size > 0 ? size_t(size) : 16384, '\0');
-    passwd pw{};
-    passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
-    return ".";
-}
-
 Result<std::string> aesCbc(std::string_view in, std::string_view key, bool encrypt) {
     if (key.size() != kBlock) return fail("the configuration key must be 16 bytes");
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
@@ -221,6 +210,17 @@ std::function<void()>& initConfigHook() {
 }
 
 }  // namespace
+
+std::string homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? size_t(size) : 16384, '\0');
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir)
+        return result->pw_dir;
+    return ".";
+}
 
 std::string configKey() {
     if (const char* env = std::getenv("DRAVOLK_CONFIG_KEY"); env && *env) {

@@ -102,6 +102,8 @@ constexpr std::string_view kConfigFileName = "evm.conf";
 // The 16-byte encryption key: DRAVOLK_CONFIG_KEY when it holds exactly 16 bytes, otherwise the
 // built-in default. Never logged.
 std::string configKey();
+// The user's home directory: $HOME, else the password database's entry, else ".".
+std::string homeDirectory();
 // The home directory joined with "evm.conf".
 std::string confPath();
 

@@ -1,0 +1,208 @@
+#include "app/connection.hpp"
+
+#include <mutex>
+
+#include <openssl/crypto.h>
+
+#include "app/chain_table.hpp"
+#include "app/logger.hpp"
+#include "app/readiness.hpp"
+#include "app/ui_thread.hpp"
+#include "eth/amounts.hpp"
+
+namespace app {
+
+using eth::fail;
+using eth::Result;
+
+namespace {
+
+std::mutex stateMu;
+Connection& state() {
+    static auto* s = new Connection;
+    return *s;
+}
+eth::BigInt& balance() {
+    static auto* b = new eth::BigInt(0);
+    return *b;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (lower(s[i]) != prefix[i]) return false;
+    return true;
+}
+
+// Scheme http or https, a host, an optional numeric port; no blanks or control characters.
+Result<void> checkEndpoint(std::string_view url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return fail("the endpoint contains blanks or control characters");
+    std::string_view rest;
+    if (startsWithNoCase(url, "https://")) rest = url.substr(8);
+    else if (startsWithNoCase(url, "http://")) rest = url.substr(7);
+    else return fail("the endpoint is not an http:// or https:// URL");
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host = authority, port;
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return fail("the endpoint's host is malformed");
+        host = authority.substr(0, close + 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return fail("the endpoint's host is malformed");
+            port = after.substr(1);
+        }
+    } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty() || host == "[]") return fail("the endpoint has no host");
+    if (authority.size() > host.size()) {
+        if (port.empty() || port.size() > 5) return fail("the endpoint's port is not a number");
+        unsigned value = 0;
+        for (char c : port) {
+            if (c < '0' || c > '9') return fail("the endpoint's port is not a number");
+            value = value * 10 + unsigned(c - '0');
+        }
+        if (value == 0 || value > 65535) return fail("the endpoint's port is out of range");
+    }
+    return {};
+}
+
+}  // namespace
+
+Connection connection() {
+    std::lock_guard lock(stateMu);
+    return state();
+}
+
+eth::BigInt mainWalletBalance() {
+    std::lock_guard lock(stateMu);
+    return balance();
+}
+
+bool mainWalletIsReady() { return mainWalletReady(); }
+
+void SetHttpProxy(bool enabled, const std::string& port) {
+    // Requests read the proxy variables afresh each time, so nothing is cached to forget.
+    if (enabled) {
+        const std::string url = "http://127.0.0.1:" + port;
+        for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy"}) net::setProxyVariable(name, url);
+    } else {
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"})
+            net::unsetProxyVariable(name);
+    }
+}
+
+Result<std::shared_ptr<const net::RpcClient>> openRpcClient(const std::string& url) {
+    if (auto ok = checkEndpoint(url); !ok) return tl::unexpected(ok.error());
+    return std::make_shared<const net::RpcClient>(url);
+}
+
+Result<eth::PrivateKey> parseMainKey(std::string text) {
+    auto key = eth::parsePrivateKeyText(text, false, true);
+    OPENSSL_cleanse(text.data(), text.size());
+    return key;
+}
+
+void setMainWalletKey(const eth::PrivateKey& key) {
+    auto shared = std::make_shared<const eth::PrivateKey>(key);
+    std::lock_guard lock(stateMu);
+    state().mainKey = std::move(shared);
+}
+
+void InitConfig(SettingsView& view) {
+    SettingsView::ConnectionInputs in;
+    UiThread::sync([&] { in = view.connectionInputs(); });
+    if (in.rpcText.empty()) {
+        logPrint("初始化失败，未设置rpc地址");
+        return;
+    }
+    logPrint("初始化rpc");
+    SetHttpProxy(in.useProxy, in.proxyPort);
+    {
+        auto web = std::make_shared<const net::HttpClient>();
+        std::lock_guard lock(stateMu);
+        state().web = std::move(web);
+    }
+
+    auto client = openRpcClient(in.rpcText);
+    if (!client) {
+        logPrint("初始化节点失败");
+        return;
+    }
+    auto chainId = (*client)->chainId();
+    if (!chainId) {
+        logPrint("查询链ID失败");
+        return;
+    }
+    {
+        std::lock_guard lock(stateMu);
+        state().rpc = *client;
+        state().chainId = *chainId;
+    }
+    setRpcClientPresent(true);
+
+    auto cps = chain::NewCps(currentChain().Cps);
+    if (!cps) {
+        logPrint("初始化节点失败");
+        return;
+    }
+    {
+        auto binding = std::make_shared<const chain::Cps>(std::move(*cps));
+        std::lock_guard lock(stateMu);
+        state().cps = std::move(binding);
+    }
+
+    std::string keyText;
+    UiThread::sync([&] { keyText = view.mainKeyText(); });
+    auto key = parseMainKey(std::move(keyText));
+    if (!key) {
+        logPrint("读取私钥失败:", key.error());
+        return;
+    }
+    const std::string address = eth::PublicKeyHex(*key);
+    UiThread::sync([&] { view.showMainWalletAddress(address); });
+    setMainWalletKey(*key);
+    UpdateMainSol(view);
+}
+
+void UpdateMainSol(SettingsView& view) {
+    logPrint("开始查询账号余额");
+    const Connection c = connection();
+    if (!c.rpc || !c.mainKey) {
+        logPrint("查询主账号余额失败2：", eth::Error{!c.rpc ? "no node" : "no main wallet"});
+        return;
+    }
+    const eth::Address address = c.mainKey->address();
+    auto wei = c.rpc->balance(address);
+    if (!wei) {
+        logPrint("查询主账号余额失败2：", wei.error());
+        return;
+    }
+    {
+        std::lock_guard lock(stateMu);
+        balance() = *wei;
+    }
+    setMainWalletReady(true);
+    const std::string amount = eth::L2S(*wei, currentChain().WETH.Decimals);
+    const std::string checksum = address.checksum();
+    UiThread::sync([&] { view.showMainWalletBalance(amount, checksum); });
+    logPrint("主账号余额查询成功");
+}
+
+void resetConnectionForTests() {
+    {
+        std::lock_guard lock(stateMu);
+        state() = Connection{};
+        balance() = 0;
+    }
+    setRpcClientPresent(false);
+    setMainWalletReady(false);
+}
+
+}  // namespace app
