@@ -316,6 +316,17 @@ DevnetTest::Sent DevnetTest::send(const Wallet& from, const eth::Result<chain::C
     return s;
 }
 
+std::string DevnetTest::callError(const Wallet& from, const eth::Result<chain::ContractTx>& tx) const {
+    if (!tx) throw std::runtime_error("building the transaction: " + tx.error().message);
+    net::CallMessage m;
+    m.from = from.address;
+    m.to = tx->to;
+    m.value = tx->value;
+    m.data = tx->data;
+    auto r = rpc().call(m);
+    return r ? std::string() : r.error().message;
+}
+
 void DevnetTest::approve(const Wallet& owner, const Address& token, const Address& spender, const BigInt& amount) {
     auto erc = must(chain::NewERC(token), "ERC binding");
     Sent s = send(owner, erc.Approve(spender, amount));

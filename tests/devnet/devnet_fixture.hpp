@@ -181,6 +181,8 @@ protected:
     Sent sendUnestimated(const Wallet& from, const eth::Result<chain::ContractTx>& tx) {
         return send(from, tx, 1'500'000);
     }
+    // The node's error for the transaction run as an eth_call from the wallet; empty when it succeeds.
+    std::string callError(const Wallet& from, const eth::Result<chain::ContractTx>& tx) const;
     // ERC.Approve sent and mined; throws when it fails.
     void approve(const Wallet& owner, const Address& token, const Address& spender,
                  const BigInt& amount = kMaxUint256);
