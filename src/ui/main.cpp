@@ -17,9 +17,13 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ui::initToolkit(application);
     ui::readConfiguration();
-    ui::supplyChainTable();
+    if (!ui::supplyChainTable()) {
+        std::cerr << "dravolk: no chain to work on\n";
+        return 1;
+    }
 
     ui::TForm1 form;
+    ui::installConnection(form);
     form.show();
 
     if (const char* shot = std::getenv("DRAVOLK_SCREENSHOT"); shot && *shot) {

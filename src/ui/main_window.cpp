@@ -146,6 +146,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                      [this] { OnSettings_ClearLogClick(); });
     QObject::connect(control<QPushButton>("Settings_Save"), &QPushButton::clicked, this,
                      [this] { OnSettings_SaveClick(); });
+    QObject::connect(control<QPushButton>("Settings_QuerySolAmount"), &QPushButton::clicked, this,
+                     [this] { OnSettings_QuerySolAmountClick(); });
+    QObject::connect(control<QComboBox>("Settings_Chain"), &QComboBox::currentIndexChanged, this,
+                     [this] { OnSettings_ChainChange(); });
 
     OnFormCreate();
 }
@@ -226,15 +230,6 @@ void TForm1::ShowConfig() {
     };
     applyIndex("FourMeme_RaisedToken", c.fourMemePage.RaisedToken);
     applyIndex("FourMeme_Tag", c.fourMemePage.Tag);
-}
-
-void TForm1::showChainConfig(const app::SettingsConfigBackup& settings) {
-    auto* chain = control<QComboBox>("Settings_Chain");
-    int selected = 0;
-    for (int i = 0; i < chain->count(); ++i)
-        if (chain->itemText(i).compare(qs(settings.ChainName), Qt::CaseInsensitive) == 0) selected = i;
-    chain->setCurrentIndex(selected);
-    if (!settings.RpcText.empty()) control<QComboBox>("Settings_RpcAddress")->setEditText(qs(settings.RpcText));
 }
 
 }  // namespace ui

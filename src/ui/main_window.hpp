@@ -1,9 +1,11 @@
 #pragma once
 // The main window TForm1: the five tab pages in PageControl1, the log pane Logs at the right and
-// the status bar. It is the log writer's pane once shown, and the page side of the configuration.
+// the status bar. It is the log writer's pane once shown, the page side of the configuration and
+// the settings page of the connection set-up.
 #include <QWidget>
 
 #include "app/config_file.hpp"
+#include "app/connection.hpp"
 #include "app/logger.hpp"
 
 class QMenu;
@@ -13,7 +15,7 @@ class QTabWidget;
 
 namespace ui {
 
-class TForm1 : public QWidget, public app::LogPane, public app::ConfigView {
+class TForm1 : public QWidget, public app::LogPane, public app::ConfigView, public app::SettingsView {
 public:
     static constexpr int kClientWidth = 1194;
     static constexpr int kClientHeight = 617;
@@ -27,6 +29,12 @@ public:
     app::ConfigInfo readControls() override;
     // Applies the configuration read at start to the controls (UI thread, first show).
     void ShowConfig();
+
+    // app::SettingsView (UI thread).
+    ConnectionInputs connectionInputs() override;
+    std::string mainKeyText() override;
+    void showMainWalletAddress(const std::string& address) override;
+    void showMainWalletBalance(const std::string& amount, const std::string& address) override;
 
     // A named control of any page.
     template <class T = QWidget>
@@ -44,10 +52,17 @@ private:
     void OnFormClose();
     void OnSettings_ClearLogClick();
     void OnSettings_SaveClick();
-    // The chain part of ShowConfig: selects the saved chain in Settings_Chain (the last item equal
-    // to it ignoring case, else the first), then puts a non-empty saved RPC text into
-    // Settings_RpcAddress. The chain table replaces the chain list and refills the dependent
-    // controls here (OnSettings_ChainChange) when it arrives.
+    // 读取: the typed key becomes the main wallet's, its balance is read in the background.
+    void OnSettings_QuerySolAmountClick();
+    // Makes the chain selected in Settings_Chain current and refills the controls that depend on
+    // it: the RPC list, the home page's venues and base tokens, the token boxes of the airdrop and
+    // the collection, two captions of PopupMenu1 and the native coin's name in labels and the home
+    // list's header. No reconnection: that waits for 保存.
+    void OnSettings_ChainChange();
+    // The chain part of ShowConfig: the chain table's names into Settings_Chain, the last one
+    // equal to the saved name ignoring case (else the first) selected and made current, the
+    // dependent controls refilled, then a non-empty saved RPC text put into Settings_RpcAddress.
+    // With no chain table installed the built-in list stays.
     void showChainConfig(const app::SettingsConfigBackup& settings);
 
     bool shownOnce_ = false;

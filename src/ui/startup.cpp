@@ -6,9 +6,12 @@
 #include <QTranslator>
 #include <iostream>
 
+#include "app/chain_table.hpp"
 #include "app/config_file.hpp"
+#include "app/connection.hpp"
 #include "app/logger.hpp"
 #include "app/worker_pool.hpp"
+#include "ui/main_window.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_ui_thread.hpp"
 
@@ -38,11 +41,26 @@ void initToolkit(QApplication& app) {
 
 void readConfiguration() {
     app::loadConfig();
-    // SetHttpProxy with the saved "UseProxy" and "ProxyPort" comes with the connection set-up.
+    const app::SettingsConfigBackup saved = app::loadedConfig().settingsPage;
+    app::SetHttpProxy(saved.UseProxy, saved.ProxyPort);
 }
 
-void supplyChainTable() {
-    // The chain table with the fee schedule comes with the connection set-up.
+bool supplyChainTable() {
+    auto warn = [](const std::string& text) { std::cerr << "dravolk: " << text << "\n"; };
+    app::ChainTable table = app::decodeChainSupply(app::loadChainSupply(), warn);
+    if (table.chains.empty()) {
+        warn("no usable chain record; the built-in chain table is used");
+        app::ChainSupply builtin = app::composeChainSupply(
+            app::builtinChainTable(), {}, [](const char*) { return std::optional<std::string>(); }, warn);
+        table = app::decodeChainSupply(builtin, warn);
+    }
+    if (table.chains.empty()) return false;
+    app::setChainTable(std::move(table));
+    return true;
+}
+
+void installConnection(TForm1& form) {
+    app::setInitConfigHook([&form] { app::InitConfig(form); });
 }
 
 }  // namespace ui
