@@ -1,8 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Dravolk.
+# Installs what is missing, builds, starts the local chain and opens Dravolk on it: the local chain
+# chosen, its RPC filled in and the demo main wallet's key set, so the main wallet's balance shows
+# a few seconds after the window opens.
+#
+# Dravolk runs with a demo home directory of its own ($DRAVOLK_DEMO_HOME, default build/demo-home):
+# its evm.conf is written there once, with the local chain and the demo key, and kept for the next
+# runs. Your own ~/evm.conf is neither read nor written. To run Dravolk on your own configuration
+# instead, start the binary directly: build/src/dravolk.
+#
+#   DRAVOLK_DEVNET_DIR   the local chain's directory (default devnet/state)
+#   DRAVOLK_DEVNET_PORT  its RPC port (default 8545)
+#   DRAVOLK_DEMO_HOME    the demo home directory (default build/demo-home)
+# A local chain this script starts is stopped when the window closes; one already running is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 build=${BUILD_DIR:-build}
-exec "$build/src/dravolk-cli" --help
+devdir=${DRAVOLK_DEVNET_DIR:-devnet/state}
+port=${DRAVOLK_DEVNET_PORT:-8545}
+home=${DRAVOLK_DEMO_HOME:-$build/demo-home}
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
+  echo "     scripts/screenshot.sh takes a picture of the window on a virtual display instead." >&2
+  exit 1
+fi
+
+started=""
+if node devnet/devnet.mjs status --dir "$devdir" >/dev/null 2>&1; then
+  echo "run: the local chain in $devdir is already running"
+else
+  node devnet/devnet.mjs start --dir "$devdir" --port "$port"
+  started=1
+fi
+stop_devnet() { [ -n "$started" ] && node devnet/devnet.mjs stop --dir "$devdir" >/dev/null 2>&1 || true; }
+trap stop_devnet EXIT
+
+# The first run writes the demo configuration: chain "BSC" (the local chain's record replaces the
+# built-in BSC below), the local RPC and the demo main wallet's key, encrypted like every evm.conf.
+mkdir -p "$home"
+chmod 700 "$home"
+if [ ! -e "$home/evm.conf" ]; then
+  DEVNET_JSON="$devdir/devnet.json" CONF="$home/evm.conf" node -e '
+    const fs = require("node:fs"), crypto = require("node:crypto");
+    const devnet = JSON.parse(fs.readFileSync(process.env.DEVNET_JSON, "utf8"));
+    const config = {settings_page: {UseProxy: false, ProxyPort: "", PrivateKey: devnet.main.key,
+                                    ChainName: devnet.name, RpcText: devnet.rpc}};
+    const key = Buffer.from(process.env.DRAVOLK_CONFIG_KEY && process.env.DRAVOLK_CONFIG_KEY.length === 16
+                            ? process.env.DRAVOLK_CONFIG_KEY : "tqzrobma5k,39dpv", "latin1");
+    const c = crypto.createCipheriv("aes-128-cbc", key, key);
+    const data = Buffer.concat([c.update(JSON.stringify(config), "utf8"), c.final()]);
+    fs.writeFileSync(process.env.CONF, data, {mode: 0o600});
+  '
+  echo "run: wrote the demo configuration $home/evm.conf"
+fi
+
+# The local chain's record (name, RPC, helper contract, DEX and launchpad addresses) joins the
+# chain table through DRAVOLK_CHAINS.
+export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"  # found through HOME otherwise
+HOME="$home" DRAVOLK_CHAINS="$devdir/chain.json" "$build/src/dravolk"

@@ -2,6 +2,8 @@
 //   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
 //                                  (nothing is saved to the configuration).
 //   DRAVOLK_SCREENSHOT_TAB=<n>     shows tab page n (0 to 4) in that picture.
+//   DRAVOLK_SCREENSHOT_DELAY=<ms>  waits that long after the window shows (default 500), e.g. for
+//                                  the connection set-up to finish.
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
@@ -29,7 +31,9 @@ int main(int argc, char** argv) {
     if (const char* shot = std::getenv("DRAVOLK_SCREENSHOT"); shot && *shot) {
         if (const char* tab = std::getenv("DRAVOLK_SCREENSHOT_TAB"); tab && *tab)
             form.control<QTabWidget>("PageControl1")->setCurrentIndex(std::atoi(tab));
-        QTimer::singleShot(500, &form, [&form, path = QString::fromLocal8Bit(shot)] {
+        int delay = 500;
+        if (const char* d = std::getenv("DRAVOLK_SCREENSHOT_DELAY"); d && std::atoi(d) > 0) delay = std::atoi(d);
+        QTimer::singleShot(delay, &form, [&form, path = QString::fromLocal8Bit(shot)] {
             bool saved = form.grab().save(path, "PNG");
             if (!saved) std::cerr << "cannot save the picture to " << path.toStdString() << "\n";
             QCoreApplication::exit(saved ? 0 : 1);
