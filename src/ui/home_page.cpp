@@ -2,9 +2,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "features/home/home_batch.hpp"
+#include "ui/home_list_model.hpp"
+#include "ui/home_page_view.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
@@ -49,17 +53,25 @@ void buildHomePage(QWidget* page, QMenu* popup) {
     top->addWidget(makeButton(page, "HomeBatch_CheckPool", "查询池子"));
     column->addLayout(top);
 
-    auto* list = new QTableWidget(0, 11, page);
+    // HomeBatch_List: report style with check boxes, grid lines, whole-row and multiple selection,
+    // read-only cells, no automatic sorting; the rows live in a compact model.
+    auto* list = new QTableView(page);
     list->setObjectName("HomeBatch_List");
-    list->setHorizontalHeaderLabels(
-        {"全选", "序号", "买入授权", "卖出授权", "地址", "ETH余额", "主币余额", "token余额", "token占比", "token价值", "交易次数"});
+    auto* model = new HomeListModel(list);
+    list->setModel(model);
     list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSortingEnabled(false);
+    list->setWordWrap(false);
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    list->horizontalHeader()->setSectionsClickable(true);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     list->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {34, 40, 33, 33, 79, 82, 104, 104, 104, 104, 66};
     for (int i = 0; i < 11; ++i) list->setColumnWidth(i, widths[i]);
@@ -68,6 +80,78 @@ void buildHomePage(QWidget* page, QMenu* popup) {
     QObject::connect(list, &QWidget::customContextMenuRequested, list,
                      [list, popup](const QPoint& at) { popup->popup(list->viewport()->mapToGlobal(at)); });
     column->addWidget(list, 1);
+
+    // Caption holder for code that sets the list's column captions through a QTableWidget's
+    // header items (the chain switch does): a hidden table with no rows under the same name,
+    // found by QTableWidget lookups only; what is written to its header reaches the list.
+    auto* captions = new QTableWidget(0, 11, page);
+    captions->setObjectName("HomeBatch_List");
+    captions->hide();
+    for (int i = 0; i < 11; ++i) captions->setHorizontalHeaderItem(i, new QTableWidgetItem(model->caption(i)));
+    QObject::connect(captions->model(), &QAbstractItemModel::headerDataChanged, list,
+                     [captions, model](Qt::Orientation orientation, int first, int last) {
+                         if (orientation != Qt::Horizontal) return;
+                         for (int i = first; i <= last; ++i)
+                             if (QTableWidgetItem* item = captions->horizontalHeaderItem(i)) model->setCaption(i, item->text());
+                     });
+
+    // Range selectors under the list, and the balance query with the holdings.
+    auto* ranges = new QHBoxLayout;
+    ranges->addWidget(makeLabel(page, "HomeBatch_SelectSolTips", "主币范围"));
+    ranges->addWidget(makeEditableCombo(page, "HomeBatch_SelectSolMin", {"0.1", "0.5", "1"}, "0.1"));
+    ranges->addWidget(makeLabel(page, "HomeBatch_SelectSolTo", "至"));
+    ranges->addWidget(makeEditableCombo(page, "HomeBatch_SelectSolMax", {"0.2", "0.5", "1", "2"}, "0.2"));
+    ranges->addWidget(makeButton(page, "HomeBatch_SelectEth", "选择"));
+    ranges->addSpacing(12);
+    ranges->addWidget(makeLabel(page, "HomeBatch_SelectTokenTips", "Token价值"));
+    ranges->addWidget(makeEditableCombo(page, "HomeBatch_SelectTokenMin", {"0.1", "0.5", "1"}, "0.1"));
+    ranges->addWidget(makeLabel(page, "HomeBatch_SelectTokenTo", "至"));
+    ranges->addWidget(makeEditableCombo(page, "HomeBatch_SelectTokenMax", {"0.2", "0.5", "1", "2"}, "0.2"));
+    ranges->addWidget(makeButton(page, "HomeBatch_SelectToken", "选择"));
+    ranges->addStretch(1);
+    ranges->addWidget(makeButton(page, "HomeBatch_QueryBalance", "查询余额"));
+    column->addLayout(ranges);
+
+    // Pool and holdings: read-only labelled edits.
+    auto* fields = new QGridLayout;
+    auto readOnly = [page](const char* name, const char* label) {
+        QLineEdit* e = makeLabeledEdit(page, name, QString::fromUtf8(label));
+        e->setReadOnly(true);
+        return e;
+    };
+    placeLabeled(fields, readOnly("HomeBatch_PoolSol", "池子主币"), 0, 0);
+    placeLabeled(fields, readOnly("HomeBatch_PoolTokenPercent", "池子Token"), 0, 2);
+    placeLabeled(fields, readOnly("HomeBatch_Price", "单价"), 0, 4);
+    placeLabeled(fields, readOnly("HomeBatch_HoldSol", "持有主币"), 1, 0);
+    placeLabeled(fields, readOnly("HomeBatch_HoldTokenPercent", "持有Token"), 1, 2);
+    placeLabeled(fields, readOnly("HomeBatch_HoldWorth", "持有价值"), 1, 4);
+    column->addLayout(fields);
+
+    // Gas: the two combos (gwei, or 自动) and the cost estimates.
+    auto* gas = new QHBoxLayout;
+    const QStringList gasItems = {"自动", "1", "2", "3", "5", "10"};
+    gas->addWidget(makeLabel(page, "HomeBatch_BuyGasPriceTips", "Gas[买]"));
+    gas->addWidget(makeEditableCombo(page, "HomeBatch_BuyGasPrice", gasItems, "自动"));
+    QFont small = page->font();
+    small.setPixelSize(11);
+    auto estimate = [&](const char* tipsName, const char* name) {
+        QLabel* tips = makeLabel(page, tipsName, "预估：");
+        tips->setFont(small);
+        QLabel* value = makeLabel(page, name, "0 ETH");
+        value->setFont(small);
+        value->setStyleSheet(QStringLiteral("color: #ff1517;"));  // colour value 1512959, red
+        gas->addWidget(tips);
+        gas->addWidget(value);
+    };
+    estimate("HomeBatch_EstimateGasBuyTips", "HomeBatch_EstimateGasBuy");
+    gas->addSpacing(12);
+    gas->addWidget(makeLabel(page, "HomeBatch_SellGasPriceTips", "Gas[卖]"));
+    gas->addWidget(makeEditableCombo(page, "HomeBatch_SellGasPrice", gasItems, "自动"));
+    estimate("HomeBatch_EstimateGasSellTips", "HomeBatch_EstimateGasSell");
+    gas->addSpacing(12);
+    gas->addWidget(makeCheckBox(page, "HomeBatch_BundleSell", "捆绑[卖]", false));
+    gas->addStretch(1);
+    column->addLayout(gas);
 
     auto* trade = new QGridLayout;
     trade->addWidget(makeDropDown(page, "HomeBatch_BuyModel", {"比例买入", "指定金额"}, "比例买入"), 0, 0);
@@ -86,6 +170,8 @@ void buildHomePage(QWidget* page, QMenu* popup) {
     trade->addWidget(makeEditableCombo(page, "HomeBatch_SellSlippage", {"5", "10", "20", "50", "100"}, "5"), 1, 4);
     trade->setColumnStretch(5, 1);
     column->addLayout(trade);
+
+    new HomePageView(page, popup, home::HomeBatch::shared());
 }
 
 }  // namespace ui

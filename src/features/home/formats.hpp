@@ -1,0 +1,73 @@
+#pragma once
+// The number texts and price, fee and gas computations of the home page. Pure functions: the
+// controller passes the token and pool values it holds.
+//
+// Decimal arithmetic is exact except divisions, which round to 16 fractional digits, half away
+// from zero. "N decimals" means rounded half away from zero to N fractional digits and padded
+// with zeros (0 decimals prints no point).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "eth/address.hpp"
+#include "eth/bigint.hpp"
+#include "eth/decimal.hpp"
+#include "eth/result.hpp"
+
+namespace home {
+
+// amount ÷ 10^decimals with `places` decimals.
+std::string AmountFix(const eth::BigInt& amount, int decimals, int places);
+
+// amount × 100 ÷ supply with `places` decimals and no "%" sign; "-" unless the token is known
+// and its supply is greater than 0.
+std::string tokenPercent(const eth::BigInt& amount, bool tokenKnown, const eth::BigInt& supply, int places);
+
+// GetAmountOut of (integer part of amount × 10^exponent, token reserve, base reserve) ÷
+// 10^baseDecimals: what selling the amount into the pool yields, in whole base tokens (not rounded
+// further). 0 when an input is not positive.
+eth::Decimal tokenWorth(const eth::BigInt& amount, int exponent, int baseDecimals, const eth::BigInt& tokenReserve,
+                        const eth::BigInt& baseReserve);
+// tokenWorth with 6 decimals.
+std::string tokenWorthText(const eth::BigInt& amount, int exponent, int baseDecimals,
+                           const eth::BigInt& tokenReserve, const eth::BigInt& baseReserve);
+
+// V2 and launchpad-curve reserves: the price of one whole token in whole base tokens,
+// (base ÷ token) × 10^(tokenDecimals − baseDecimals). A token reserve of 0 gives 0.
+eth::Decimal v2Price(const eth::BigInt& baseReserve, const eth::BigInt& tokenReserve, int tokenDecimals,
+                     int baseDecimals);
+// The curve's last price (base smallest units per whole token) ÷ 10^baseDecimals.
+eth::Decimal fourMemePrice(const eth::BigInt& lastPrice, int baseDecimals);
+
+// A V3 pool's price from its sqrtPriceX96, in binary floating point with a 1024-bit mantissa:
+// (sqrtPriceX96 ÷ 2^96)² × (the double nearest to 10^(decimals0 − decimals1)), inverted when the
+// base token is token0; written in fixed-point notation with `digits` fractional digits, rounded
+// to nearest. A price of 0 (or one that cannot be inverted) is written as 0.
+std::string computeV3Price(bool baseIsToken1, const eth::BigInt& sqrtPriceX96, int digits, int decimals0,
+                           int decimals1);
+
+// The service fee of an amount at a rate in basis points with a lower and an upper bound:
+// q = rate × amount ÷ 10000; q above max gives max (tested first), below min gives min. The fee
+// stays a decimal; integer uses truncate it.
+eth::Decimal serviceFee(const eth::BigInt& amount, int64_t rate, int64_t min, int64_t max);
+
+// A gas combo's text: trimmed; exactly "自动" is automatic; otherwise a decimal number of gwei
+// greater than 0, whose price in wei is the number × 10^9 with any fraction dropped.
+struct GasChoice {
+    bool valid = false;
+    bool automatic = false;
+    eth::BigInt price;  // wei, when valid and not automatic
+};
+GasChoice parseGasText(std::string_view text);
+
+// A token address typed by the user: 40 hex digits, either case, with or without "0x"/"0X";
+// white space around it is ignored.
+[[nodiscard]] eth::Result<eth::Address> parseTokenAddress(std::string_view text);
+
+// The first n characters of a UTF-8 text (as printf's "%.10s" cuts by characters).
+std::string firstChars(std::string_view text, size_t n);
+
+// A decimal number typed into a range box; white space around it is ignored.
+[[nodiscard]] eth::Result<eth::Decimal> parseDecimalText(std::string_view text);
+
+}  // namespace home

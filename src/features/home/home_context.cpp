@@ -1,0 +1,28 @@
+#include "features/home/home_context.hpp"
+
+#include "app/connection.hpp"
+
+namespace home {
+
+eth::Result<eth::Bytes> RpcNode::call(const eth::Address& to, const eth::Bytes& data) {
+    return chain::RpcCallTransport(*rpc_).call(to, data);
+}
+
+eth::Result<chain::GasParams> RpcNode::dynamicGasParams() { return chain::getDynamicGasParams(*rpc_); }
+
+eth::Result<uint64_t> RpcNode::estimateGas(const net::CallMessage& message) { return rpc_->estimateGas(message); }
+
+HomeContext programContext() {
+    HomeContext ctx;
+    ctx.chain = app::currentChain();
+    ctx.fees = app::feeSchedule();
+    ctx.feeReceiver = app::feeReceiver();
+    app::Connection c = app::connection();
+    if (c.rpc) ctx.node = std::make_shared<RpcNode>(c.rpc);
+    ctx.cps = c.cps;
+    ctx.mainKey = c.mainKey;
+    ctx.mainBalance = app::mainWalletBalance();
+    return ctx;
+}
+
+}  // namespace home

@@ -1,0 +1,98 @@
+#pragma once
+// What the home controller needs from its page. The page implements it with its widgets; tests
+// give the controller a fake. Every method is called on the UI thread.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace home {
+
+// Columns of HomeBatch_List.
+enum Column : int {
+    kColCheck = 0,     // 全选: the row's check box
+    kColSerial,        // 序号
+    kColBuyApprove,    // 买入授权
+    kColSellApprove,   // 卖出授权
+    kColAddress,       // 地址
+    kColEth,           // ETH余额
+    kColBase,          // 主币余额
+    kColToken,         // token余额
+    kColPercent,       // token占比
+    kColWorth,         // token价值
+    kColOps,           // 交易次数 (hidden)
+    kColumnCount
+};
+
+using RowTexts = std::array<std::string, kColumnCount>;  // the text of column 0 is not shown
+
+struct ListRow {
+    RowTexts texts;
+    bool checked = false;
+};
+
+enum class SortOrder { None, Ascending, Descending };
+
+// Texts the controller reads.
+enum class Input {
+    Token,           // HomeBatch_Token
+    SelectSolMin,    // HomeBatch_SelectSolMin
+    SelectSolMax,    // HomeBatch_SelectSolMax
+    SelectTokenMin,  // HomeBatch_SelectTokenMin
+    SelectTokenMax,  // HomeBatch_SelectTokenMax
+    BuyGasPrice,     // HomeBatch_BuyGasPrice
+    SellGasPrice,    // HomeBatch_SellGasPrice
+};
+
+// Texts the controller writes.
+enum class Output {
+    PoolSol,             // HomeBatch_PoolSol
+    PoolTokenPercent,    // HomeBatch_PoolTokenPercent
+    Price,               // HomeBatch_Price
+    HoldSol,             // HomeBatch_HoldSol
+    HoldTokenPercent,    // HomeBatch_HoldTokenPercent
+    HoldWorth,           // HomeBatch_HoldWorth
+    EstimateGasBuy,      // HomeBatch_EstimateGasBuy
+    EstimateGasSell,     // HomeBatch_EstimateGasSell
+    PoolSolLabel,        // the label of HomeBatch_PoolSol
+    PoolTokenLabel,      // the label of HomeBatch_PoolTokenPercent
+    HoldSolLabel,        // the label of HomeBatch_HoldSol
+    HoldTokenLabel,      // the label of HomeBatch_HoldTokenPercent
+};
+
+class HomeView {
+public:
+    virtual ~HomeView() = default;
+
+    // ---- HomeBatch_List
+    virtual int rowCount() const = 0;
+    virtual std::string rowAddress(int row) const = 0;  // the 地址 text
+    virtual bool isChecked(int row) const = 0;
+    virtual void setChecked(int row, bool checked) = 0;
+    virtual bool isHighlighted(int row) const = 0;  // selected (not checked)
+    virtual void setCell(int row, int column, const std::string& text) = 0;
+    // Appends rows at the end, in order.
+    virtual void appendRows(std::vector<ListRow> rows) = 0;
+    // Removes these rows (indices in ascending order); the others keep their texts.
+    virtual void removeRows(const std::vector<int>& rows) = 0;
+    virtual void clearRows() = 0;
+    // An update bracket: the list need not redraw until the matching end.
+    virtual void beginUpdate() = 0;
+    virtual void endUpdate() = 0;
+    virtual SortOrder sortIndicator(int column) const = 0;
+    virtual void setSortIndicator(int column, SortOrder order) = 0;
+    virtual void setColumnCaption(int column, const std::string& caption) = 0;
+
+    // ---- other controls
+    virtual std::string text(Input input) const = 0;
+    virtual void setText(Output output, const std::string& text) = 0;
+    // Position chosen in HomeBatch_Router and HomeBatch_MainToken; -1 when nothing is chosen.
+    virtual int routerIndex() const = 0;
+    virtual int mainTokenIndex() const = 0;
+    virtual void setBundleSellEnabled(bool enabled) = 0;
+    virtual void setClipboardText(const std::string& text) = 0;
+    // Shows the open-file dialog ImportFile; the chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> chooseImportFile() = 0;
+};
+
+}  // namespace home

@@ -1,0 +1,51 @@
+#pragma once
+// The rows of HomeBatch_List: eleven texts and a check mark each, kept compact so that a list of
+// a hundred thousand wallets stays small and quick. Column 0 carries the check box; the sort
+// indicators of the columns are drawn as arrows in their captions.
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "features/home/home_view.hpp"
+
+namespace ui {
+
+class HomeListModel : public QAbstractTableModel {
+public:
+    explicit HomeListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A horizontal caption (display or edit role), as any item view's model takes it.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role) override;
+
+    void appendRows(std::vector<home::ListRow> rows);
+    void removeRowsAt(const std::vector<int>& rows);  // ascending indices
+    void clearRows();
+    const QString& text(int row, int column) const { return rows_[row].cells[column]; }
+    void setText(int row, int column, const QString& text);
+    bool checked(int row) const { return rows_[row].checked; }
+    void setChecked(int row, bool checked);
+
+    void setCaption(int column, const QString& caption);
+    QString caption(int column) const { return captions_[column]; }
+    home::SortOrder sortOrder(int column) const { return sort_[column]; }
+    void setSortOrder(int column, home::SortOrder order);
+
+private:
+    struct Row {
+        std::array<QString, home::kColumnCount> cells;
+        bool checked = false;
+    };
+    std::vector<Row> rows_;
+    std::array<QString, home::kColumnCount> captions_;
+    std::array<home::SortOrder, home::kColumnCount> sort_{};
+    QString dash_;  // one shared "-", so the many dashes of a fresh import share their text
+};
+
+}  // namespace ui

@@ -1,0 +1,243 @@
+#include "ui/home_page_view.hpp"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+#include "app/readiness.hpp"
+#include "features/home/home_batch.hpp"
+#include "ui/home_list_model.hpp"
+#include "ui/widgets.hpp"
+
+namespace ui {
+
+namespace {
+
+std::function<QString()>& importChooser() {
+    static std::function<QString()> chooser;
+    return chooser;
+}
+
+const char* inputName(home::Input input) {
+    switch (input) {
+        case home::Input::Token: return "HomeBatch_Token";
+        case home::Input::SelectSolMin: return "HomeBatch_SelectSolMin";
+        case home::Input::SelectSolMax: return "HomeBatch_SelectSolMax";
+        case home::Input::SelectTokenMin: return "HomeBatch_SelectTokenMin";
+        case home::Input::SelectTokenMax: return "HomeBatch_SelectTokenMax";
+        case home::Input::BuyGasPrice: return "HomeBatch_BuyGasPrice";
+        case home::Input::SellGasPrice: return "HomeBatch_SellGasPrice";
+    }
+    return "";
+}
+
+}  // namespace
+
+template <class T>
+T* HomePageView::control(const char* name) const {
+    return page_->findChild<T*>(QString::fromLatin1(name));
+}
+
+HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& controller)
+    : QObject(page), page_(page), popup_(popup), controller_(controller) {
+    setObjectName("HomeBatch_PageView");
+    list_ = control<QTableView>("HomeBatch_List");
+    model_ = dynamic_cast<HomeListModel*>(list_->model());
+
+    auto click = [this](const char* name, void (HomePageView::*handler)()) {
+        if (auto* b = control<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    };
+    click("HomeBatch_Import", &HomePageView::OnHomeBatch_ImportClick);
+    click("HomeBatch_SelectEth", &HomePageView::OnHomeBatch_SelectEthClick);
+    click("HomeBatch_SelectToken", &HomePageView::OnHomeBatch_SelectTokenClick);
+    click("HomeBatch_QueryBalance", &HomePageView::OnHomeBatch_QueryBalanceClick);
+    click("HomeBatch_CheckPool", &HomePageView::OnHomeBatch_CheckPoolClick);
+
+    connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnHomeBatch_ListColumnClick(column); });
+
+    const std::pair<const char*, void (HomePageView::*)()> items[] = {
+        {"HaveToken", &HomePageView::OnHaveTokenClick},
+        {"HaveNoToken", &HomePageView::OnHaveNoTokenClick},
+        {"HaveSOL", &HomePageView::OnHaveSOLClick},
+        {"HaveNoSOL", &HomePageView::OnHaveNoSOLClick},
+        {"Inverse", &HomePageView::OnInverseClick},
+        {"SelectBuyUnApprove", &HomePageView::OnSelectBuyUnApproveClick},
+        {"SelectSellUnApprove", &HomePageView::OnSelectSellUnApproveClick},
+        {"SelectCurrent", &HomePageView::OnSelectCurrentClick},
+        {"SelectMain", &HomePageView::OnSelectMainClick},
+        {"CopyAccount", &HomePageView::OnCopyAccountClick},
+        {"DeleteSelected", &HomePageView::OnDeleteSelectedClick},
+        {"ClearSelected", &HomePageView::OnClearSelectedClick},
+    };
+    for (const auto& [name, handler] : items)
+        if (auto* a = popup_->findChild<QAction*>(QString::fromLatin1(name)))
+            connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+
+    if (auto* mainToken = control<QComboBox>("HomeBatch_MainToken"))
+        // The user's choice only: refilling the box on a chain switch leaves the captions to it.
+        connect(mainToken, &QComboBox::activated, this, [this] { OnHomeBatch_MainTokenChange(); });
+
+    controller_.setView(this);
+}
+
+HomePageView::~HomePageView() {
+    if (controller_.view() == this) controller_.setView(nullptr);
+}
+
+void HomePageView::setImportFileChooser(std::function<QString()> chooser) { importChooser() = std::move(chooser); }
+
+// ---- handlers
+
+void HomePageView::OnHomeBatch_ImportClick() {
+    if (app::CheckInit()) controller_.ImportFile();
+}
+
+void HomePageView::OnHomeBatch_ListColumnClick(int column) {
+    switch (column) {
+        case home::kColCheck: controller_.CheckAll(); break;
+        case home::kColEth: controller_.OrderBySolAmount(column); break;
+        case home::kColBase: controller_.OrderByBaseTokenAmount(column); break;
+        case home::kColToken:
+        case home::kColPercent:
+        case home::kColWorth: controller_.OrderByTokenAmount(column); break;
+        case home::kColOps: controller_.OrderByOpts(column); break;
+        default: break;
+    }
+}
+
+void HomePageView::OnHomeBatch_SelectEthClick() { controller_.SelectAccount(home::HomeBatch::kBaseRange); }
+void HomePageView::OnHomeBatch_SelectTokenClick() { controller_.SelectAccount(home::HomeBatch::kWorthRange); }
+void HomePageView::OnHaveTokenClick() { controller_.SelectAccount(home::HomeBatch::kHaveToken); }
+void HomePageView::OnHaveNoTokenClick() { controller_.SelectAccount(home::HomeBatch::kHaveNoToken); }
+void HomePageView::OnHaveSOLClick() { controller_.SelectAccount(home::HomeBatch::kHaveBase); }
+void HomePageView::OnHaveNoSOLClick() { controller_.SelectAccount(home::HomeBatch::kHaveNoBase); }
+void HomePageView::OnSelectMainClick() { controller_.SelectAccount(home::HomeBatch::kSelectMain); }
+void HomePageView::OnSelectBuyUnApproveClick() { controller_.SelectAccount(home::HomeBatch::kBuyUnapproved); }
+void HomePageView::OnSelectSellUnApproveClick() { controller_.SelectAccount(home::HomeBatch::kSellUnapproved); }
+void HomePageView::OnSelectCurrentClick() { controller_.SelectAccount(home::HomeBatch::kSelectCurrent); }
+void HomePageView::OnCopyAccountClick() { controller_.SelectAccount(home::HomeBatch::kCopyAccount); }
+void HomePageView::OnInverseClick() { controller_.NotSelect(); }
+void HomePageView::OnDeleteSelectedClick() { controller_.DeleteSelect(); }
+void HomePageView::OnClearSelectedClick() { controller_.CleanList(); }
+
+void HomePageView::OnHomeBatch_MainTokenChange() {
+    const QString name = control<QComboBox>("HomeBatch_MainToken")->currentText().trimmed();
+    if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveSOL"))) a->setText(QStringLiteral("有") + name);
+    if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveNoSOL"))) a->setText(QStringLiteral("无") + name);
+}
+
+void HomePageView::OnHomeBatch_QueryBalanceClick() {
+    if (app::CheckInit()) controller_.QueryETHAndToken();
+}
+
+void HomePageView::OnHomeBatch_CheckPoolClick() {
+    if (app::CheckInit()) controller_.QueryPool();
+}
+
+// ---- home::HomeView
+
+int HomePageView::rowCount() const { return model_->rowCount(); }
+
+std::string HomePageView::rowAddress(int row) const { return model_->text(row, home::kColAddress).toStdString(); }
+
+bool HomePageView::isChecked(int row) const { return model_->checked(row); }
+
+void HomePageView::setChecked(int row, bool checked) { model_->setChecked(row, checked); }
+
+bool HomePageView::isHighlighted(int row) const { return list_->selectionModel()->isRowSelected(row, {}); }
+
+void HomePageView::setCell(int row, int column, const std::string& text) {
+    model_->setText(row, column, QString::fromStdString(text));
+}
+
+void HomePageView::appendRows(std::vector<home::ListRow> rows) { model_->appendRows(std::move(rows)); }
+
+void HomePageView::removeRows(const std::vector<int>& rows) { model_->removeRowsAt(rows); }
+
+void HomePageView::clearRows() { model_->clearRows(); }
+
+void HomePageView::beginUpdate() {
+    if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);
+}
+
+void HomePageView::endUpdate() {
+    if (updateDepth_ > 0 && --updateDepth_ == 0) list_->setUpdatesEnabled(true);
+}
+
+home::SortOrder HomePageView::sortIndicator(int column) const { return model_->sortOrder(column); }
+
+void HomePageView::setSortIndicator(int column, home::SortOrder order) { model_->setSortOrder(column, order); }
+
+void HomePageView::setColumnCaption(int column, const std::string& caption) {
+    model_->setCaption(column, QString::fromStdString(caption));
+}
+
+std::string HomePageView::text(home::Input input) const { return ss(controlText(control(inputName(input)))); }
+
+void HomePageView::setText(home::Output output, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    auto edit = [&](const char* name) {
+        if (auto* e = control<QLineEdit>(name)) e->setText(t);
+    };
+    auto label = [&](const char* name) {
+        if (QLabel* l = editLabel(control<QLineEdit>(name))) l->setText(t);
+    };
+    auto caption = [&](const char* name) {
+        if (auto* l = control<QLabel>(name)) l->setText(t);
+    };
+    switch (output) {
+        case home::Output::PoolSol: edit("HomeBatch_PoolSol"); break;
+        case home::Output::PoolTokenPercent: edit("HomeBatch_PoolTokenPercent"); break;
+        case home::Output::Price: edit("HomeBatch_Price"); break;
+        case home::Output::HoldSol: edit("HomeBatch_HoldSol"); break;
+        case home::Output::HoldTokenPercent: edit("HomeBatch_HoldTokenPercent"); break;
+        case home::Output::HoldWorth: edit("HomeBatch_HoldWorth"); break;
+        case home::Output::EstimateGasBuy: caption("HomeBatch_EstimateGasBuy"); break;
+        case home::Output::EstimateGasSell: caption("HomeBatch_EstimateGasSell"); break;
+        case home::Output::PoolSolLabel: label("HomeBatch_PoolSol"); break;
+        case home::Output::PoolTokenLabel: label("HomeBatch_PoolTokenPercent"); break;
+        case home::Output::HoldSolLabel: label("HomeBatch_HoldSol"); break;
+        case home::Output::HoldTokenLabel: label("HomeBatch_HoldTokenPercent"); break;
+    }
+}
+
+int HomePageView::routerIndex() const { return control<QComboBox>("HomeBatch_Router")->currentIndex(); }
+
+int HomePageView::mainTokenIndex() const { return control<QComboBox>("HomeBatch_MainToken")->currentIndex(); }
+
+void HomePageView::setBundleSellEnabled(bool enabled) {
+    if (auto* c = control<QCheckBox>("HomeBatch_BundleSell")) c->setEnabled(enabled);
+}
+
+void HomePageView::setClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+std::optional<std::string> HomePageView::chooseImportFile() {
+    QString path;
+    if (importChooser()) {
+        path = importChooser()();
+    } else {
+        auto* dialog = page_->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
+        if (!dialog) return std::nullopt;
+        // Key files carry ".sol" by habit; any text file stays selectable.
+        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+        path = dialog->selectedFiles().front();
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+}  // namespace ui

@@ -1,0 +1,89 @@
+#pragma once
+// The home page's side of the home controller: it implements the controller's view over the
+// page's named controls and carries the page's event handlers. Built with the page; it attaches
+// itself to the process-wide HomeBatch and detaches when the page goes.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "features/home/home_view.hpp"
+
+class QMenu;
+class QTableView;
+class QWidget;
+
+namespace home {
+class HomeBatch;
+}
+
+namespace ui {
+
+class HomeListModel;
+
+class HomePageView : public QObject, public home::HomeView {
+public:
+    HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& controller);
+    ~HomePageView() override;
+
+    // Replaces the open-file dialog (tests): returns the chosen path, or an empty text to cancel.
+    static void setImportFileChooser(std::function<QString()> chooser);
+
+    // home::HomeView
+    int rowCount() const override;
+    std::string rowAddress(int row) const override;
+    bool isChecked(int row) const override;
+    void setChecked(int row, bool checked) override;
+    bool isHighlighted(int row) const override;
+    void setCell(int row, int column, const std::string& text) override;
+    void appendRows(std::vector<home::ListRow> rows) override;
+    void removeRows(const std::vector<int>& rows) override;
+    void clearRows() override;
+    void beginUpdate() override;
+    void endUpdate() override;
+    home::SortOrder sortIndicator(int column) const override;
+    void setSortIndicator(int column, home::SortOrder order) override;
+    void setColumnCaption(int column, const std::string& caption) override;
+    std::string text(home::Input input) const override;
+    void setText(home::Output output, const std::string& text) override;
+    int routerIndex() const override;
+    int mainTokenIndex() const override;
+    void setBundleSellEnabled(bool enabled) override;
+    void setClipboardText(const std::string& text) override;
+    std::optional<std::string> chooseImportFile() override;
+
+    HomeListModel* model() const { return model_; }
+
+private:
+    // Event handlers.
+    void OnHomeBatch_ImportClick();
+    void OnHomeBatch_ListColumnClick(int column);
+    void OnHomeBatch_SelectEthClick();
+    void OnHomeBatch_SelectTokenClick();
+    void OnHaveTokenClick();
+    void OnHaveNoTokenClick();
+    void OnHaveSOLClick();
+    void OnHaveNoSOLClick();
+    void OnSelectMainClick();
+    void OnSelectBuyUnApproveClick();
+    void OnSelectSellUnApproveClick();
+    void OnSelectCurrentClick();
+    void OnCopyAccountClick();
+    void OnInverseClick();
+    void OnDeleteSelectedClick();
+    void OnClearSelectedClick();
+    void OnHomeBatch_MainTokenChange();
+    void OnHomeBatch_QueryBalanceClick();
+    void OnHomeBatch_CheckPoolClick();
+
+    template <class T = QWidget>
+    T* control(const char* name) const;
+
+    QWidget* page_;
+    QMenu* popup_;
+    home::HomeBatch& controller_;
+    QTableView* list_;
+    HomeListModel* model_;
+    int updateDepth_ = 0;
+};
+
+}  // namespace ui

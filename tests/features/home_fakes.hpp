@@ -1,0 +1,297 @@
+#pragma once
+// Stand-ins for the home controller's tests: a page (FakeView), a node answering helper-contract
+// reads from handlers (FakeNode), a log capture, deterministic keys and key files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/chain_table.hpp"
+#include "app/dialogs.hpp"
+#include "app/logger.hpp"
+#include "app/ui_thread.hpp"
+#include "chain/cps.hpp"
+#include "eth/keys.hpp"
+#include "features/home/home_batch.hpp"
+#include "features/home/home_view.hpp"
+
+namespace hometest {
+
+using eth::Address;
+using eth::BigInt;
+using eth::abi::Value;
+using eth::abi::Values;
+
+inline Address addr(const char* text) { return eth::parseAddress(text).value(); }
+
+// The key whose scalar is n (n >= 1).
+inline eth::PrivateKey keyOf(unsigned long n) {
+    eth::Bytes b = eth::toFixedBE(BigInt(n), 32).value();
+    return eth::PrivateKey::fromBytes(b).value();
+}
+inline std::string hexKey(unsigned long n) { return eth::PrivateKeyHex(keyOf(n)); }
+inline std::string addressOf(unsigned long n) { return keyOf(n).address().checksum(); }
+
+// A page: rows with texts, check marks and highlights, and the other controls' texts.
+struct FakeView : home::HomeView {
+    struct Row {
+        home::RowTexts texts;
+        bool checked = false;
+        bool highlighted = false;
+    };
+    std::vector<Row> rows;
+    std::array<home::SortOrder, home::kColumnCount> sort{};
+    std::map<int, std::string> captions;
+    std::map<home::Input, std::string> inputs;
+    std::map<home::Output, std::string> outputs;
+    int router = 0;
+    int mainToken = 0;
+    bool bundleSell = true;
+    std::string clipboard;
+    std::optional<std::string> importPath;
+    int depth = 0;
+    int brackets = 0;
+
+    FakeView() {
+        for (int c = home::kColEth; c <= home::kColOps; ++c) sort[c] = home::SortOrder::Ascending;
+        inputs[home::Input::SelectSolMin] = "0.1";
+        inputs[home::Input::SelectSolMax] = "0.2";
+        inputs[home::Input::SelectTokenMin] = "0.1";
+        inputs[home::Input::SelectTokenMax] = "0.2";
+        inputs[home::Input::BuyGasPrice] = "自动";
+        inputs[home::Input::SellGasPrice] = "自动";
+    }
+
+    int rowCount() const override { return int(rows.size()); }
+    std::string rowAddress(int r) const override { return rows[r].texts[home::kColAddress]; }
+    bool isChecked(int r) const override { return rows[r].checked; }
+    void setChecked(int r, bool c) override { rows[r].checked = c; }
+    bool isHighlighted(int r) const override { return rows[r].highlighted; }
+    void setCell(int r, int c, const std::string& t) override { rows[r].texts[c] = t; }
+    void appendRows(std::vector<home::ListRow> in) override {
+        for (auto& r : in) rows.push_back(Row{r.texts, r.checked, false});
+    }
+    void removeRows(const std::vector<int>& gone) override {
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) rows.erase(rows.begin() + *it);
+    }
+    void clearRows() override { rows.clear(); }
+    void beginUpdate() override {
+        ++depth;
+        ++brackets;
+    }
+    void endUpdate() override { --depth; }
+    home::SortOrder sortIndicator(int c) const override { return sort[c]; }
+    void setSortIndicator(int c, home::SortOrder o) override { sort[c] = o; }
+    void setColumnCaption(int c, const std::string& t) override { captions[c] = t; }
+    std::string text(home::Input i) const override {
+        auto it = inputs.find(i);
+        return it == inputs.end() ? std::string() : it->second;
+    }
+    void setText(home::Output o, const std::string& t) override { outputs[o] = t; }
+    int routerIndex() const override { return router; }
+    int mainTokenIndex() const override { return mainToken; }
+    void setBundleSellEnabled(bool e) override { bundleSell = e; }
+    void setClipboardText(const std::string& t) override { clipboard = t; }
+    std::optional<std::string> chooseImportFile() override { return importPath; }
+
+    std::vector<std::string> column(int c) const {
+        std::vector<std::string> out;
+        for (const Row& r : rows) out.push_back(r.texts[c]);
+        return out;
+    }
+    std::vector<bool> checks() const {
+        std::vector<bool> out;
+        for (const Row& r : rows) out.push_back(r.checked);
+        return out;
+    }
+    int rowOf(const std::string& address) const {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].texts[home::kColAddress] == address) return int(i);
+        return -1;
+    }
+};
+
+// The helper contract at kCps on a node whose reads are answered by handlers, by function name.
+struct FakeNode : home::ChainNode {
+    using Handler = std::function<eth::Result<Values>(const Values& args)>;
+    chain::Cps cps;
+    std::mutex mu;
+    std::map<std::string, Handler> handlers;
+    std::vector<std::pair<std::string, Values>> calls;  // function name and arguments
+    eth::Result<chain::GasParams> gasParams = chain::GasParams{BigInt(2000000000), BigInt(12000000000), BigInt(5000000000)};
+    int gasFetches = 0;
+    std::function<eth::Result<uint64_t>(const net::CallMessage&)> estimate = [](const net::CallMessage&) {
+        return eth::Result<uint64_t>(150000);
+    };
+    std::vector<net::CallMessage> estimates;
+
+    explicit FakeNode(const Address& cpsAddress) : cps(chain::NewCps(cpsAddress).value()) {}
+
+    void on(const std::string& name, Handler h) {
+        std::lock_guard lock(mu);
+        handlers[name] = std::move(h);
+    }
+    std::vector<Values> callsOf(const std::string& name) {
+        std::lock_guard lock(mu);
+        std::vector<Values> out;
+        for (auto& [n, a] : calls)
+            if (n == name) out.push_back(a);
+        return out;
+    }
+
+    eth::Result<eth::Bytes> call(const Address& to, const eth::Bytes& data) override {
+        if (to != cps.address() || data.size() < 4) return eth::fail("call to an unknown contract");
+        eth::abi::Selector sel{data[0], data[1], data[2], data[3]};
+        const eth::abi::Function* f = cps.abi().functionBySelector(sel);
+        if (!f) return eth::fail("unknown function");
+        auto args = f->decodeCall(data);
+        if (!args) return tl::unexpected(args.error());
+        Handler h;
+        {
+            std::lock_guard lock(mu);
+            calls.emplace_back(f->name, *args);
+            auto it = handlers.find(f->name);
+            if (it == handlers.end()) return eth::fail("execution reverted: " + f->name + " not scripted");
+            h = it->second;
+        }
+        auto out = h(*args);
+        if (!out) return tl::unexpected(out.error());
+        return eth::abi::encode(f->outputTypes(), *out);
+    }
+    eth::Result<chain::GasParams> dynamicGasParams() override {
+        std::lock_guard lock(mu);
+        ++gasFetches;
+        return gasParams;
+    }
+    eth::Result<uint64_t> estimateGas(const net::CallMessage& m) override {
+        std::lock_guard lock(mu);
+        estimates.push_back(m);
+        return estimate(m);
+    }
+};
+
+// Captures the process log while alive.
+struct LogCapture : app::LogOutput {
+    std::mutex mu;
+    std::vector<std::string> lines;
+    size_t write(std::string_view line) override {
+        std::lock_guard lock(mu);
+        std::string body(line.substr(line.size() >= 20 ? 20 : 0));  // without the date and time
+        if (!body.empty() && body.back() == '\n') body.pop_back();
+        lines.push_back(body);
+        return line.size();
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mu);
+        return lines;
+    }
+    bool has(const std::string& body) {
+        for (const auto& l : all())
+            if (l == body) return true;
+        return false;
+    }
+    size_t count(const std::string& prefix) {
+        size_t n = 0;
+        for (const auto& l : all())
+            if (l.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+    void clear() {
+        std::lock_guard lock(mu);
+        lines.clear();
+    }
+};
+
+// A temporary directory removed with the object.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/dravolk-home-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string write(const std::string& name, const std::string& content) const {
+        std::string p = (path / name).string();
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+};
+
+// Chain record of the tests: WETH, a V2 router, a V3 factory, the launchpad helper, two tokens.
+inline const Address kCps = addr("0xd9145CCE52D386f254917e481eB44e9943F39138");
+inline const Address kWeth = addr("0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c");
+inline const Address kUsdt = addr("0x55d398326f99059fF775485246999027B3197955");
+inline const Address kToken = addr("0x5B38Da6a701c568545dCfcB03FcB875f56beddC4");
+inline const Address kRouterV2 = addr("0x10ED43C718714eb63d5aA57B78B54704E256024E");
+inline const Address kFactoryV3 = addr("0x0BFbCF9fa4f9C56B0F40a671Ad40E0805A091865");
+inline const Address kHelper = addr("0xF251F83e40a78868FcfA3FA4599Dad6494E46034");
+inline const Address kManager = addr("0x5c952063c7fc8610FFDB798152D69F0B9550762b");
+inline const Address kReceiver = addr("0x78731D3Ca6b7E34aC0F824c42a7cC18A495cabaB");
+
+inline app::ChainInfo testChain() {
+    app::ChainInfo c;
+    c.Name = "BSC";
+    c.Cps = kCps;
+    c.WETH = {"BNB", kWeth, 18, 0};
+    c.Routers = {{"PancakeV2", kRouterV2, 31}, {"PancakeV3", kFactoryV3, 32}, {"FourMeme", kHelper, 42},
+                 {"Other", kRouterV2, 7}};
+    c.Tokens = {{"BNB", kWeth, 18, 0}, {"USDT", kUsdt, 18, 1}};
+    return c;
+}
+
+// The UI thread of the controller tests: a UiThread::sync from any thread runs on the calling
+// thread under the bridge's process-wide lock, so refresh runs and the tests' own UI-side calls
+// never touch the fake page at the same time.
+struct SerialUiThread : app::UiThread::Backend {
+    SerialUiThread() { app::UiThread::setBackend(this); }
+    ~SerialUiThread() override { app::UiThread::setBackend(nullptr); }
+    bool onUiThread() const override { return false; }
+    void runAndWait(const std::function<void()>& fn) override { fn(); }
+};
+
+// A controller whose tasks run at once on the caller's thread, on a context of its own.
+struct Rig {
+    SerialUiThread uiThread;
+    std::shared_ptr<FakeNode> node = std::make_shared<FakeNode>(kCps);
+    home::HomeContext ctx;
+    std::mutex ctxMu;
+    FakeView view;
+    std::shared_ptr<LogCapture> log = std::make_shared<LogCapture>();
+    app::ScriptedDialogs dialogs;
+    std::unique_ptr<home::HomeBatch> home;
+
+    Rig() {
+        ctx.chain = testChain();
+        ctx.fees = app::FeeSchedule{30, 0, 1000000000000000, 100, 0, 0, 20, 0, 500000000000000};
+        ctx.feeReceiver = kReceiver;
+        ctx.node = node;
+        ctx.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(999));
+        ctx.mainBalance = BigInt("5000000000000000000");
+        app::logger().setOutput(log);
+        app::setDialogService(&dialogs);
+        home = std::make_unique<home::HomeBatch>([this] {
+            std::lock_guard lock(ctxMu);
+            return ctx;
+        }, [](std::function<void()> task) { task(); });
+        home->setView(&view);
+    }
+    ~Rig() {
+        home.reset();
+        app::setDialogService(nullptr);
+        app::logger().setOutput(nullptr);
+    }
+    void setCtx(const std::function<void(home::HomeContext&)>& change) {
+        std::lock_guard lock(ctxMu);
+        change(ctx);
+    }
+};
+
+}  // namespace hometest
