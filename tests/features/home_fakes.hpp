@@ -1,10 +1,9 @@
 #pragma once
 // Stand-ins for the home controller's tests: a page (FakeView), a node answering helper-contract
 // reads from handlers (FakeNode), a log capture, deterministic keys and key files.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>

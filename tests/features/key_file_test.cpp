@@ -91,8 +91,11 @@ TEST(KeyFileFields, WhichFieldHoldsTheKey) {
     for (const auto& c : cases) {
         auto key = home::parseKeyLine(c.line);
         EXPECT_EQ(bool(key), c.ok) << c.line;
-        if (key && c.line.find(k) != std::string::npos) EXPECT_EQ(eth::PrivateKeyHex(*key), k);
-        // An error never repeats the key text.
-        if (!key) EXPECT_EQ(key.error().message.find(k.substr(0, 16)), std::string::npos);
+        if (key && c.line.find(k) != std::string::npos) {
+            EXPECT_EQ(eth::PrivateKeyHex(*key), k);
+        }
+        if (!key) {  // an error never repeats the key text
+            EXPECT_EQ(key.error().message.find(k.substr(0, 16)), std::string::npos);
+        }
     }
 }

@@ -1,0 +1,317 @@
+// The home page offscreen, driven through its named controls: the list's columns, import by the
+// button, ordering by a header click with the check marks kept, check-all, the range selectors and
+// their messages, the pop-up commands (复制账号 copies the address, never the key).
+// The controller reads a scripted helper contract instead of a node.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "../features/home_fakes.hpp"
+#include "app/readiness.hpp"
+#include "features/home/home_batch.hpp"
+#include "ui/home_list_model.hpp"
+#include "ui/home_page_view.hpp"
+#include "ui/widgets.hpp"
+#include "ui_test_support.hpp"
+
+using namespace hometest;
+
+class HomePageTest : public QObject {
+    Q_OBJECT
+
+    uitest::TempHome home_;
+    std::unique_ptr<ui::TForm1> form_;
+    std::shared_ptr<FakeNode> node_;
+    app::ScriptedDialogs dialogs_;
+    TempDir dir_;
+    home::HomeContext ctx_;
+    std::string importPath_;
+
+    home::HomeBatch& controller() { return home::HomeBatch::shared(); }
+    QTableView* list() const { return form_->control<QTableView>("HomeBatch_List"); }
+    ui::HomeListModel* model() const { return dynamic_cast<ui::HomeListModel*>(list()->model()); }
+    QString cell(int row, int column) const { return model()->text(row, column); }
+    QStringList column(int c) const {
+        QStringList out;
+        for (int r = 0; r < model()->rowCount(); ++r) out << cell(r, c);
+        return out;
+    }
+    QString address(unsigned long n) const { return QString::fromStdString(addressOf(n)); }
+    QAction* item(const char* name) const { return form_->control<QMenu>("PopupMenu1")->findChild<QAction*>(name); }
+    void click(const char* button) { QTest::mouseClick(form_->control<QPushButton>(button), Qt::LeftButton); }
+    void clickHeader(int column) {
+        QHeaderView* h = list()->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
+    }
+    void clickRow(int row, Qt::KeyboardModifiers mods = {}) {
+        QRect r = list()->visualRect(model()->index(row, home::kColAddress));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    void setChecks(std::initializer_list<bool> marks) {
+        int r = 0;
+        for (bool m : marks) model()->setData(model()->index(r++, 0), m ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    }
+    QList<bool> checks() const {
+        QList<bool> out;
+        for (int r = 0; r < model()->rowCount(); ++r) out << model()->checked(r);
+        return out;
+    }
+    QStringList logged() const {
+        QStringList out;
+        for (const QString& l : uitest::logLines(*form_)) out << uitest::body(l);
+        return out;
+    }
+    // Imports the keys n in [from, to] with the 导入账号 button.
+    void importKeys(unsigned long from, unsigned long to) {
+        std::string text;
+        for (unsigned long n = from; n <= to; ++n) text += hexKey(n) + "\n";
+        importPath_ = dir_.write("keys.sol", text);
+        click("HomeBatch_Import");
+        uitest::waitForBackgroundTasks();
+    }
+    void scriptHoldings(std::map<unsigned long, std::pair<const char*, const char*>> holdings) {
+        std::map<Address, std::pair<BigInt, BigInt>> table;
+        for (auto& [n, h] : holdings)
+            table[keyOf(n).address()] = {eth::Decimal::parse(h.first)->shift(18).truncate(),
+                                         eth::Decimal::parse(h.second)->shift(18).truncate()};
+        auto amounts = [table](const Values& args) -> eth::Result<Values> {
+            Value::List out;
+            for (const Value& w : *args[0].list()) {
+                auto it = table.find(*w.address());
+                auto h = it == table.end() ? std::pair<BigInt, BigInt>{0, 0} : it->second;
+                out.push_back(chain::toValue(chain::CPSWalletAmount{h.first, h.first, h.second, false, true}));
+            }
+            return Values{Value(out)};
+        };
+        node_->on("queryETHAndToken", amounts);
+        node_->on("queryETH", [table](const Values& args) -> eth::Result<Values> {
+            Value::List out;
+            for (const Value& w : *args[0].list()) {
+                auto it = table.find(*w.address());
+                out.push_back(it == table.end() ? BigInt(0) : it->second.first);
+            }
+            return Values{Value(out)};
+        });
+    }
+    // 查询池子 on a scripted V2 pool of WBNB; the refresh job is stopped afterwards.
+    void queryPool() {
+        node_->on("queryTokens", [](const Values& args) -> eth::Result<Values> {
+            Value::List out;
+            for (const Value& a : *args[0].list())
+                out.push_back(chain::toValue(*a.address() == kWeth
+                                                 ? chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000000000000000000")}
+                                                 : chain::CPSTokenInfo{"Doge", "DOGE", 18, BigInt("1000000000000000000000000")}));
+            return Values{Value(out)};
+        });
+        node_->on("queryPool", [](const Values&) -> eth::Result<Values> {
+            return Values{BigInt("100000000000000000000"), BigInt("1000000000000000000000000"),
+                          BigInt("1000000000000000000000000"), BigInt(0)};
+        });
+        form_->control<QComboBox>("HomeBatch_MainToken")->setCurrentIndex(0);
+        form_->control<QLineEdit>("HomeBatch_Token")->setText(QString::fromStdString(kToken.checksum()));
+        click("HomeBatch_CheckPool");
+        uitest::waitForBackgroundTasks();
+        controller().stopPoolRefresh(true);
+    }
+
+private slots:
+    void init() {
+        node_ = std::make_shared<FakeNode>(kCps);
+        ctx_ = {};
+        ctx_.chain = testChain();
+        ctx_.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
+        ctx_.node = node_;
+        ctx_.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
+        controller().resetForTests();
+        controller().setContextProvider([this] { return ctx_; });
+        dialogs_.clear();
+        app::setDialogService(&dialogs_);
+        app::setRpcClientPresent(true);
+        app::setMainWalletReady(true);
+        ui::HomePageView::setImportFileChooser([this] { return QString::fromStdString(importPath_); });
+        form_ = std::make_unique<ui::TForm1>();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void cleanup() {
+        uitest::waitForBackgroundTasks();
+        controller().stopPoolRefresh(true);
+        form_.reset();
+        controller().setContextProvider(home::programContext);
+        controller().resetForTests();
+        ui::HomePageView::setImportFileChooser(nullptr);
+        app::setRpcClientPresent(false);
+        app::setMainWalletReady(false);
+        app::setDialogService(nullptr);
+    }
+
+    void listColumnsAndControls() {
+        const char* captions[] = {"全选", "序号", "买入授权", "卖出授权", "地址", "ETH余额",
+                                  "主币余额", "token余额", "token占比", "token价值", "交易次数"};
+        const int widths[] = {34, -1, 33, 33, 79, 82, 104, 104, 104};
+        for (int c = 0; c < 11; ++c) {
+            QCOMPARE(model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(captions[c]));
+            if (c < 9 && widths[c] > 0) QCOMPARE(list()->columnWidth(c), widths[c]);
+            QCOMPARE(model()->sortOrder(c), c >= 5 ? home::SortOrder::Ascending : home::SortOrder::None);
+            QCOMPARE(model()->headerData(c, Qt::Horizontal, Qt::DecorationRole).isNull(), c < 5);
+        }
+        QVERIFY(list()->isColumnHidden(10));
+        QVERIFY(list()->horizontalHeader()->stretchLastSection());
+        QCOMPARE(list()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(list()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QCOMPARE(list()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!list()->isSortingEnabled());
+
+        QCOMPARE(ui::controlText(form_->control("HomeBatch_SelectSolMin")), QString("0.1"));
+        QCOMPARE(ui::controlText(form_->control("HomeBatch_SelectSolMax")), QString("0.2"));
+        QCOMPARE(form_->control<QComboBox>("HomeBatch_SelectSolMax")->count(), 4);
+        QCOMPARE(ui::controlText(form_->control("HomeBatch_BuyGasPrice")), QString("自动"));
+        QCOMPARE(form_->control<QComboBox>("HomeBatch_SellGasPrice")->count(), 6);
+        QCOMPARE(form_->control<QLabel>("HomeBatch_EstimateGasBuy")->text(), QString("0 ETH"));
+        QCOMPARE(form_->control<QPushButton>("HomeBatch_QueryBalance")->text(), QString("查询余额"));
+        QCOMPARE(ui::editLabel(form_->control<QLineEdit>("HomeBatch_Price"))->text(), QString("单价"));
+        QVERIFY(form_->control<QLineEdit>("HomeBatch_HoldWorth")->isReadOnly());
+    }
+
+    void importOrderAndCheckAllKeepTheMarks() {
+        importKeys(1, 4);
+        QCOMPARE(column(home::kColSerial), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(column(home::kColAddress), (QStringList{address(1), address(2), address(3), address(4)}));
+        QCOMPARE(column(home::kColEth), (QStringList{"-", "-", "-", "-"}));
+        QCOMPARE(checks(), (QList<bool>{false, false, false, false}));
+        const QStringList log = logged();
+        QCOMPARE(log.value(0), "读取文件" + QString::fromStdString(importPath_));
+        QCOMPARE(log.mid(1), (QStringList{"文件读取成功", "账号数量4"}));
+
+        // 查询余额 before a token: native balances of the checked rows.
+        scriptHoldings({{1, {"1", "0"}}, {2, {"4", "0"}}, {3, {"2", "0"}}, {4, {"3", "0"}}});
+        clickHeader(0);
+        QCOMPARE(checks(), (QList<bool>{true, true, true, true}));
+        click("HomeBatch_QueryBalance");
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(column(home::kColEth), (QStringList{"1.0000", "4.0000", "2.0000", "3.0000"}));
+
+        setChecks({false, true, false, true});  // wallets 2 and 4
+        clickHeader(home::kColEth);
+        QCOMPARE(column(home::kColAddress), (QStringList{address(2), address(4), address(3), address(1)}));
+        QCOMPARE(column(home::kColSerial), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(checks(), (QList<bool>{true, true, false, false}));
+        QCOMPARE(model()->sortOrder(home::kColEth), home::SortOrder::Descending);
+        clickHeader(home::kColEth);
+        QCOMPARE(column(home::kColAddress), (QStringList{address(1), address(3), address(4), address(2)}));
+        QCOMPARE(checks(), (QList<bool>{false, false, true, true}));
+        QCOMPARE(model()->sortOrder(home::kColEth), home::SortOrder::Ascending);
+
+        clickHeader(0);  // some unchecked: all checked
+        QCOMPARE(checks(), (QList<bool>{true, true, true, true}));
+        clickHeader(0);  // all checked: all cleared
+        QCOMPARE(checks(), (QList<bool>{false, false, false, false}));
+        clickHeader(home::kColAddress);  // no command on this column
+        QCOMPARE(column(home::kColAddress), (QStringList{address(1), address(3), address(4), address(2)}));
+    }
+
+    void rangeSelectorsAndTheirMessages() {
+        importKeys(1, 4);
+        queryPool();
+        scriptHoldings({{1, {"0.1", "5"}}, {2, {"0.2", "0"}}, {3, {"0.21", "1000"}}, {4, {"0.05", "0"}}});
+        clickHeader(0);
+        click("HomeBatch_QueryBalance");
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(column(home::kColBase), (QStringList{"0.1000", "0.2000", "0.2100", "0.0500"}));
+
+        struct Case {
+            const char *minBox, *maxBox, *button, *min, *max, *message;
+            QList<bool> marks;
+        } cases[] = {
+            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "0.1", "0.2", nullptr,
+             {true, true, false, false}},
+            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "abc", "0.2",
+             "最小主币范围设置错误", {true, true, false, false}},
+            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "1", "0.5",
+             "最大主币范围设置错误", {true, true, false, false}},
+            // Selling 1000 of 1,000,000 tokens into 100 WBNB yields about 0.0997; 5 tokens about 0.0005.
+            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "0.09", "0.1", nullptr,
+             {false, false, true, false}},
+            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "", "1",
+             "最小Token价值设置错误", {false, false, true, false}},
+            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "0.5", "0.4",
+             "最大Token价值设置错误", {false, false, true, false}},
+        };
+        for (const auto& c : cases) {
+            dialogs_.clear();
+            ui::setControlText(form_->control(c.minBox), QString::fromUtf8(c.min));
+            ui::setControlText(form_->control(c.maxBox), QString::fromUtf8(c.max));
+            click(c.button);
+            QCOMPARE(dialogs_.messages().size(), size_t(c.message ? 1 : 0));
+            if (c.message) QCOMPARE(QString::fromStdString(dialogs_.messages()[0]), QString::fromUtf8(c.message));
+            QCOMPARE(checks(), c.marks);
+        }
+        QVERIFY(logged().contains("选择指定主币范围"));
+        QVERIFY(logged().contains("选择指定token价值范围"));
+    }
+
+    void copyAccountAndSelectCurrent() {
+        importKeys(1, 3);
+        QGuiApplication::clipboard()->setText("before");
+        item("CopyAccount")->trigger();  // nothing highlighted: nothing copied
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+
+        clickRow(1);
+        item("CopyAccount")->trigger();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied, address(2));
+        QVERIFY(!copied.contains(QString::fromStdString(hexKey(2)), Qt::CaseInsensitive));
+        QCOMPARE(checks(), (QList<bool>{false, false, false}));
+
+        setChecks({true, false, false});
+        clickRow(2, Qt::ControlModifier);  // rows 2 and 3 highlighted
+        item("SelectCurrent")->trigger();
+        QCOMPARE(checks(), (QList<bool>{true, true, true}));
+        setChecks({false, false, false});
+        item("SelectMain")->trigger();  // the main wallet is key 3
+        QCOMPARE(checks(), (QList<bool>{false, false, true}));
+        item("Inverse")->trigger();
+        QCOMPARE(checks(), (QList<bool>{true, true, false}));
+    }
+
+    void deleteClearAndTheBaseTokenItems() {
+        importKeys(1, 5);
+        setChecks({false, true, true, false, false});
+        item("DeleteSelected")->trigger();
+        QCOMPARE(column(home::kColSerial), (QStringList{"1", "4", "5"}));
+        QCOMPARE(controller().accountCount(), size_t(3));
+        importKeys(6, 6);
+        QCOMPARE(cell(3, home::kColSerial), QString("4"));
+        item("ClearSelected")->trigger();
+        QCOMPARE(model()->rowCount(), 0);
+        QCOMPARE(controller().accountCount(), size_t(0));
+        QVERIFY(logged().contains("清除列表账号"));
+
+        auto* mainToken = form_->control<QComboBox>("HomeBatch_MainToken");
+        mainToken->setCurrentIndex(1);
+        mainToken->setFocus();
+        QTest::keyClick(mainToken, Qt::Key_Up);  // the user picks BNB
+        QCOMPARE(item("HaveSOL")->text(), QString("有BNB"));
+        QCOMPARE(item("HaveNoSOL")->text(), QString("无BNB"));
+    }
+
+    void importNeedsTheConnection() {
+        app::setMainWalletReady(false);
+        importPath_ = dir_.write("keys.sol", hexKey(1) + "\n");
+        click("HomeBatch_Import");
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(model()->rowCount(), 0);
+        QCOMPARE(logged(), QStringList{"还未初始化主账号信息"});
+    }
+};
+
+DRAVOLK_UI_TEST(HomePageTest);
+#include "home_page_test.moc"
