@@ -71,7 +71,6 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
     if (rows.empty()) return;
     int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.reserve(rows_.size() + rows.size());
     for (home::ListRow& in : rows) {
         Row r;
         for (int c = 0; c < home::kColumnCount; ++c) {
@@ -101,8 +100,7 @@ void HomeListModel::removeRowsAt(const std::vector<int>& rows) {
 void HomeListModel::clearRows() {
     if (rows_.empty()) return;
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    std::deque<Row>().swap(rows_);
     endResetModel();
 }
 

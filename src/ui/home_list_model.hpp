@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "features/home/home_view.hpp"
@@ -42,7 +43,7 @@ private:
         std::array<QString, home::kColumnCount> cells;
         bool checked = false;
     };
-    std::vector<Row> rows_;
+    std::deque<Row> rows_;  // grows without moving the rows already there
     std::array<QString, home::kColumnCount> captions_;
     std::array<home::SortOrder, home::kColumnCount> sort_{};
     QString dash_;  // one shared "-", so the many dashes of a fresh import share their text

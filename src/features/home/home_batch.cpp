@@ -95,21 +95,21 @@ void HomeBatch::ImportFile() {
     });
 }
 
-void HomeBatch::addImportedKeys(std::vector<std::pair<eth::PrivateKey, Address>>& keys) {
+void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
     if (keys.empty()) return;
     app::UiThread::sync([&] {
         std::vector<ListRow> rows;
         rows.reserve(keys.size());
         {
             HomeLock lock(homeDataLock());
-            for (auto& [key, address] : keys) {
-                auto [it, added] = accounts_.try_emplace(address, key, address);
+            for (ImportedKey& k : keys) {
+                auto [it, added] = accounts_.try_emplace(k.address, k.key, k.address);
                 if (!added) continue;
                 ListRow row;
                 row.texts[kColSerial] = std::to_string(accounts_.size());
                 row.texts[kColBuyApprove] = "-";
                 row.texts[kColSellApprove] = "-";
-                row.texts[kColAddress] = address.checksum();
+                row.texts[kColAddress] = std::move(k.text);
                 row.texts[kColEth] = "-";
                 row.texts[kColBase] = "-";
                 rows.push_back(std::move(row));
@@ -136,7 +136,7 @@ void HomeBatch::ReadFile(const std::string& path) {
     struct Parsed {
         std::optional<eth::PrivateKey> key;
         Address address;
-        std::string error;
+        std::string text;  // the address's checksummed form, or the parse error
     };
     std::vector<std::vector<Parsed>> done(blocks);
     std::vector<char> ready(blocks, 0);
@@ -154,9 +154,10 @@ void HomeBatch::ReadFile(const std::string& path) {
                 auto key = parseKeyLine(lines[i]);
                 if (key) {
                     p.address = key->address();
+                    p.text = p.address.checksum();
                     p.key.emplace(std::move(*key));
                 } else {
-                    p.error = key.error().message;
+                    p.text = key.error().message;
                 }
                 out.push_back(std::move(p));
             }
@@ -180,7 +181,12 @@ void HomeBatch::ReadFile(const std::string& path) {
     } joiner{threads, stop};
     if (helpers == 0) derive();
 
-    std::vector<std::pair<eth::PrivateKey, Address>> pending;
+    {
+        // The map grows once here rather than rehashing under the UI thread's inserts.
+        HomeLock lock(homeDataLock());
+        accounts_.reserve(accounts_.size() + lines.size());
+    }
+    std::vector<ImportedKey> pending;
     pending.reserve(kImportBatchRows);
     for (size_t b = 0; b < blocks; ++b) {
         std::vector<Parsed> block;
@@ -192,10 +198,10 @@ void HomeBatch::ReadFile(const std::string& path) {
         for (Parsed& p : block) {
             if (!p.key) {
                 addImportedKeys(pending);  // the rows above the bad line come first
-                app::logPrint("账号解析错误", eth::Error{p.error});
+                app::logPrint("账号解析错误", eth::Error{p.text});
                 continue;
             }
-            pending.emplace_back(std::move(*p.key), p.address);
+            pending.push_back(ImportedKey{std::move(*p.key), p.address, std::move(p.text)});
             if (pending.size() >= kImportBatchRows) addImportedKeys(pending);
         }
     }

@@ -183,8 +183,15 @@ private:
     // The accounts' rows as the ordering and the import write them.
     RowTexts rowTexts(const Account& a, const PoolState& p, const app::ChainToken& weth, int serial,
                       const std::string& addressText) const;
-    // Appends the new keys' rows on the UI thread (one batch); the log line order is the caller's.
-    void addImportedKeys(std::vector<std::pair<eth::PrivateKey, eth::Address>>& keys);
+    // A key of an import with its address and the address's checksummed text.
+    struct ImportedKey {
+        eth::PrivateKey key;
+        eth::Address address;
+        std::string text;
+    };
+    // Adds the new keys and appends their rows on the UI thread (one batch); the log line order
+    // is the caller's.
+    void addImportedKeys(std::vector<ImportedKey>& keys);
     // The balance calls, split into chunks; all or nothing.
     eth::Result<std::vector<eth::BigInt>> queryEthChunks(const HomeContext& ctx,
                                                          const std::vector<eth::Address>& wallets);
