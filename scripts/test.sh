@@ -6,4 +6,5 @@ scripts/setup.sh
 scripts/build.sh
 build=${BUILD_DIR:-build}
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+# A test that hangs fails after 10 minutes instead of stalling the run.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)" "$@"
