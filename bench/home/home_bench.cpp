@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
         QString::fromStdString(devnet["pools"]["v2Native"]["token"].get<std::string>()));
     form.findChild<QPushButton*>("HomeBatch_CheckPool")->click();
     serveUntil([] { return app::runningBackgroundTasks() == 0; }, 30);
-    home.stopPoolRefresh(true);
+    home.stopPoolRefresh(false);
+    serveUntil([&] { return home.poolRunsUnderWay() == 0; }, 30);
     home.CheckAll();
 
     clock.restart();

@@ -101,6 +101,11 @@ class HomePageTest : public QObject {
             return Values{Value(out)};
         });
     }
+    // Stops the refresh job and serves the UI thread until its runs have ended.
+    void stopRefresh() {
+        controller().stopPoolRefresh(false);
+        while (controller().poolRunsUnderWay() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     // 查询池子 on a scripted V2 pool of WBNB; the refresh job is stopped afterwards.
     void queryPool() {
         node_->on("queryTokens", [](const Values& args) -> eth::Result<Values> {
@@ -119,7 +124,7 @@ class HomePageTest : public QObject {
         form_->control<QLineEdit>("HomeBatch_Token")->setText(QString::fromStdString(kToken.checksum()));
         click("HomeBatch_CheckPool");
         uitest::waitForBackgroundTasks();
-        controller().stopPoolRefresh(true);
+        stopRefresh();
     }
 
 private slots:
@@ -143,7 +148,7 @@ private slots:
     }
     void cleanup() {
         uitest::waitForBackgroundTasks();
-        controller().stopPoolRefresh(true);
+        stopRefresh();
         form_.reset();
         controller().setContextProvider(home::programContext);
         controller().resetForTests();

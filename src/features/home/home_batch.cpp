@@ -474,7 +474,7 @@ GasState HomeBatch::gas() const {
 
 void HomeBatch::stopPoolRefresh(bool wait) {
     clearPoolJobs();
-    if (wait) scheduler_.waitForRuns();
+    if (wait && !app::UiThread::isUiThread()) scheduler_.waitForRuns();
 }
 
 void HomeBatch::resetForTests() {
@@ -971,10 +971,25 @@ Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const {
     return serviceFee(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax);
 }
 
-GasChoice HomeBatch::getGas() {
-    GasChoice g = parseGasText(view_ ? view_->text(Input::BuyGasPrice) : std::string());
+GasChoice HomeBatch::getGas() { return readGasCombo(Input::BuyGasPrice); }
+
+GasChoice HomeBatch::readGasCombo(Input combo) {
+    GasChoice g = parseGasText(view_ ? view_->text(combo) : std::string());
     if (!g.valid) app::ShowMessage("gas设置错误");
     return g;
+}
+
+std::optional<HomeBatch::BatchGas> HomeBatch::batchGas(const GasChoice& choice) {
+    if (!choice.valid) return std::nullopt;
+    if (!choice.automatic) return BatchGas{choice.price, choice.price};
+    HomeContext ctx = context();
+    eth::Result<chain::GasParams> params = eth::fail("no connection to a node");
+    if (ctx.node) params = ctx.node->dynamicGasParams();
+    if (!params) {
+        app::logPrint("获取gas失败：", params.error());
+        return std::nullopt;
+    }
+    return BatchGas{params->tipCap, params->feeCap};
 }
 
 void HomeBatch::getAutoGas(uint8_t poolType) {

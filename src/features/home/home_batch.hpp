@@ -146,6 +146,16 @@ public:
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;        // Base triple
     eth::Decimal getBundleFeeAmount(const eth::BigInt& amount) const;  // Bundle triple
     GasChoice getGas();  // UI thread: HomeBatch_BuyGasPrice; "gas设置错误" when invalid
+    // UI thread: a gas combo (BuyGasPrice for buys, SellGasPrice for sells); "gas设置错误" when invalid.
+    GasChoice readGasCombo(Input combo);
+    // Background, once per trade batch: the fee cap and tip every transaction of the batch uses.
+    // Automatic: the node's dynamic fees; on failure "获取gas失败：" and the error is logged and
+    // nothing is returned (the batch sends nothing). Manual: the price as both.
+    struct BatchGas {
+        eth::BigInt tipCap;
+        eth::BigInt feeCap;
+    };
+    std::optional<BatchGas> batchGas(const GasChoice& choice);
     // Background: the automatic prices and the gas-limit estimate of the venue type.
     void getAutoGas(uint8_t poolType);
     uint64_t getBuyGasLimitV2(const HomeContext& ctx, const eth::PrivateKey& key, bool isEth,
@@ -172,8 +182,10 @@ public:
     // Runs of refresh jobs started so far (tests follow the refresh with it).
     uint64_t poolRefreshRuns() const { return scheduler_.runsStarted(); }
     // Removes the refresh job (the displays of runs still under way are dropped); with wait, also
-    // waits for those runs to end.
+    // waits for those runs to end, except on the UI thread, which those runs may be waiting for.
     void stopPoolRefresh(bool wait);
+    // Refresh runs started and not yet ended.
+    size_t poolRunsUnderWay() const { return scheduler_.runsUnderWay(); }
     // Forgets accounts, token, pool and gas state and removes the refresh job (tests).
     void resetForTests();
 
