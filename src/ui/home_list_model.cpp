@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
+#include <string_view>
+#include <unordered_map>
 
 namespace ui {
 
@@ -71,12 +73,21 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
     if (rows.empty()) return;
     int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    // Texts that repeat down a column ("0.0000", "✘") share one QString.
+    std::unordered_map<std::string_view, QString> shared;
+    shared.emplace("-", dash_);
     for (home::ListRow& in : rows) {
         Row r;
         for (int c = 0; c < home::kColumnCount; ++c) {
             const std::string& t = in.texts[c];
             if (t.empty()) continue;
-            r.cells[c] = t == "-" ? dash_ : QString::fromUtf8(t.data(), qsizetype(t.size()));
+            if (c == home::kColAddress || c == home::kColSerial) {
+                r.cells[c] = QString::fromUtf8(t.data(), qsizetype(t.size()));
+                continue;
+            }
+            auto it = shared.find(t);
+            if (it == shared.end()) it = shared.emplace(t, QString::fromUtf8(t.data(), qsizetype(t.size()))).first;
+            r.cells[c] = it->second;
         }
         r.checked = in.checked;
         rows_.push_back(std::move(r));

@@ -267,13 +267,28 @@ void HomeBatch::orderBy(int column, Key key) {
         else
             std::sort(records.begin(), records.end(),
                       [&](const Account* x, const Account* y) { return key(*x) < key(*y); });
-        out.reserve(records.size());
+            out.reserve(records.size());
         int serial = 0;
+        // Most wallets of a long list hold nothing: their balance texts are made once.
+        const Account* empty = nullptr;
+        RowTexts emptyTexts;
         for (const Account* a : records) {
             ListRow row;
             auto m = marks.find(a->Address);
             std::string text = m != marks.end() ? m->second.first : a->Address.checksum();
-            row.texts = rowTexts(*a, pool_, weth, ++serial, text);
+            bool nothing = sgn(a->EthBalance) == 0 && sgn(a->BaseTokenBalance) == 0 && sgn(a->TokenBalance) == 0 &&
+                           !a->BaseTokenApprove && !a->TokenApprove && a->Ops == 0;
+            if (nothing) {
+                if (!empty) {
+                    empty = a;
+                    emptyTexts = rowTexts(*a, pool_, weth, 0, "");
+                }
+                row.texts = emptyTexts;
+                row.texts[kColSerial] = std::to_string(++serial);
+                row.texts[kColAddress] = std::move(text);
+            } else {
+                row.texts = rowTexts(*a, pool_, weth, ++serial, text);
+            }
             row.checked = m != marks.end() && m->second.second;
             out.push_back(std::move(row));
         }
