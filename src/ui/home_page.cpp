@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "features/home/home_batch.hpp"
@@ -80,20 +79,6 @@ void buildHomePage(QWidget* page, QMenu* popup) {
     QObject::connect(list, &QWidget::customContextMenuRequested, list,
                      [list, popup](const QPoint& at) { popup->popup(list->viewport()->mapToGlobal(at)); });
     column->addWidget(list, 1);
-
-    // Caption holder for code that sets the list's column captions through a QTableWidget's
-    // header items (the chain switch does): a hidden table with no rows under the same name,
-    // found by QTableWidget lookups only; what is written to its header reaches the list.
-    auto* captions = new QTableWidget(0, 11, page);
-    captions->setObjectName("HomeBatch_List");
-    captions->hide();
-    for (int i = 0; i < 11; ++i) captions->setHorizontalHeaderItem(i, new QTableWidgetItem(model->caption(i)));
-    QObject::connect(captions->model(), &QAbstractItemModel::headerDataChanged, list,
-                     [captions, model](Qt::Orientation orientation, int first, int last) {
-                         if (orientation != Qt::Horizontal) return;
-                         for (int i = first; i <= last; ++i)
-                             if (QTableWidgetItem* item = captions->horizontalHeaderItem(i)) model->setCaption(i, item->text());
-                     });
 
     // Range selectors under the list, and the balance query with the holdings.
     auto* ranges = new QHBoxLayout;

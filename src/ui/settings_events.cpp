@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QAbstractItemView>
 
 #include "app/background.hpp"
 #include "app/chain_table.hpp"
@@ -80,8 +80,8 @@ void TForm1::OnSettings_ChainChange() {
     }
     const QString coin = qs(chain.WETH.Name);
     editLabel(control("Airdrop_EthBalance"))->setText(coin);
-    if (auto* header = control<QTableWidget>("HomeBatch_List")->horizontalHeaderItem(5))
-        header->setText(firstChars(chain.WETH.Name, 10) + QStringLiteral("余额"));
+    if (auto* list = control<QAbstractItemView>("HomeBatch_List"); list && list->model())
+        list->model()->setHeaderData(5, Qt::Horizontal, firstChars(chain.WETH.Name, 10) + QStringLiteral("余额"));
     const QString price = QStringLiteral("目标价格(1Token=?%1)").arg(coin);
     editLabel(control("AutoControl_BuyPrice"))->setText(price);
     editLabel(control("AutoControl_SellPrice"))->setText(price);

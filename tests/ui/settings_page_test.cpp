@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
@@ -175,7 +176,7 @@ private slots:
         auto& form = start();
         auto* chain = form.control<QComboBox>("Settings_Chain");
         const auto menu = form.control<QMenu>("PopupMenu1")->actions();
-        auto* list = form.control<QTableWidget>("HomeBatch_List");
+        auto* list = form.control<QAbstractItemView>("HomeBatch_List");
         const QStringList logged = bodies(form);
         struct Expect {
             const char* chain;
@@ -209,7 +210,7 @@ private slots:
             QCOMPARE(menu[2]->text(), QStringLiteral("有") + s.have);
             QCOMPARE(menu[3]->text(), QStringLiteral("无") + s.have);
             QCOMPARE(label(form, "Airdrop_EthBalance"), QString(s.coinLabel));
-            QCOMPARE(list->horizontalHeaderItem(5)->text(), QString(s.header));
+            QCOMPARE(list->model()->headerData(5, Qt::Horizontal).toString(), QString(s.header));
             QCOMPARE(label(form, "AutoControl_BuyPrice"), QStringLiteral("目标价格(1Token=?%1)").arg(s.coinLabel));
             QCOMPARE(label(form, "AutoControl_SellPrice"), QStringLiteral("目标价格(1Token=?%1)").arg(s.coinLabel));
         }

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const auto& t : uitest::registry()) {
         if (only && std::strcmp(only, t.name) != 0) continue;
+        // The page test on the local chain runs only when asked for by name (with its devnet).
+        if (!only && std::strcmp(t.name, "DevnetPageTest") == 0) continue;
         std::unique_ptr<QObject> test(t.make());
         char* args[] = {argv[0]};
         failed += QTest::qExec(test.get(), 1, args);
