@@ -58,12 +58,20 @@ void scriptV2(FakeNode& node, BigInt base, BigInt token, BigInt supply = BigInt(
 }
 
 // 查询池子 on the V2 router with the base token at `baseIndex`; the refresh job is stopped after it.
+// Removes the refresh job and lets a run already under way end: here the test thread counts as the
+// UI thread, for which stopPoolRefresh does not wait.
+void stopRefresh(Rig& rig) {
+    rig.home->stopPoolRefresh(true);
+    for (int i = 0; i < 5000 && rig.home->poolRunsUnderWay() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void queryV2(Rig& rig, int baseIndex = 0) {
     rig.view.router = 0;
     rig.view.mainToken = baseIndex;
     rig.view.inputs[Input::Token] = kToken.checksum();
     rig.home->QueryPool();
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
 }
 
 struct Holding {
@@ -533,7 +541,7 @@ TEST(HomeBalances, LaunchpadPoolPassesTheManagerAsSellSpender) {
     rig.view.router = 2;
     rig.view.inputs[Input::Token] = kToken.checksum();
     rig.home->QueryPool();
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
     scriptAmounts(*rig.node, {});
     checkAll(rig);
     rig.home->QueryETHAndToken();
@@ -573,7 +581,7 @@ TEST(HomePool, V2DisplayLabelsAndPrice) {
     rig.view.inputs[Input::Token] = "  " + kToken.hex().substr(2) + " ";
     rig.home->QueryPool();
     EXPECT_EQ(rig.home->poolJobCount(), 1u);
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
 
     EXPECT_EQ(rig.log->all().front(), "查询v2池子");
     EXPECT_TRUE(rig.log->has("查询成功"));
@@ -633,7 +641,7 @@ TEST(HomePool, V3DisplayInEitherOrientation) {
         rig.view.router = 1;
         rig.view.inputs[Input::Token] = kToken.checksum();
         rig.home->QueryPool();
-        rig.home->stopPoolRefresh(true);
+        stopRefresh(rig);
         EXPECT_EQ(rig.log->all().front(), "查询v3池子");
         EXPECT_EQ(rig.view.outputs[Output::Price], c.price);
         EXPECT_EQ(rig.view.outputs[Output::PoolSol], "200.000");
@@ -675,7 +683,7 @@ TEST(HomePool, LaunchpadCurveChecksQuoteAndLaunch) {
         rig.home->QueryPool();
         bool ok = std::string(c.lastLine) == "查询成功";
         EXPECT_EQ(rig.home->poolJobCount(), ok ? 1u : 0u) << c.what;
-        rig.home->stopPoolRefresh(true);
+        stopRefresh(rig);
         EXPECT_EQ(rig.log->all().front(), "查询FourMeme池子") << c.what;
         EXPECT_EQ(rig.log->all().back(), c.lastLine) << c.what;
         if (ok) {
@@ -743,7 +751,7 @@ TEST(HomePool, NothingChosenRunsNoQueryAndKeepsTheJob) {
     rig.home->QueryPool();
     EXPECT_EQ(rig.home->poolJobCount(), 1u);
     EXPECT_EQ(rig.node->callsOf("queryTokens").size(), calls);
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
 }
 
 TEST(HomePool, OneJobAfterTwoQueriesAndNoneFromAnOvertakenQuery) {
@@ -766,7 +774,7 @@ TEST(HomePool, OneJobAfterTwoQueriesAndNoneFromAnOvertakenQuery) {
     old.base = old.ctx.chain.Tokens[0];
     old.tokenText = kToken.checksum();
     old.generation = 1;
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
     rig.view.outputs.clear();
     scriptV2(*rig.node, coins("7"), coins("7"));
     EXPECT_FALSE(rig.home->QueryPoolV2(old));
@@ -798,7 +806,7 @@ TEST(HomePool, RefreshFollowsThePool) {
     std::string estimate;
     app::UiThread::sync([&] { estimate = rig.view.outputs[Output::EstimateGasBuy]; });
     EXPECT_EQ(estimate, "0.0003 BNB");
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
 }
 
 // =============================================================================================
@@ -852,7 +860,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         rig.view.mainToken = c.base;
         rig.view.inputs[Input::Token] = kToken.checksum();
         rig.home->QueryPool();
-        rig.home->stopPoolRefresh(true);
+        stopRefresh(rig);
         rig.node->estimates.clear();
         rig.home->getAutoGas(uint8_t(31 + (c.router == 1) + (c.router == 2) * 11));
 
@@ -901,7 +909,7 @@ TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
     rig.view.router = 1;
     rig.view.inputs[Input::Token] = kToken.checksum();
     rig.home->QueryPool();
-    rig.home->stopPoolRefresh(true);
+    stopRefresh(rig);
     rig.node->estimates.clear();
     rig.home->getAutoGas(32);
     ASSERT_EQ(rig.node->estimates.size(), 1u);
@@ -912,10 +920,11 @@ TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
 
 TEST(HomeGas, FailuresAndTheCostEstimate) {
     Rig rig;
+    // Nothing estimated yet.
+    EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0", "0"}));
     scriptTokens(*rig.node);
     scriptV2(*rig.node, 1, 1);
     queryV2(rig);
-    EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0", "0"}));
 
     rig.home->getAutoGas(31);
     EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0.0003", "0.0003"}));
