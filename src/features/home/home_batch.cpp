@@ -1,6 +1,7 @@
 #include "features/home/home_batch.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <condition_variable>
 #include <thread>
 #include <unordered_map>
@@ -785,17 +786,30 @@ bool HomeBatch::QueryToken(const PoolRequest& req) {
     return true;
 }
 
-bool HomeBatch::QueryPoolV2(const PoolRequest& req) {
-    app::logPrint("查询v2池子");
-    if (!QueryToken(req)) return false;
+template <class Read>
+auto HomeBatch::readPool(const PoolRequest& req, const char* label, Read&& read) {
+    using Value = typename std::invoke_result_t<Read&, const chain::Cps&, NodeTransport&, const Address&>::value_type;
+    using Out = std::optional<std::pair<Address, Value>>;
+    app::logPrint(label);
+    if (!QueryToken(req)) return Out();
     Address token = *parseTokenAddress(req.tokenText);
     auto cps = binding(req.ctx);
     NodeTransport transport(*req.ctx.node);
-    auto r = cps->QueryPool(transport, req.router.Addr, req.base.Addr, token);
+    auto r = read(*cps, transport, token);
     if (!r) {
         app::logPrint("查询池子失败：", r.error());
-        return false;
+        return Out();
     }
+    return Out(std::in_place, token, std::move(*r));
+}
+
+bool HomeBatch::QueryPoolV2(const PoolRequest& req) {
+    auto read = readPool(req, "查询v2池子", [&](const chain::Cps& cps, NodeTransport& t, const Address& token) {
+        return cps.QueryPool(t, req.router.Addr, req.base.Addr, token);
+    });
+    if (!read) return false;
+    const auto& [token, pool] = *read;
+    const auto* r = &pool;
     scheduleQueryPoolV2(req, req.router.Addr, req.base.Addr, token);
     updatePoolUiV2(req, r->BaseTokenAmount, r->TokenAmount, r->TokenSupply, r->DeadAmount);
     app::logPrint("查询成功");
@@ -803,16 +817,11 @@ bool HomeBatch::QueryPoolV2(const PoolRequest& req) {
 }
 
 bool HomeBatch::QueryPoolV3(const PoolRequest& req) {
-    app::logPrint("查询v3池子");
-    if (!QueryToken(req)) return false;
-    Address token = *parseTokenAddress(req.tokenText);
-    auto cps = binding(req.ctx);
-    NodeTransport transport(*req.ctx.node);
-    auto r = cps->QueryMaxPool(transport, req.router.Addr, req.base.Addr, token);
-    if (!r) {
-        app::logPrint("查询池子失败：", r.error());
-        return false;
-    }
+    auto read = readPool(req, "查询v3池子", [&](const chain::Cps& cps, NodeTransport& t, const Address& token) {
+        return cps.QueryMaxPool(t, req.router.Addr, req.base.Addr, token);
+    });
+    if (!read) return false;
+    const auto* r = &read->second;
     {
         HomeLock lock(homeDataLock());
         if (!isCurrent(req.generation)) return false;
@@ -827,16 +836,12 @@ bool HomeBatch::QueryPoolV3(const PoolRequest& req) {
 }
 
 bool HomeBatch::QueryPoolFourMeme(const PoolRequest& req) {
-    app::logPrint("查询FourMeme池子");
-    if (!QueryToken(req)) return false;
-    Address token = *parseTokenAddress(req.tokenText);
-    auto cps = binding(req.ctx);
-    NodeTransport transport(*req.ctx.node);
-    auto r = cps->GetFourMemePool(transport, req.router.Addr, token);
-    if (!r) {
-        app::logPrint("查询池子失败：", r.error());
-        return false;
-    }
+    auto read = readPool(req, "查询FourMeme池子", [&](const chain::Cps& cps, NodeTransport& t, const Address& token) {
+        return cps.GetFourMemePool(t, req.router.Addr, token);
+    });
+    if (!read) return false;
+    const auto& [token, pool] = *read;
+    const auto* r = &pool;
     // The curve must be quoted in the base token; the native coin's quote is the zero address.
     Address expected = req.base.Addr == req.ctx.chain.WETH.Addr ? Address{} : req.base.Addr;
     if (r->Quote != expected) {

@@ -129,6 +129,10 @@ public:
     };
     // Background. Each returns whether the initial query succeeded.
     bool QueryToken(const PoolRequest& req);
+    // Logs the venue's label and queries the token, then reads the pool with
+    // read(cps, transport, token); a failed read logs "查询池子失败：". Gives the token and what was read.
+    template <class Read>
+    auto readPool(const PoolRequest& req, const char* label, Read&& read);
     bool QueryPoolV2(const PoolRequest& req);
     bool QueryPoolV3(const PoolRequest& req);
     bool QueryPoolFourMeme(const PoolRequest& req);
