@@ -20,8 +20,17 @@ import {IFourMemeHelper, IFourMemeManager} from "./interfaces/IFourMeme.sol";
 ///  - Native coin: a base token equal to WETH (or the zero address) together with a native value means a
 ///    native-coin trade; Cps wraps and unwraps through WETH. Sells whose output is WETH pay the native coin.
 ///    Events name the native coin as the zero address.
-///  - Tokens are taken from the caller (or the listed accounts) with transferFrom: they must have approved
-///    this contract beforehand. The amount actually received counts (fee-on-transfer tokens work).
+///  - Tokens are taken from the caller with transferFrom: it must have approved this contract beforehand.
+///    The amount actually received counts (fee-on-transfer tokens work).
+///  - Batch sells (swapTokenForEths, sellBatchV3, fourMemeBatchSell) also take the tokens of the listed
+///    accounts, but only of an account that is the caller or that shares the caller's batch group. An
+///    account joins a group with authorizeBatch, which needs the group key's signature naming that
+///    account: the account consents by sending it, the group key by signing it. Nobody joins a group on
+///    his own word, and the owner has no part in it.
+///  - Venues are the caller's choice, so a venue can only ever get what the caller (or his group) puts in:
+///    allowances given to a venue are cleared after its call, and a V3 swap callback pays only the pool
+///    this contract found through the caller's factory, only in the input token of that swap, only once
+///    and at most the input.
 ///  - Service fee, stable form (CPSStableFeeInfo): exactly `amount` is paid to `receiver`, in the currency
 ///    the buyer pays with: out of msg.value for native-coin buys, out of the pulled base token otherwise.
 ///  - Service fee, active form (CPSActiveFeeInfo): q = traded amount · bps / 10000 (rounded down); the fee
@@ -124,7 +133,11 @@ contract Cps {
     /// @notice The chain's wrapped native coin.
     address public immutable WETH;
 
+    /// @dev account => the batch group it joined (zero: none).
+    mapping(address => address) private _batchGroup;
+
     address private transient _expectedPool;
+    address private transient _payToken;
     uint256 private transient _payLimit;
     bool private transient _quoting;
     bool private transient _entered;
@@ -133,6 +146,8 @@ contract Cps {
     event Swap(address indexed account, address indexed tokenIn, address indexed tokenOut, uint256 amountIn, uint256 amountOut);
     /// @notice A service fee paid; currency zero is the native coin.
     event FeePaid(address indexed receiver, address indexed currency, uint256 amount);
+    /// @notice `account` joined the batch group `group` (zero: it left its group).
+    event BatchGroupSet(address indexed account, address indexed group);
     /// @notice A multi-transfer; token zero is the native coin.
     event MultiTransfer(address indexed sender, address indexed token, uint256 totalAmount, uint256 count);
 
@@ -156,6 +171,37 @@ contract Cps {
 
     /// @notice Accepts the native coin (from WETH, the launchpad, refunds, or anyone).
     receive() external payable {}
+
+    // =====================================================================================================
+    // Batch groups
+    // =====================================================================================================
+
+    /// @notice Joins the batch group whose key is `group`: from then on every other member of that group
+    ///         may sell this account's approved tokens in one batch sell with its own. `signature` is the
+    ///         group key's EIP-191 signature ("\x19Ethereum Signed Message:\n32" ‖ digest) of
+    ///         the digest of _batchGroupDigest(msg.sender). A zero group leaves the current group and needs no signature;
+    ///         revoking the token allowance of this contract ends every use of the tokens as well.
+    function authorizeBatch(address group, bytes calldata signature) external {
+        if (group != address(0)) {
+            require(_recover(_batchGroupDigest(msg.sender), signature) == group, "Cps: bad group signature");
+        }
+        _batchGroup[msg.sender] = group;
+        emit BatchGroupSet(msg.sender, group);
+    }
+
+    /// @dev What a group key signs to admit `member`, bound to this contract and this chain:
+    ///      keccak256(abi.encode(keccak256("Dravolk batch group"), chainid, this contract, member)).
+    function _batchGroupDigest(address member) private view returns (bytes32) {
+        return keccak256(abi.encode(keccak256("Dravolk batch group"), block.chainid, address(this), member));
+    }
+
+    /// @notice The batch group of each wallet, in order (zero: none).
+    function queryBatchGroups(address[] calldata wallets) external view returns (address[] memory groups) {
+        groups = new address[](wallets.length);
+        for (uint256 i = 0; i < wallets.length; i++) {
+            groups[i] = _batchGroup[wallets[i]];
+        }
+    }
 
     // =====================================================================================================
     // Queries
@@ -393,7 +439,7 @@ contract Cps {
         payable
         nonReentrant
     {
-        require(msg.value > feeInfo.amount, "Cps: value does not cover the fee");
+        require(msg.value > feeInfo.amount, "Cps: value does not cover");
         uint256 amountIn = msg.value - feeInfo.amount;
         _payFee(address(0), feeInfo.receiver, feeInfo.amount);
         IWETH(WETH).deposit{value: amountIn}();
@@ -431,7 +477,7 @@ contract Cps {
     }
 
     /// @notice Sells for many accounts in one swap: pulls each account's amount of inToken (each approved
-    ///         this contract), swaps the sum on the (inToken, WETH) pair and pays every account its share of
+    ///         this contract and is the caller or in the caller's batch group), swaps the sum on the (inToken, WETH) pair and pays every account its share of
     ///         the native output less its fee (active form, isBuy must be false).
     ///         Slippage: poolOutTokenAmount is the pair's WETH reserve the caller last saw; the expected
     ///         output is the router's getAmountOut for the sum at that reserve (the other reserve following
@@ -447,8 +493,8 @@ contract Cps {
         uint16 slippage,
         CPSActiveFeeInfo calldata feeInfo
     ) external payable nonReentrant {
-        require(!feeInfo.isBuy, "Cps: batch sells take the fee from the proceeds");
-        require(outToken == WETH || outToken == address(0), "Cps: batch sells pay out the native coin");
+        require(!feeInfo.isBuy, "Cps: fee from the proceeds only");
+        require(outToken == WETH || outToken == address(0), "Cps: batch sells pay native");
         (uint256[] memory got, uint256 total) = _pullAll(inToken, accounts);
         uint256 minOut = _v2BatchMinOut(router, inToken, total, poolOutTokenAmount, slippage);
         uint256 out = _v2Swap(router, _path(inToken, address(0), WETH), total, address(this));
@@ -489,7 +535,7 @@ contract Cps {
     }
 
     /// @notice Sells for many accounts in one swap along a one-pool path: pulls each account's amount of
-    ///         tokenIn (each approved this contract), swaps the sum with the price limit of slippageBips (as
+    ///         tokenIn (each approved this contract and is the caller or in the caller's batch group), swaps the sum with the price limit of slippageBips (as
     ///         buyV3) and pays every account its share of the output (a WETH output as the native coin).
     ///         No service fee.
     function sellBatchV3(address factory, bytes calldata path, CPSSwapAccount[] calldata accounts, int24 slippageBips)
@@ -507,13 +553,13 @@ contract Cps {
     }
 
     /// @notice Uniswap V3 swap callback: pays the pool that this contract is swapping with, and only it.
-    function uniswapV3SwapCallback(int256 amount0Delta, int256 amount1Delta, bytes calldata data) external {
-        _swapCallback(amount0Delta, amount1Delta, data);
+    function uniswapV3SwapCallback(int256 amount0Delta, int256 amount1Delta, bytes calldata) external {
+        _swapCallback(amount0Delta, amount1Delta);
     }
 
     /// @notice PancakeSwap V3 swap callback (same as uniswapV3SwapCallback).
-    function pancakeV3SwapCallback(int256 amount0Delta, int256 amount1Delta, bytes calldata data) external {
-        _swapCallback(amount0Delta, amount1Delta, data);
+    function pancakeV3SwapCallback(int256 amount0Delta, int256 amount1Delta, bytes calldata) external {
+        _swapCallback(amount0Delta, amount1Delta);
     }
 
     // =====================================================================================================
@@ -541,9 +587,9 @@ contract Cps {
     ) external payable nonReentrant {
         (address manager, address quote) = _openCurve(helperV3, token, poolTokenAmount, slippageBps, true);
         if (quote == address(0)) {
-            require(baseToken == address(0) || baseToken == WETH, "Cps: base token is not the curve's quote");
+            require(baseToken == address(0) || baseToken == WETH, "Cps: not the curve's quote");
         } else {
-            require(baseToken == quote, "Cps: base token is not the curve's quote");
+            require(baseToken == quote, "Cps: not the curve's quote");
         }
         require(amountIn > 0, "Cps: zero amount");
         uint256 before = IERC20(token).balanceOf(msg.sender);
@@ -568,7 +614,7 @@ contract Cps {
         uint256 slippageBps,
         CPSActiveFeeInfo calldata feeInfo
     ) external nonReentrant {
-        require(!feeInfo.isBuy, "Cps: curve sells take the fee from the proceeds");
+        require(!feeInfo.isBuy, "Cps: fee from the proceeds only");
         (address manager, address quote) = _openCurve(helperV3, token, poolBaseAmount, slippageBps, false);
         require(amountIn > 0, "Cps: zero amount");
         uint256 before = _currencyBalance(quote);
@@ -582,7 +628,7 @@ contract Cps {
     }
 
     /// @notice Sells for many accounts in one curve sale: pulls each account's tokens (each approved this
-    ///         contract), sells the sum, and pays every account its share of the proceeds less its active fee
+    ///         contract and is the caller or in the caller's batch group), sells the sum, and pays every account its share of the proceeds less its active fee
     ///         (isBuy must be false). Slippage as fourMemeSell. The sum must be a multiple of 1e9 units.
     function fourMemeBatchSell(
         address helperV3,
@@ -592,12 +638,13 @@ contract Cps {
         uint256 slippageBps,
         CPSActiveFeeInfo calldata feeInfo
     ) external nonReentrant {
-        require(!feeInfo.isBuy, "Cps: curve sells take the fee from the proceeds");
+        require(!feeInfo.isBuy, "Cps: fee from the proceeds only");
         (address manager, address quote) = _openCurve(helperV3, token, poolBaseAmount, slippageBps, false);
         (uint256[] memory got, uint256 total) = _pullAll(token, accounts);
         SafeTransfer.forceApprove(token, manager, total);
         uint256 before = _currencyBalance(quote);
         IFourMemeManager(manager).sellToken(token, address(this), total, 0, address(this));
+        SafeTransfer.forceApprove(token, manager, 0);
         uint256 proceeds = _currencyBalance(quote) - before;
         _distribute(quote, accounts, got, total, proceeds, feeInfo, true);
         emit Swap(msg.sender, token, quote, total, proceeds);
@@ -613,7 +660,7 @@ contract Cps {
         for (uint256 i = 0; i < accounts.length; i++) {
             total += accounts[i].amount;
         }
-        require(total == msg.value, "Cps: value differs from the total");
+        require(total == msg.value, "Cps: value differs");
         for (uint256 i = 0; i < accounts.length; i++) {
             SafeTransfer.sendNative(accounts[i].account, accounts[i].amount);
         }
@@ -627,7 +674,7 @@ contract Cps {
         for (uint256 i = 0; i < accounts.length; i++) {
             total += accounts[i].amount;
         }
-        require(total == totalAmount, "Cps: amounts differ from the total");
+        require(total == totalAmount, "Cps: amounts differ");
         SafeTransfer.safeTransferFrom(token, msg.sender, address(this), totalAmount);
         for (uint256 i = 0; i < accounts.length; i++) {
             SafeTransfer.safeTransfer(token, accounts[i].account, accounts[i].amount);
@@ -648,6 +695,18 @@ contract Cps {
     // =====================================================================================================
     // Internals
     // =====================================================================================================
+
+    /// @dev The signer of an EIP-191 signature (r ‖ s ‖ v, v 27/28 or 0/1) of a 32-byte digest;
+    ///      zero for a malformed or unrecoverable signature.
+    function _recover(bytes32 digest, bytes calldata sig) private pure returns (address) {
+        if (sig.length != 65) return address(0);
+        bytes32 r = bytes32(sig[0:32]);
+        bytes32 s = bytes32(sig[32:64]);
+        uint8 v = uint8(sig[64]);
+        if (v < 27) v += 27;
+        bytes32 h = keccak256(abi.encodePacked("\x19Ethereum Signed Message:\n32", digest));
+        return ecrecover(h, v, r, s);
+    }
 
     /// @dev Returns (as this call's result) the helper's twelve-word getTokenInfo answer unchanged;
     ///      reverts for a token without a manager.
@@ -788,11 +847,18 @@ contract Cps {
         return IERC20(token).balanceOf(address(this)) - before;
     }
 
+    /// @dev Pulls every account's amount; each account must be the caller or share the caller's group.
     function _pullAll(address token, CPSSwapAccount[] calldata accounts) private returns (uint256[] memory got, uint256 total) {
         require(accounts.length > 0, "Cps: no accounts");
+        address group = _batchGroup[msg.sender];
         got = new uint256[](accounts.length);
         for (uint256 i = 0; i < accounts.length; i++) {
-            got[i] = _pull(token, accounts[i].account, accounts[i].amount);
+            address account = accounts[i].account;
+            require(
+                account == msg.sender || (group != address(0) && _batchGroup[account] == group),
+                "Cps: account not authorised"
+            );
+            got[i] = _pull(token, account, accounts[i].amount);
             total += got[i];
         }
         require(total > 0, "Cps: zero amount");
@@ -841,6 +907,7 @@ contract Cps {
         SafeTransfer.forceApprove(path[0], router, amountIn);
         uint256 before = IERC20(tokenOut).balanceOf(to);
         IV2Router(router).swapExactTokensForTokensSupportingFeeOnTransferTokens(amountIn, 0, path, to, block.timestamp);
+        SafeTransfer.forceApprove(path[0], router, 0);
         out = IERC20(tokenOut).balanceOf(to) - before;
     }
 
@@ -897,7 +964,7 @@ contract Cps {
     }
 
     function _decodePath(bytes calldata path) private view returns (address tokenIn, uint24 fee, address tokenOut) {
-        require(path.length == 43, "Cps: path must be tokenIn(20) fee(3) tokenOut(20)");
+        require(path.length == 43, "Cps: bad V3 path");
         tokenIn = address(bytes20(path[0:20]));
         fee = uint24(bytes3(path[20:23]));
         tokenOut = address(bytes20(path[23:43]));
@@ -939,7 +1006,7 @@ contract Cps {
     {
         if (tokenIn == WETH && msg.value > 0) {
             uint256 inFee = f.isBuy ? _activeFee(f, amount) : 0;
-            require(msg.value >= amount + inFee, "Cps: value does not cover amount and fee");
+            require(msg.value >= amount + inFee, "Cps: value does not cover");
             IWETH(WETH).deposit{value: amount}();
             _payFee(address(0), f.receiver, inFee);
             uint256 refund = msg.value - amount - inFee;
@@ -968,37 +1035,37 @@ contract Cps {
         require(amount > 0 && amount <= uint256(type(int256).max), "Cps: bad amount");
         bool zeroForOne = leg.tokenIn < leg.tokenOut;
         uint160 limit = _priceLimit(pool, zeroForOne, slippageBips);
-        out = _v3SwapAt(pool, zeroForOne, amount, limit, recipient, leg.tokenIn);
+        out = _v3SwapAt(pool, zeroForOne, amount, limit, recipient, leg);
     }
 
     function _priceLimit(address pool, bool zeroForOne, int24 slippageBips) private view returns (uint160 limit) {
-        require(zeroForOne ? slippageBips <= 0 : slippageBips >= 0, "Cps: slippage sign does not match the direction");
+        require(zeroForOne ? slippageBips <= 0 : slippageBips >= 0, "Cps: slippage sign");
         (uint160 sqrtP,) = _slot0(pool);
         limit = calculateSqrtPriceLimit(sqrtP, slippageBips);
         require(zeroForOne ? limit < sqrtP : limit > sqrtP, "Cps: slippage");
     }
 
-    function _v3SwapAt(address pool, bool zeroForOne, uint256 amount, uint160 limit, address recipient, address tokenIn)
+    /// @dev Swaps on `pool` paying from this contract's balance; returns what `recipient` received (the
+    ///      pool's own account of its output is not trusted).
+    function _v3SwapAt(address pool, bool zeroForOne, uint256 amount, uint160 limit, address recipient, V3Leg memory leg)
         private
         returns (uint256)
     {
         _expectedPool = pool;
+        _payToken = leg.tokenIn;
         _payLimit = amount;
-        (int256 amount0, int256 amount1) =
-            IV3Pool(pool).swap(recipient, zeroForOne, int256(amount), limit, abi.encode(tokenIn));
+        uint256 before = IERC20(leg.tokenOut).balanceOf(recipient);
+        (int256 amount0, int256 amount1) = IV3Pool(pool).swap(recipient, zeroForOne, int256(amount), limit, "");
         _expectedPool = address(0);
-        _payLimit = 0;
         // a swap stopped by the price limit used less than the whole input
-        if (zeroForOne) {
-            require(amount0 == int256(amount), "Cps: slippage");
-            return uint256(-amount1);
-        }
-        require(amount1 == int256(amount), "Cps: slippage");
-        return uint256(-amount0);
+        require((zeroForOne ? amount0 : amount1) == int256(amount), "Cps: slippage");
+        return IERC20(leg.tokenOut).balanceOf(recipient) - before;
     }
 
-    function _swapCallback(int256 amount0Delta, int256 amount1Delta, bytes calldata data) private {
-        require(msg.sender == _expectedPool && msg.sender != address(0), "Cps: unexpected swap callback");
+    /// @dev Pays the pool of the swap under way in that swap's input token, at most the input and once;
+    ///      the callback's data is not looked at.
+    function _swapCallback(int256 amount0Delta, int256 amount1Delta) private {
+        require(msg.sender == _expectedPool, "Cps: unexpected swap callback");
         if (_quoting) {
             assembly {
                 let p := mload(0x40)
@@ -1008,9 +1075,9 @@ contract Cps {
             }
         }
         uint256 owed = amount0Delta > 0 ? uint256(amount0Delta) : uint256(amount1Delta);
-        require(owed <= _payLimit, "Cps: pool asks for more than the input");
-        address tokenIn = abi.decode(data, (address));
-        SafeTransfer.safeTransfer(tokenIn, msg.sender, owed);
+        require(owed <= _payLimit, "Cps: pool asks too much");
+        _payLimit = 0;
+        SafeTransfer.safeTransfer(_payToken, msg.sender, owed);
     }
 
     /// @dev Reads the curve, checks that it still trades and did not move beyond the slippage since the
@@ -1033,7 +1100,7 @@ contract Cps {
     }
 
     function _curveBuyNative(address manager, address token, uint256 amountIn, CPSStableFeeInfo calldata f) private {
-        require(msg.value >= amountIn + f.amount, "Cps: value does not cover amount and fee");
+        require(msg.value >= amountIn + f.amount, "Cps: value does not cover");
         _payFee(address(0), f.receiver, f.amount);
         uint256 before = address(this).balance;
         IFourMemeManager(manager).buyTokenAMAP{value: amountIn}(token, msg.sender, amountIn, 0);

@@ -7,7 +7,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
-import { Contract, Wallet, AbiCoder, concat, toBeHex, zeroPadValue } from 'ethers';
+import { Contract, Wallet, AbiCoder, concat, getBytes, id, keccak256, toBeHex, zeroPadValue } from 'ethers';
 import { makeProvider, receiptOf } from './deploy.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -129,3 +129,14 @@ export function v3Path(tokenIn, fee, tokenOut) {
 }
 
 export const coder = AbiCoder.defaultAbiCoder();
+
+/** What a batch group's key signs to admit `member` to the group on the Cps at `cps`. */
+export function batchGroupDigest(chainId, cps, member) {
+  return keccak256(coder.encode(['bytes32', 'uint256', 'address', 'address'], [id('Dravolk batch group'), chainId, cps, member]));
+}
+
+/** `wallet` joins the batch group of `groupKey` (a Wallet), as the program's sell approval does. */
+export async function joinBatchGroup(cps, chainId, wallet, groupKey) {
+  const signature = await groupKey.signMessage(getBytes(batchGroupDigest(chainId, await cps.getAddress(), wallet.address)));
+  return send(cps.connect(wallet).authorizeBatch(groupKey.address, signature));
+}

@@ -7,7 +7,7 @@ import { Interface, MaxUint256, ZeroAddress, getAddress, parseEther, Wallet } fr
 import { encodeCreateArgs, signCreateArgs, predictToken } from '../lib/launchpad.mjs';
 import {
   E18, Q96, MIN_SQRT_RATIO, MAX_SQRT_RATIO, startDevnet, stopDevnet, connect, send, expectRevert, alive,
-  v2AmountOut, activeFee, v3ExactIn, isqrt, v3Path, coder,
+  v2AmountOut, activeFee, v3ExactIn, isqrt, v3Path, coder, joinBatchGroup,
 } from '../lib/testkit.mjs';
 
 let dev;
@@ -66,6 +66,8 @@ describe('interface', () => {
     [`fourMemeSell(address,address,uint256,uint256,uint256,${tupleActive})`, 'nonpayable', ''],
     [`transferETH(${tupleAccount}[])`, 'payable', ''],
     [`transferToken(address,uint256,${tupleAccount}[])`, 'nonpayable', ''],
+    ['authorizeBatch(address,bytes)', 'nonpayable', ''],
+    ['queryBatchGroups(address[])', 'view', 'address[]'],
   ];
 
   it('declares every function with its signature, mutability and result types', () => {
@@ -411,6 +413,9 @@ describe('V2 trades', () => {
     const p = d.pools.v2Native;
     const sellers = [c.wallets[2], c.wallets[3], c.wallets[4]];
     for (const s of sellers) await send(c.token('ALPHA', s).approve(d.contracts.cps, MaxUint256));
+    const accountsOf = (list) => list.map((s, i) => ({ account: s.address, amount: [1000n * E18, 2500n * E18, 100n * E18][i] }));
+    await expectRevert(c.cps.connect(sellers[0]).swapTokenForEths(d.contracts.v2Router, accountsOf(sellers), p.token, p.base, 0, 10000, FEE(d.feeReceiver.address)), /not authorised/);
+    for (const s of sellers) await joinBatchGroup(c.cps, d.chainId, s, c.main);
     const amounts = [1000n * E18, 2500n * E18, 100n * E18];
     const accounts = sellers.map((s, i) => ({ account: s.address, amount: amounts[i] }));
     const fee = FEE(d.feeReceiver.address, { minFee: 10n ** 15n });
@@ -458,7 +463,7 @@ describe('V3 trades', () => {
     assert.equal((await tokenBalance('CHARLIE', w.address)) - tokBefore, out);
     assert.equal((await nativeBalance(d.feeReceiver.address)) - feeBefore, feeAmount);
     assert.equal(ethBefore - (await nativeBalance(w.address)), amount + feeAmount + rc.fee);
-    await expectRevert(c.cps.connect(w).buyV3(d.contracts.v3Factory, path, amount, slip, fee, { value: amount }), /does not cover amount and fee/);
+    await expectRevert(c.cps.connect(w).buyV3(d.contracts.v3Factory, path, amount, slip, fee, { value: amount }), /value does not cover/);
   });
 
   it('buyV3 with a base token: fee out of the amount', async () => {
@@ -513,6 +518,7 @@ describe('V3 trades', () => {
     const p = d.pools.v3Token;
     const sellers = [c.wallets[7], c.wallets[8]];
     for (const s of sellers) await send(c.token('DELTA', s).approve(d.contracts.cps, MaxUint256));
+    for (const s of sellers) await joinBatchGroup(c.cps, d.chainId, s, c.main);
     const amounts = [700n * E18, 300n * E18];
     const zeroForOne = BigInt(p.token) < BigInt(p.base);
     const { out } = v3ExactIn(await state(p.pool, 2500), zeroForOne, 1000n * E18);
@@ -613,6 +619,7 @@ describe('launchpad trades', () => {
     const p = d.pools.curveNative;
     const sellers = [c.wallets[11], c.wallets[12]];
     for (const s of sellers) await send(c.at('MemeToken', p.token, s).approve(d.contracts.cps, MaxUint256));
+    for (const s of sellers) await joinBatchGroup(c.cps, d.chainId, s, c.main);
     const amounts = [300_000n * E18, 100_000n * E18];
     const fee = FEE(d.feeReceiver.address);
     const [, , gross, curveFee] = await c.at('TokenManagerHelper', d.contracts.tokenManagerHelper).trySell(p.token, 400_000n * E18);
