@@ -7,7 +7,7 @@
 //   node devnet/devnet.mjs stop [--dir DIR]  stop a background (or foreground) devnet
 //   node devnet/devnet.mjs status [--dir DIR]
 //   node devnet/devnet.mjs compile           compile the contracts only (fills the cache)
-//   node devnet/devnet.mjs abi               write contracts/abi/*.json from the compiled contracts
+//   node devnet/devnet.mjs abi               write contracts/abi/*.json and contracts/bin/Cps.bin from the compiled contracts
 import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, openSync, closeSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -277,7 +277,11 @@ function writeAbis() {
   for (const name of ['Cps', 'TokenManager', 'TokenManagerHelper', 'L1FeeOracle', 'TestToken']) {
     writeFileSync(join(dir, `${name}.json`), JSON.stringify(artifacts.contracts[name].abi, null, 2) + '\n');
   }
-  console.log(`wrote ${dir}`);
+  // The helper contract's creation code, which dravolk-cli deploy-cps carries.
+  const bin = join(contractsDir, 'bin');
+  mkdirSync(bin, { recursive: true });
+  writeFileSync(join(bin, 'Cps.bin'), artifacts.contracts.Cps.bytecode.replace(/^0x/, '') + '\n');
+  console.log(`wrote ${dir} and ${bin}`);
 }
 
 async function main() {

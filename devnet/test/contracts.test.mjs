@@ -89,6 +89,8 @@ describe('interface', () => {
     assert.deepEqual(forms, [4, 5]);
     const committed = JSON.parse(readFileSync(new URL('../../contracts/abi/Cps.json', import.meta.url), 'utf8'));
     assert.deepEqual(committed, c.artifacts.Cps.abi, 'contracts/abi/Cps.json is current (node devnet/devnet.mjs abi)');
+    const code = readFileSync(new URL('../../contracts/bin/Cps.bin', import.meta.url), 'utf8').trim();
+    assert.equal('0x' + code, c.artifacts.Cps.bytecode, 'contracts/bin/Cps.bin is current (node devnet/devnet.mjs abi)');
   });
 
   it('names the tuple components', () => {

@@ -335,6 +335,29 @@ Result<std::vector<BigInt>> Cps::QueryETH(CallTransport& t, const std::vector<Ad
                      "queryETH");
 }
 
+Result<Bytes> Cps::encodeQueryBatchGroups(const std::vector<Address>& wallets) const {
+    return pack("queryBatchGroups", {addresses(wallets)});
+}
+Result<std::vector<Address>> Cps::decodeQueryBatchGroups(ByteView out) const noexcept {
+    return guarded([&]() -> Result<std::vector<Address>> {
+        auto v = single(unpack("queryBatchGroups", out));
+        if (!v) return tl::unexpected(v.error());
+        const Value::List* l = v->list();
+        if (!l) throw ShapeError{"queryBatchGroups: expected a list"};
+        std::vector<Address> groups;
+        groups.reserve(l->size());
+        for (const Value& e : *l) {
+            if (!e.address()) throw ShapeError{"queryBatchGroups: expected addresses"};
+            groups.push_back(*e.address());
+        }
+        return groups;
+    });
+}
+Result<std::vector<Address>> Cps::QueryBatchGroups(CallTransport& t, const std::vector<Address>& wallets) const {
+    return sameCount(roundTrip(*this, t, "queryBatchGroups", encodeQueryBatchGroups(wallets), &Cps::decodeQueryBatchGroups),
+                     wallets.size(), "queryBatchGroups");
+}
+
 Result<Bytes> Cps::encodeQueryETHAndToken(const std::vector<Address>& wallets, const Address& baseToken,
                                           const Address& token, bool isEth) const {
     return pack("queryETHAndToken", {addresses(wallets), baseToken, token, isEth});
@@ -536,6 +559,10 @@ Result<ContractTx> Cps::SellV3(const BigInt& value, const Address& factory, cons
 Result<ContractTx> Cps::SellBatchV3(const Address& factory, const Bytes& path,
                                     const std::vector<CPSSwapAccount>& accounts, int32_t slippageBips) const {
     return transact("sellBatchV3", {factory, path, toValue(accounts), slippageBips});
+}
+
+Result<ContractTx> Cps::AuthorizeBatch(const Address& group, const Bytes& signature) const {
+    return transact("authorizeBatch", {group, signature});
 }
 
 Result<ContractTx> Cps::FourMemeBuy(const BigInt& value, const Address& helperV3, const Address& baseToken,

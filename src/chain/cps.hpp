@@ -203,6 +203,12 @@ public:
                                                                          const std::vector<eth::Address>& wallets,
                                                                          const eth::Address& token) const;
 
+    // Batch group of each wallet, same order (the zero address: none).
+    [[nodiscard]] eth::Result<eth::Bytes> encodeQueryBatchGroups(const std::vector<eth::Address>& wallets) const;
+    [[nodiscard]] eth::Result<std::vector<eth::Address>> decodeQueryBatchGroups(eth::ByteView out) const noexcept;
+    [[nodiscard]] eth::Result<std::vector<eth::Address>> QueryBatchGroups(
+        CallTransport& t, const std::vector<eth::Address>& wallets) const;
+
     // ---- transactions: call data and value ----
     // Payable functions take the value (wei) first; the others send none.
 
@@ -242,6 +248,9 @@ public:
                                                        const eth::BigInt& amountIn, const eth::BigInt& poolBaseAmount,
                                                        const eth::BigInt& slippageBps,
                                                        const CPSActiveFeeInfo& feeInfo) const;
+    // The sender joins the batch group of `group` with the group key's signature naming it (see
+    // batch_group.hpp); the zero group with an empty signature leaves the group.
+    [[nodiscard]] eth::Result<ContractTx> AuthorizeBatch(const eth::Address& group, const eth::Bytes& signature) const;
     // transferETH and transferToken are sent by name through BoundContract::transact, e.g.
     //   cps.transact("transferETH", {toValue(accounts)}, total)
 };

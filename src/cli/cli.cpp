@@ -8,6 +8,8 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "app/chain_table.hpp"
+#include "chain/cps_deploy.hpp"
 #include "eth/abi.hpp"
 #include "eth/address.hpp"
 #include "eth/keccak.hpp"
@@ -47,6 +49,10 @@ With --rpc URL (before the command), against a node:
   call TO DATA                        eth_call at the latest block: the returned bytes
   send-raw RAW                        submit a signed transaction: its hash
   receipt HASH                        the receipt as JSON (null while not mined)
+  deploy-cps PRIVATE_KEY              deploy the helper contract Cps from that wallet (its owner) with
+                                      the chain's wrapped native coin; prints the contract's address.
+                                      The chain is the chain-table record whose RPC list holds URL,
+                                      else the built-in ETH or BSC record by the node's chain ID
 )";
 
 struct Failure {
@@ -165,6 +171,25 @@ struct Context {
     std::optional<net::RpcClient> client;
 };
 
+// The wrapped native coin of the node's chain: from the chain-table record (built-in, chains.json,
+// DRAVOLK_CHAINS) that lists this RPC URL, else from the ETH or BSC record when the node's chain ID
+// is theirs. The URL is never repeated in an error (it may carry an API key).
+eth::Address wrappedCoinOf(const std::string& url, uint64_t chainId) {
+    auto trimmed = [](std::string u) {
+        while (!u.empty() && u.back() == '/') u.pop_back();
+        return u;
+    };
+    const app::ChainTable table = app::decodeChainSupply(app::loadChainSupply());
+    for (const auto& chain : table.chains)
+        for (const auto& rpc : chain.RPC)
+            if (trimmed(rpc) == trimmed(url) && !chain.WETH.Addr.isZero()) return chain.WETH.Addr;
+    const char* known = chainId == 1 ? "ETH" : chainId == 56 ? "BSC" : nullptr;
+    for (const auto& chain : table.chains)
+        if (known && chain.Name == known && !chain.WETH.Addr.isZero()) return chain.WETH.Addr;
+    throw Failure{"deploy-cps: no chain record lists this RPC URL and chain ID " + std::to_string(chainId) +
+                  " is not a built-in one; add the chain with its rpc and weth to chains.json or DRAVOLK_CHAINS"};
+}
+
 using Handler = std::function<void(const std::vector<std::string>& args, std::ostream& out, Context& ctx)>;
 
 struct Command {
@@ -258,6 +283,15 @@ const std::map<std::string, Command>& commands() {
           [](const auto& a, std::ostream& out, Context& c) {
               eth::Bytes raw = need(eth::fromHex(a[0]), "send-raw");
               out << eth::toHex0x(need(c.rpc().sendRawTransaction(raw), "send-raw")) << '\n';
+          }}},
+        {"deploy-cps",
+         {1,
+          [](const auto& a, std::ostream& out, Context& c) {
+              eth::PrivateKey key = privateKey(a[0]);
+              const uint64_t chainId = need(c.rpc().chainId(), "deploy-cps: chain ID");
+              const eth::Address weth = wrappedCoinOf(c.rpcUrl, chainId);
+              auto opts = chain::newTransactOpts(key, chainId);
+              out << need(chain::deployCps(c.rpc(), opts, weth), "deploy-cps").checksum() << '\n';
           }}},
         {"receipt",
          {1,

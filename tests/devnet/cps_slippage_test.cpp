@@ -64,6 +64,8 @@ TEST_F(CpsSlippage, UnmetLimitRevertsAndMovesNothingButGas) {
              const Address token = p("v2Native", "token");
              approve(w, token, net().cps);
              approve(wallet(4), token, net().cps);
+             joinMainGroup(w);
+             joinMainGroup(wallet(4));
              const std::vector<CPSSwapAccount> accounts{{w.address, 1000 * kE18}, {wallet(4).address, 500 * kE18}};
              const BigInt staleReserve = reserves("v2Native").base * 105 / 100;
              return cps().SwapTokenForEths(0, net().v2Router, accounts, token, net().weth, staleReserve, 100, sellFee);
@@ -86,6 +88,8 @@ TEST_F(CpsSlippage, UnmetLimitRevertsAndMovesNothingButGas) {
              const Address token = p("v3Token", "token");
              approve(w, token, net().cps);
              approve(wallet(8), token, net().cps);
+             joinMainGroup(w);
+             joinMainGroup(wallet(8));
              const std::vector<CPSSwapAccount> accounts{{w.address, 5000 * kE18}, {wallet(8).address, 5000 * kE18}};
              return cps().SellBatchV3(net().v3Factory, v3Path(token, 2500, usdt), accounts, token < usdt ? -100 : 100);
          }},

@@ -150,7 +150,10 @@ TEST_F(CpsV2, SwapTokenForEthsSellsForManyWalletsInOneTransactionAndPaysEachItsS
     const std::vector<BigInt> amounts{1000 * kE18, 2500 * kE18, 100 * kE18};
     const Address token = net().pool("v2Native", "token"), base = net().pool("v2Native", "base");
     const Address fr = net().feeReceiver;
-    for (const Wallet* s : sellers) approve(*s, token, net().cps);
+    for (const Wallet* s : sellers) {
+        approve(*s, token, net().cps);
+        joinMainGroup(*s);
+    }
     std::vector<CPSSwapAccount> accounts;
     std::vector<std::pair<Address, Address>> watched{{kNative, fr}, {kNative, net().cps}};
     for (size_t i = 0; i < sellers.size(); ++i) {

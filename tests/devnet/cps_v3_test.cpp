@@ -123,6 +123,7 @@ TEST_F(CpsV3, SellBatchV3SellsForManyWalletsWithoutAFee) {
         std::vector<std::pair<Address, Address>> watched{{paid, fr}, {token, pool}, {base, pool}, {token, net().cps}};
         for (size_t i = 0; i < sellers.size(); ++i) {
             approve(*sellers[i], token, net().cps);
+            joinMainGroup(*sellers[i]);
             accounts.push_back({sellers[i]->address, amounts[i]});
             watched.push_back({token, sellers[i]->address});
             watched.push_back({paid, sellers[i]->address});

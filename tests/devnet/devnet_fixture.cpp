@@ -1,3 +1,4 @@
+#include "chain/batch_group.hpp"
 #include "devnet_fixture.hpp"
 
 #include <algorithm>
@@ -95,7 +96,8 @@ Devnet load(const std::string& path) {
     Devnet n;
     n.rpcUrl = d.at("rpc").get<std::string>();
     n.chainId = d.at("chainId").get<uint64_t>();
-    n.blockTime = readJson(d.at("files").at("chain").get<std::string>()).at("block_time").get<uint64_t>();
+    n.chainFile = d.at("files").at("chain").get<std::string>();
+    n.blockTime = readJson(n.chainFile).at("block_time").get<uint64_t>();
     n.mainWallet = walletOf(d.at("main"), "the main wallet");
     n.feeReceiver = addressOf(d.at("feeReceiver").at("address").get<std::string>());
     const json& c = d.at("contracts");
@@ -331,6 +333,11 @@ void DevnetTest::approve(const Wallet& owner, const Address& token, const Addres
     auto erc = must(chain::NewERC(token), "ERC binding");
     Sent s = send(owner, erc.Approve(spender, amount));
     if (!s.outcome.success) throw std::runtime_error("approve of " + token.checksum() + " failed: " + s.hashText);
+}
+
+void DevnetTest::joinMainGroup(const Wallet& member) {
+    Sent s = send(member, chain::joinBatchGroupCall(cps(), net().main().key, net().chainId, member.address));
+    if (!s.outcome.success) throw std::runtime_error("joining the batch group failed: " + s.hashText);
 }
 
 void DevnetTest::expectMined(const Sent& s) const {

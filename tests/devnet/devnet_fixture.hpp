@@ -69,6 +69,7 @@ struct Wallet {
 // What devnet.json, chain.json and wallets.txt describe.
 struct Devnet {
     std::string rpcUrl;
+    std::string chainFile;  // the chain record (chain.json)
     uint64_t chainId = 0;
     uint64_t blockTime = 0;  // the chain record's block_time (1 with automine)
     std::vector<Wallet> wallets;  // the 20 demo wallets
@@ -186,6 +187,10 @@ protected:
     // ERC.Approve sent and mined; throws when it fails.
     void approve(const Wallet& owner, const Address& token, const Address& spender,
                  const BigInt& amount = kMaxUint256);
+
+    // The wallet joins the main wallet's batch group on Cps, as the program's sell approval does;
+    // throws when it fails.
+    void joinMainGroup(const Wallet& member);
 
     // Mined with status 1, reported once as "交易成功: <hash>".
     void expectMined(const Sent& s) const;
