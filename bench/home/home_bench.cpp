@@ -1,6 +1,8 @@
 // Home page figures, on the real window offscreen:
 //   1. a key file of 100,000 keys imported with 导入账号: time until the last row is in the list,
-//      the longest stretch the UI thread did not get to run a 1 ms timer, peak memory;
+//      the longest stretch the UI thread did not get to run a 1 ms timer, peak memory; then
+//      ordering and selections over all rows, with the UI stall and the longest wait of another
+//      thread for the home data lock meanwhile;
 //   2. with DRAVOLK_DEVNET_JSON set (a running devnet): 查询余额 for 5,000 checked wallets after
 //      a V2 pool query, and single helper-contract calls of growing size, to see where the
 //      node's call gas cap refuses one call.
@@ -20,6 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -134,10 +139,51 @@ int main(int argc, char** argv) {
     std::printf("memory: %.0f MiB before the import, %.0f MiB after, peak %.0f MiB\n", before, currentMiB(),
                 peakMiB());
 
-    // Ordering the whole list by a header click: one UI-thread pass.
+    // A thread standing in for the pool refresh: it takes the home data lock every millisecond and
+    // keeps the longest wait for it.
+    std::atomic<bool> probing{true};
+    std::atomic<int64_t> worstLockWaitNs{0};
+    std::thread prober([&] {
+        while (probing.load()) {
+            auto t0 = std::chrono::steady_clock::now();
+            { home::HomeLock lock(home::homeDataLock()); }
+            int64_t waited = (std::chrono::steady_clock::now() - t0).count();
+            if (waited > worstLockWaitNs.load()) worstLockWaitNs.store(waited);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto lockWaitMs = [&] { return double(worstLockWaitNs.exchange(0)) / 1e6; };
+
+    // Ordering the whole list by a header click: sorted in the background, then one reorder of the
+    // list's rows on the UI thread.
+    lockWaitMs();
     clock.restart();
     home.OrderBySolAmount(5);
-    std::printf("ordering %lu rows: %.0f ms on the UI thread\n", keys, clock.nsecsElapsed() / 1e6);
+    const double orderStall = serveUntil([&] { return app::runningBackgroundTasks() == 0; }, 60);
+    std::printf("ordering %lu rows: %.0f ms until done, longest UI stall %.1f ms, longest wait for the data lock "
+                "%.1f ms\n",
+                keys, clock.nsecsElapsed() / 1e6, orderStall, lockWaitMs());
+
+    // Selections over every row: the rows are walked without the lock, decided under it.
+    struct Pick {
+        const char* what;
+        std::function<void()> run;
+    } picks[] = {
+        {"选择无TOKEN的账号", [&] { home.SelectAccount(home::HomeBatch::kHaveNoToken); }},
+        {"反选", [&] { home.NotSelect(); }},
+        {"全选", [&] { home.CheckAll(); }},
+    };
+    for (const Pick& p : picks) {
+        lockWaitMs();
+        clock.restart();
+        p.run();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        serveUntil([] { return true; }, 0);
+        std::printf("%s over %lu rows: %.1f ms on the UI thread, longest wait for the data lock %.1f ms\n", p.what,
+                    keys, ms, lockWaitMs());
+    }
+    probing.store(false);
+    prober.join();
 
     // ---- 2. balances on the devnet
     const char* devnetJson = std::getenv("DRAVOLK_DEVNET_JSON");

@@ -1,7 +1,8 @@
 #include "app/background.hpp"
 
 #include <atomic>
-#include <thread>
+
+#include "app/worker_pool.hpp"
 
 namespace app {
 
@@ -11,13 +12,13 @@ std::atomic<int> running{0};
 
 void runInBackground(std::function<void()> task) {
     running.fetch_add(1);
-    std::thread([task = std::move(task)] {
+    WorkerPool::shared().submit([task = std::move(task)] {
         try {
             task();
         } catch (...) {
         }
         running.fetch_sub(1);
-    }).detach();
+    });
 }
 
 int runningBackgroundTasks() { return running.load(); }

@@ -1,5 +1,5 @@
 #pragma once
-// Background tasks started by event handlers: each runs on its own thread, detached; an
+// Background tasks started by event handlers: each runs on the process-wide worker pool; an
 // exception ends the task quietly at its edge. Running tasks end with the process.
 #include <functional>
 

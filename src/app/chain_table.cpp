@@ -1,5 +1,8 @@
 #include "app/chain_table.hpp"
 
+#include "eth/json_integer.hpp"
+#include "eth/text.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -65,21 +68,8 @@ struct Decoder {
     void integer(const Json& obj, const char* key, Int& out) {
         const Json* v = at(obj, key);
         if (!v) return;
-        using Lim = std::numeric_limits<Int>;
-        if (v->is_number_unsigned()) {
-            auto n = v->get<uint64_t>();
-            if (n <= uint64_t(Lim::max())) {
-                out = static_cast<Int>(n);
-                return;
-            }
-        } else if (v->is_number_integer()) {
-            auto n = v->get<int64_t>();
-            if (n >= int64_t(Lim::min()) && (n < 0 || uint64_t(n) <= uint64_t(Lim::max()))) {
-                out = static_cast<Int>(n);
-                return;
-            }
-        }
-        wrong(key, "not an integer in range");
+        if (auto n = eth::jsonInteger<Int>(*v)) out = *n;
+        else wrong(key, "not an integer in range");
     }
     void token(const Json& v, const char* key, ChainToken& out) {
         if (!v.is_object()) return wrong(key, "not an object");
@@ -100,14 +90,7 @@ struct Decoder {
     }
 };
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return eth::equalsIgnoringAsciiCase(a, b); }
 
 // ---- Laying sources over each other.
 

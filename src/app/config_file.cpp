@@ -1,5 +1,7 @@
 #include "app/config_file.hpp"
 
+#include "eth/json_integer.hpp"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -143,17 +145,8 @@ bool decodeRecord(const Json& in, R& record) {
             else ok = false;
         } else {
             static_assert(std::is_same_v<T, int32_t>);
-            if (it->is_number_unsigned()) {
-                auto v = it->template get<uint64_t>();
-                if (v > uint64_t(std::numeric_limits<int32_t>::max())) ok = false;
-                else value = static_cast<int32_t>(v);
-            } else if (it->is_number_integer()) {
-                auto v = it->template get<int64_t>();
-                if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) ok = false;
-                else value = static_cast<int32_t>(v);
-            } else {
-                ok = false;
-            }
+            if (auto v = eth::jsonInteger<int32_t>(*it)) value = *v;
+            else ok = false;
         }
     });
     return ok;
@@ -203,11 +196,6 @@ ConfigInfo& loadedRecord() {
     return *record;
 }
 
-std::mutex hookMu;
-std::function<void()>& initConfigHook() {
-    static auto* hook = new std::function<void()>;
-    return *hook;
-}
 
 }  // namespace
 
@@ -428,25 +416,6 @@ bool SaveConfig(ConfigView& view) {
     }
     logPrint("已保存所有配置");
     return true;
-}
-
-void setInitConfigHook(std::function<void()> initConfig) {
-    std::lock_guard lock(hookMu);
-    initConfigHook() = std::move(initConfig);
-}
-
-void runInitConfigHook() {
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(hookMu);
-        hook = initConfigHook();
-    }
-    if (hook) hook();
-}
-
-void SaveAndInitConfig(ConfigView& view) {
-    SaveConfig(view);
-    runInitConfigHook();
 }
 
 }  // namespace app

@@ -154,13 +154,5 @@ public:
 // Reads the controls (through the UI thread when called from a background task), writes the
 // file and logs "已保存所有配置", or "保存失败" when encrypting or writing fails.
 bool SaveConfig(ConfigView& view);
-// The connection set-up (InitConfig) that runs as a background task at first show and after a
-// save from the settings page. The connection layer installs it at start; until then both
-// moments skip it.
-void setInitConfigHook(std::function<void()> initConfig);
-// Runs the installed connection set-up, if any, on the calling thread.
-void runInitConfigHook();
-// SaveConfig, then the connection set-up. Started as a background task by 保存.
-void SaveAndInitConfig(ConfigView& view);
 
 }  // namespace app

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include <openssl/crypto.h>
 
 #include "app/chain_table.hpp"
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
 #include "eth/amounts.hpp"
+#include "eth/text.hpp"
 
 namespace app {
 
@@ -27,22 +27,14 @@ eth::BigInt& balance() {
     return *b;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lower(s[i]) != prefix[i]) return false;
-    return true;
-}
 
 // Scheme http or https, a host, an optional numeric port; no blanks or control characters.
 Result<void> checkEndpoint(std::string_view url) {
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return fail("the endpoint contains blanks or control characters");
     std::string_view rest;
-    if (startsWithNoCase(url, "https://")) rest = url.substr(8);
-    else if (startsWithNoCase(url, "http://")) rest = url.substr(7);
+    if (eth::startsWithIgnoringAsciiCase(url, "https://")) rest = url.substr(8);
+    else if (eth::startsWithIgnoringAsciiCase(url, "http://")) rest = url.substr(7);
     else return fail("the endpoint is not an http:// or https:// URL");
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
@@ -103,11 +95,7 @@ Result<std::shared_ptr<const net::RpcClient>> openRpcClient(const std::string& u
     return std::make_shared<const net::RpcClient>(url);
 }
 
-Result<eth::PrivateKey> parseMainKey(std::string text) {
-    auto key = eth::parsePrivateKeyText(text, false, true);
-    OPENSSL_cleanse(text.data(), text.size());
-    return key;
-}
+Result<eth::PrivateKey> parseMainKey(const eth::SecretText& text) { return eth::readPrivateKey(text.view()); }
 
 void setMainWalletKey(const eth::PrivateKey& key) {
     auto shared = std::make_shared<const eth::PrivateKey>(key);
@@ -158,9 +146,10 @@ void InitConfig(SettingsView& view) {
         state().cps = std::move(binding);
     }
 
-    std::string keyText;
+    eth::SecretText keyText;
     UiThread::sync([&] { keyText = view.mainKeyText(); });
-    auto key = parseMainKey(std::move(keyText));
+    auto key = parseMainKey(keyText);
+    keyText.wipe();
     if (!key) {
         logPrint("读取私钥失败:", key.error());
         return;

@@ -20,6 +20,7 @@
 #include "chain/cps.hpp"
 #include "eth/bigint.hpp"
 #include "eth/keys.hpp"
+#include "eth/secret_text.hpp"
 #include "eth/result.hpp"
 #include "net/http_client.hpp"
 #include "net/rpc_client.hpp"
@@ -39,7 +40,7 @@ public:
     // Settings_UseProxy, Settings_ProxyPort, Settings_RpcAddress.
     virtual ConnectionInputs connectionInputs() = 0;
     // The text of Settings_PrivateKey.
-    virtual std::string mainKeyText() = 0;
+    virtual eth::SecretText mainKeyText() = 0;
     // Settings_WalletAddress.
     virtual void showMainWalletAddress(const std::string& address) = 0;
     // Settings_WalletAmount, and the items of Centralize_ToAddr replaced by the one address.
@@ -69,7 +70,7 @@ void SetHttpProxy(bool enabled, const std::string& port);
 [[nodiscard]] eth::Result<std::shared_ptr<const net::RpcClient>> openRpcClient(const std::string& url);
 
 // The key of a settings-page text: one leading "0x" (lower-case x) removed, then 64 hex digits.
-[[nodiscard]] eth::Result<eth::PrivateKey> parseMainKey(std::string text);
+[[nodiscard]] eth::Result<eth::PrivateKey> parseMainKey(const eth::SecretText& text);
 
 // Builds the connection state from the settings page (background task; controls read through the
 // UI thread) and ends with UpdateMainSol. Logs its progress and each failure.

@@ -1,5 +1,7 @@
 #include "app/logger.hpp"
 
+#include "eth/text.hpp"
+
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -29,27 +31,6 @@ std::string composePrintLine(std::span<const LogArg> operands) {
 
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-size_t runeCount(std::string_view s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if (!isContinuation(c)) ++n;
-    return n;
-}
-
-// The first `runes` characters of a UTF-8 text.
-std::string_view runePrefix(std::string_view s, size_t runes) {
-    size_t seen = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (!isContinuation(static_cast<unsigned char>(s[i]))) {
-            if (seen == runes) return s.substr(0, i);
-            ++seen;
-        }
-    }
-    return s;
-}
-
 struct Spec {
     bool minus = false, plus = false, zero = false, space = false, sharp = false;
     size_t width = 0;
@@ -58,7 +39,7 @@ struct Spec {
 };
 
 std::string pad(std::string body, const Spec& spec, bool numeric) {
-    size_t len = runeCount(body);
+    size_t len = eth::utf8Length(body);
     if (len >= spec.width) return body;
     size_t fill = spec.width - len;
     if (spec.minus) return body + std::string(fill, ' ');
@@ -170,7 +151,7 @@ std::string composePrintf(std::string_view format, std::span<const LogArg> opera
             case 's':
             case 'v': {
                 std::string_view body = a.text;
-                if (spec.hasPrecision) body = runePrefix(body, spec.precision);
+                if (spec.hasPrecision) body = eth::utf8Prefix(body, spec.precision);
                 bool numeric = !a.isText && isIntegerText(a.text);
                 std::string text(body);
                 if (verb == 'v' && numeric && spec.plus && text[0] != '-') text.insert(0, "+");

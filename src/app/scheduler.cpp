@@ -5,7 +5,7 @@
 
 namespace app {
 
-Scheduler::Scheduler() : timer_([this] { timerLoop(); }) {}
+Scheduler::Scheduler(WorkerPool& pool) : pool_(pool), timer_([this] { timerLoop(); }) {}
 
 Scheduler::~Scheduler() {
     std::unique_lock lock(mu_);
@@ -66,7 +66,7 @@ void Scheduler::startRun(std::shared_ptr<const Job> job) {
     ++running_;
     ++started_;
     try {
-        std::thread([this, job = std::move(job)]() mutable {
+        pool_.submit([this, job = std::move(job)]() mutable {
             try {
                 (*job)();
             } catch (...) {
@@ -75,8 +75,8 @@ void Scheduler::startRun(std::shared_ptr<const Job> job) {
             std::lock_guard lock(mu_);
             --running_;
             runsDone_.notify_all();
-        }).detach();
-    } catch (...) {  // no thread to be had: this run is skipped, the next one comes on time
+        });
+    } catch (...) {  // the pool could not take it: this run is skipped, the next one comes on time
         --running_;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A job scheduler: each job runs at once and then every period, each run on a thread of its own,
-// so a slow run neither delays nor cancels the next start (runs of one job may overlap). Jobs
+// A job scheduler: each job runs at once and then every period. The scheduler's own thread keeps
+// the time; each run is handed to the worker pool, so a slow run neither delays nor cancels the
+// next start (runs of one job may overlap). Jobs
 // are removed one by one or all together; a run already started finishes on its own.
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/worker_pool.hpp"
+
 namespace app {
 
 class Scheduler {
@@ -18,7 +21,7 @@ public:
     using JobId = uint64_t;
     using Clock = std::chrono::steady_clock;
 
-    Scheduler();
+    explicit Scheduler(WorkerPool& pool = WorkerPool::shared());
     // Stops starting runs and waits for the runs under way.
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -52,6 +55,7 @@ private:
     void timerLoop();
     void startRun(std::shared_ptr<const Job> job);  // mu_ held
 
+    WorkerPool& pool_;
     mutable std::mutex mu_;
     std::condition_variable wake_;
     std::condition_variable runsDone_;

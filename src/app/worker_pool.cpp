@@ -66,8 +66,9 @@ size_t WorkerPool::idle() const {
 }
 
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool;
-    return pool;
+    // Lives for the whole run: tasks still under way at exit end with the process.
+    static auto* pool = new WorkerPool;
+    return *pool;
 }
 
 void WaitGroup::add(int64_t n) {

@@ -92,10 +92,8 @@ eth::BigInt number(const json& j, const char* field) {
 }
 
 eth::PrivateKey privateKey(const std::string& text) {
-    // Either case, with or without 0x; the error never repeats the text.
-    std::string_view v(text);
-    if (v.size() >= 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
-    return need(eth::PrivateKey::parse(v));
+    // The program's own reader of typed keys; the error never repeats the text.
+    return need(eth::readPrivateKey(text));
 }
 
 eth::rlp::Item rlpItem(const json& j) {

@@ -1,5 +1,7 @@
 #include "eth/amounts.hpp"
 
+#include "eth/text.hpp"
+
 namespace eth {
 
 FixedDecimal NewFixedDecimal() {
@@ -59,14 +61,8 @@ std::string L2S(const BigInt& x, uint8_t d) { return scaledDown(x, d).fixed(d); 
 std::string GetEthAmount(const BigInt& x, uint8_t d) { return scaledDown(x, d).str(); }
 
 namespace {
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameText(std::string_view a, std::string_view b, bool caseSensitive) {
-    if (a.size() != b.size()) return false;
-    if (caseSensitive) return a == b;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    return true;
+    return caseSensitive ? a == b : equalsIgnoringAsciiCase(a, b);
 }
 }  // namespace
 

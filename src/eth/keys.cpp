@@ -92,13 +92,17 @@ Signature PrivateKey::sign(const Hash32& digest) const {
     return sig;
 }
 
+Result<PrivateKey> readPrivateKey(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') text.remove_prefix(2);
+    return PrivateKey::parse(text);
+}
+
 Result<PrivateKey> parsePrivateKeyText(std::string_view text, bool trimBlanks, bool stripPrefix) {
     if (trimBlanks) {
         while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
         while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     }
-    if (stripPrefix && text.size() >= 2 && text[0] == '0' && text[1] == 'x') text.remove_prefix(2);
-    return PrivateKey::parse(text);
+    return stripPrefix ? readPrivateKey(text) : PrivateKey::parse(text);
 }
 
 std::string PublicKeyHex(const PrivateKey& key) { return key.address().checksum(); }

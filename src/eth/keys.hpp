@@ -39,6 +39,10 @@ private:
     std::array<uint8_t, 32> k_{};
 };
 
+// The one reader of typed private keys (the settings page, key files, dravolk-cli): 64 hex digits
+// of either case, after at most one leading lowercase "0x". Nothing else is accepted ("0X", blanks);
+// error texts never repeat the input.
+Result<PrivateKey> readPrivateKey(std::string_view text);
 // Trims blanks and/or removes one leading "0x" before parsing, as a caller asks.
 Result<PrivateKey> parsePrivateKeyText(std::string_view text, bool trimBlanks, bool stripPrefix);
 

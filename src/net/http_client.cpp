@@ -1,5 +1,7 @@
 #include "net/http_client.hpp"
 
+#include "eth/text.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -29,12 +31,7 @@ std::shared_mutex& environmentLock() {
     return lock;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+std::string lowerCase(std::string_view text) { return eth::asciiLower(text); }
 
 struct UrlParts {
     std::string scheme;

@@ -1,6 +1,12 @@
 #include <QHBoxLayout>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
 #include "ui/pages.hpp"
+#include "ui/chain_model.hpp"
+#include "ui/config_slice.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -45,7 +51,35 @@ QLineEdit* edit(QWidget* group, const Side& side, const char* role, const char* 
 
 }  // namespace
 
-void buildAutoControlPage(QWidget* page) {
+void buildAutoControlPage(QWidget* page, PageLinks links) {
+    ConfigSlice texts = textSlice(page, {
+        DRAVOLK_TEXT_FIELD("AutoControl_BuyPrice", autoBuyPage.TargetPrice),
+        DRAVOLK_TEXT_FIELD("AutoControl_BuyMinAmount", autoBuyPage.MinBalance),
+        DRAVOLK_TEXT_FIELD("AutoControl_BuyMaxAmount", autoBuyPage.MaxBalance),
+        DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMin", autoBuyPage.MinSpace),
+        DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMax", autoBuyPage.MaxSpace),
+        DRAVOLK_TEXT_FIELD("AutoControl_BuySlippage", autoBuyPage.Slippage),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellPrice", autoSellPage.TargetPrice),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellMinAmount", autoSellPage.MinBalance),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellMaxAmount", autoSellPage.MaxBalance),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMin", autoSellPage.MinPercent),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMax", autoSellPage.MaxPercent),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMin", autoSellPage.MinSpace),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMax", autoSellPage.MaxSpace),
+        DRAVOLK_TEXT_FIELD("AutoControl_SellSlippage", autoSellPage.Slippage),
+    });
+    links.config.add(ConfigSlice{
+        [page, texts](app::ConfigInfo& c) {
+            texts.save(c);
+            c.autoSellPage.Mode = comboIndex(page, "AutoControl_SellMode");
+        },
+        texts.apply,
+    });
+    QObject::connect(&links.chains, &ChainModel::chainChanged, page, [page](const app::ChainInfo& chain) {
+        const QString price = QStringLiteral("目标价格(1Token=?%1)").arg(qs(chain.WETH.Name));
+        for (const char* name : {"AutoControl_BuyPrice", "AutoControl_SellPrice"})
+            if (QLabel* l = editLabel(page->findChild<QLineEdit*>(QString::fromLatin1(name)))) l->setText(price);
+    });
     auto* row = new QHBoxLayout(page);
 
     const Side buy{"Buy", 4};

@@ -3,7 +3,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
 #include "ui/pages.hpp"
+#include "ui/chain_model.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -133,7 +138,28 @@ void buildCentralize(QWidget* page) {
 
 }  // namespace
 
-void buildCommonToolsPage(QWidget* page) {
+// The token boxes of the airdrop and the collection list the chain's base tokens; the airdrop's
+// native balance is labelled with the chain's coin.
+void followChain(QWidget* page, ChainModel& chains) {
+    QObject::connect(&chains, &ChainModel::chainChanged, page, [page](const app::ChainInfo& chain) {
+        if (!chain.Tokens.empty()) {
+            QStringList addresses;
+            for (const auto& t : chain.Tokens) addresses << qs(t.Addr.checksum());
+            for (const char* name : {"Airdrop_Token", "Centralize_Token"}) {
+                if (auto* combo = page->findChild<QComboBox*>(QString::fromLatin1(name))) {
+                    combo->clear();
+                    combo->addItems(addresses);
+                    combo->setCurrentIndex(0);
+                }
+            }
+        }
+        if (QLabel* l = editLabel(page->findChild<QLineEdit*>(QStringLiteral("Airdrop_EthBalance"))))
+            l->setText(qs(chain.WETH.Name));
+    });
+}
+
+void buildCommonToolsPage(QWidget* page, PageLinks links) {
+    followChain(page, links.chains);
     auto* tabs = new QTabWidget(page);
     tabs->setObjectName("PageControl3");
     tabs->setGeometry(0, 8, 776, 560);

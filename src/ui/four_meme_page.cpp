@@ -2,12 +2,36 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/config_slice.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
 
-void buildFourMemePage(QWidget* page) {
+void buildFourMemePage(QWidget* page, PageLinks links) {
+    ConfigSlice texts = textSlice(page, {
+        DRAVOLK_TEXT_FIELD("FourMeme_Name", fourMemePage.Name),
+        DRAVOLK_TEXT_FIELD("FourMeme_Symbol", fourMemePage.Symbol),
+        DRAVOLK_TEXT_FIELD("FourMeme_Description", fourMemePage.Description),
+        DRAVOLK_TEXT_FIELD("FourMeme_Telegram", fourMemePage.Telegram),
+        DRAVOLK_TEXT_FIELD("FourMeme_Website", fourMemePage.Website),
+        DRAVOLK_TEXT_FIELD("FourMeme_Twitter", fourMemePage.Twitter),
+        DRAVOLK_TEXT_FIELD("FourMeme_Gas", fourMemePage.Gas),
+        DRAVOLK_TEXT_FIELD("FourMeme_Amount", fourMemePage.FirstBuyAmount),
+    });
+    links.config.add(ConfigSlice{
+        [page, texts](app::ConfigInfo& c) {
+            texts.save(c);
+            c.fourMemePage.RaisedToken = comboIndex(page, "FourMeme_RaisedToken");
+            c.fourMemePage.Tag = comboIndex(page, "FourMeme_Tag");
+        },
+        [page, texts](const app::ConfigInfo& c) {
+            texts.apply(c);
+            setComboIndex(page, "FourMeme_RaisedToken", c.fourMemePage.RaisedToken);
+            setComboIndex(page, "FourMeme_Tag", c.fourMemePage.Tag);
+        },
+    });
+
     auto* row = new QHBoxLayout(page);
 
     auto* form = new QGridLayout;

@@ -1,8 +1,13 @@
 #include "ui/home_list_model.hpp"
 
+#include "features/home/account.hpp"
+
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
+#include <QAnyStringView>
+#include <QUtf8StringView>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -90,6 +95,7 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
             r.cells[c] = it->second;
         }
         r.checked = in.checked;
+        r.address = in.address;
         rows_.push_back(std::move(r));
     }
     endInsertRows();
@@ -115,6 +121,41 @@ void HomeListModel::clearRows() {
     endResetModel();
 }
 
+void HomeListModel::assign(QString& cell, const std::string& text,
+                           std::unordered_map<std::string_view, QString>& shared) {
+    const QUtf8StringView view(text.data(), qsizetype(text.size()));
+    if (QAnyStringView::equal(cell, view)) return;
+    auto it = shared.find(text);
+    if (it == shared.end()) it = shared.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
+    cell = it->second;
+}
+
+void HomeListModel::reorderRows(std::vector<home::ListRow> rows) {
+    std::unordered_map<eth::Address, size_t, home::AddressHash> at;
+    at.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) at.emplace(rows_[i].address, i);
+    std::vector<char> used(rows_.size(), 0);
+    std::deque<Row> out;
+    std::unordered_map<std::string_view, QString> shared;
+    shared.emplace("-", dash_);
+    emit layoutAboutToBeChanged();
+    for (home::ListRow& in : rows) {
+        auto it = at.find(in.address);
+        if (it == at.end() || used[it->second]) continue;
+        used[it->second] = 1;
+        Row r = std::move(rows_[it->second]);
+        for (int c = 1; c < home::kColumnCount; ++c) assign(r.cells[c], in.texts[c], shared);
+        r.checked = in.checked;
+        out.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!used[i]) out.push_back(std::move(rows_[i]));
+    rows_.swap(out);
+    // Every cell may have moved: the views drop their persistent indexes.
+    changePersistentIndexList(persistentIndexList(), QModelIndexList(persistentIndexList().size()));
+    emit layoutChanged();
+}
+
 void HomeListModel::setText(int row, int column, const QString& text) {
     if (row < 0 || size_t(row) >= rows_.size()) return;
     QString& cell = rows_[row].cells[column];
@@ -129,6 +170,18 @@ void HomeListModel::setChecked(int row, bool checked) {
     rows_[row].checked = checked;
     QModelIndex i = index(row, home::kColCheck);
     emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+void HomeListModel::setAllChecked(const std::vector<bool>& marks) {
+    const size_t n = std::min(marks.size(), rows_.size());
+    int first = -1, last = -1;
+    for (size_t r = 0; r < n; ++r) {
+        if (rows_[r].checked == marks[r]) continue;
+        rows_[r].checked = marks[r];
+        if (first < 0) first = int(r);
+        last = int(r);
+    }
+    if (first >= 0) emit dataChanged(index(first, home::kColCheck), index(last, home::kColCheck), {Qt::CheckStateRole});
 }
 
 void HomeListModel::setCaption(int column, const QString& caption) {

@@ -1,11 +1,13 @@
 #pragma once
-// The rows of HomeBatch_List: eleven texts and a check mark each, kept compact so that a list of
+// The rows of HomeBatch_List: the wallet each row shows (its key), eleven texts and a check mark, kept compact so that a list of
 // a hundred thousand wallets stays small and quick. Column 0 carries the check box; the sort
 // indicators of the columns are drawn as arrows in their captions.
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
 #include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "features/home/home_view.hpp"
@@ -28,10 +30,16 @@ public:
     void appendRows(std::vector<home::ListRow> rows);
     void removeRowsAt(const std::vector<int>& rows);  // ascending indices
     void clearRows();
+    // The rows of these wallets in this order with these texts and marks; rows keep their texts
+    // where they already match. Rows of wallets not listed stay, after the listed ones.
+    void reorderRows(std::vector<home::ListRow> rows);
     const QString& text(int row, int column) const { return rows_[row].cells[column]; }
     void setText(int row, int column, const QString& text);
     bool checked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
+    // Every row's mark (one entry per row); one change signal for the whole column.
+    void setAllChecked(const std::vector<bool>& marks);
+    const eth::Address& address(int row) const { return rows_[row].address; }
 
     void setCaption(int column, const QString& caption);
     QString caption(int column) const { return captions_[column]; }
@@ -40,12 +48,15 @@ public:
 
 private:
     struct Row {
+        eth::Address address;
         std::array<QString, home::kColumnCount> cells;
         bool checked = false;
     };
     std::deque<Row> rows_;  // grows without moving the rows already there
     std::array<QString, home::kColumnCount> captions_;
     std::array<home::SortOrder, home::kColumnCount> sort_{};
+    // A cell's new text; repeated texts share one QString.
+    void assign(QString& cell, const std::string& text, std::unordered_map<std::string_view, QString>& shared);
     QString dash_;  // one shared "-", so the many dashes of a fresh import share their text
 };
 

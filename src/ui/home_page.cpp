@@ -1,12 +1,15 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "features/home/home_batch.hpp"
 #include "ui/home_list_model.hpp"
+#include "ui/chain_model.hpp"
+#include "ui/config_slice.hpp"
 #include "ui/home_page_view.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
@@ -37,7 +40,7 @@ QMenu* buildPopupMenu(QWidget* parent) {
     return menu;
 }
 
-void buildHomePage(QWidget* page, QMenu* popup) {
+void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(6, 6, 6, 6);
 
@@ -156,7 +159,31 @@ void buildHomePage(QWidget* page, QMenu* popup) {
     trade->setColumnStretch(5, 1);
     column->addLayout(trade);
 
-    new HomePageView(page, popup, home::HomeBatch::shared());
+    auto* view = new HomePageView(page, popup, home::HomeBatch::shared());
+    QObject::connect(&links.chains, &ChainModel::chainChanged, view,
+                     [view](const app::ChainInfo& chain) { view->showChain(chain); });
+
+    ConfigSlice texts = textSlice(page, {
+        DRAVOLK_TEXT_FIELD("HomeBatch_BuySlippage", homePage.BuySlippage),
+        DRAVOLK_TEXT_FIELD("HomeBatch_SellSlippage", homePage.SellSlippage),
+        DRAVOLK_TEXT_FIELD("HomeBatch_BuyPercent", homePage.BuyPercent),
+        DRAVOLK_TEXT_FIELD("HomeBatch_SellPercent", homePage.SellPercent),
+        DRAVOLK_TEXT_FIELD("HomeBatch_BuyAmount", homePage.BuyAmount),
+        DRAVOLK_TEXT_FIELD("HomeBatch_SellAmount", homePage.SellAmount),
+    });
+    links.config.add(ConfigSlice{
+        [page, token, texts](app::ConfigInfo& c) {
+            texts.save(c);
+            c.homePage.TokenAddress = ss(token->text());
+            c.homePage.Router = comboIndex(page, "HomeBatch_Router");
+            c.homePage.BuyModel = comboIndex(page, "HomeBatch_BuyModel");
+            c.homePage.SellModel = comboIndex(page, "HomeBatch_SellModel");
+        },
+        [token, texts](const app::ConfigInfo& c) {
+            if (QString t = qs(c.homePage.TokenAddress).trimmed(); !t.isEmpty()) token->setText(t);
+            texts.apply(c);
+        },
+    });
 }
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include <QTableView>
 
 #include "app/readiness.hpp"
+#include "features/home/formats.hpp"
 #include "features/home/home_batch.hpp"
 #include "ui/home_list_model.hpp"
 #include "ui/widgets.hpp"
@@ -131,6 +132,28 @@ void HomePageView::OnInverseClick() { controller_.NotSelect(); }
 void HomePageView::OnDeleteSelectedClick() { controller_.DeleteSelect(); }
 void HomePageView::OnClearSelectedClick() { controller_.CleanList(); }
 
+void HomePageView::showChain(const app::ChainInfo& chain) {
+    auto refill = [&](const char* name, const QStringList& items) {
+        auto* combo = control<QComboBox>(name);
+        if (!combo) return;
+        combo->clear();
+        combo->addItems(items);
+        combo->setCurrentIndex(items.isEmpty() ? -1 : 0);
+    };
+    QStringList routers, tokens;
+    for (const auto& r : chain.Routers) routers << QString::fromStdString(r.Name);
+    for (const auto& t : chain.Tokens) tokens << QString::fromStdString(t.Name);
+    refill("HomeBatch_Router", routers);
+    refill("HomeBatch_MainToken", tokens);
+    if (!chain.Tokens.empty()) {
+        const QString first = QString::fromStdString(chain.Tokens.front().Name);
+        if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveSOL"))) a->setText(QStringLiteral("有") + first);
+        if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveNoSOL"))) a->setText(QStringLiteral("无") + first);
+    }
+    model_->setCaption(home::kColEth, QString::fromStdString(home::firstChars(chain.WETH.Name, 10)) +
+                                          QStringLiteral("余额"));
+}
+
 void HomePageView::OnHomeBatch_MainTokenChange() {
     const QString name = control<QComboBox>("HomeBatch_MainToken")->currentText().trimmed();
     if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveSOL"))) a->setText(QStringLiteral("有") + name);
@@ -149,11 +172,13 @@ void HomePageView::OnHomeBatch_CheckPoolClick() {
 
 int HomePageView::rowCount() const { return model_->rowCount(); }
 
-std::string HomePageView::rowAddress(int row) const { return model_->text(row, home::kColAddress).toStdString(); }
+eth::Address HomePageView::rowAddress(int row) const { return model_->address(row); }
 
 bool HomePageView::isChecked(int row) const { return model_->checked(row); }
 
 void HomePageView::setChecked(int row, bool checked) { model_->setChecked(row, checked); }
+
+void HomePageView::setAllChecked(const std::vector<bool>& marks) { model_->setAllChecked(marks); }
 
 bool HomePageView::isHighlighted(int row) const { return list_->selectionModel()->isRowSelected(row, {}); }
 
@@ -166,6 +191,8 @@ void HomePageView::appendRows(std::vector<home::ListRow> rows) { model_->appendR
 void HomePageView::removeRows(const std::vector<int>& rows) { model_->removeRowsAt(rows); }
 
 void HomePageView::clearRows() { model_->clearRows(); }
+
+void HomePageView::reorderRows(std::vector<home::ListRow> rows) { model_->reorderRows(std::move(rows)); }
 
 void HomePageView::beginUpdate() {
     if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);

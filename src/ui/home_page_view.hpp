@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 
+#include "app/chain_table.hpp"
 #include "features/home/home_view.hpp"
 
 class QMenu;
@@ -30,14 +31,16 @@ public:
 
     // home::HomeView
     int rowCount() const override;
-    std::string rowAddress(int row) const override;
+    eth::Address rowAddress(int row) const override;
     bool isChecked(int row) const override;
     void setChecked(int row, bool checked) override;
+    void setAllChecked(const std::vector<bool>& marks) override;
     bool isHighlighted(int row) const override;
     void setCell(int row, int column, const std::string& text) override;
     void appendRows(std::vector<home::ListRow> rows) override;
     void removeRows(const std::vector<int>& rows) override;
     void clearRows() override;
+    void reorderRows(std::vector<home::ListRow> rows) override;
     void beginUpdate() override;
     void endUpdate() override;
     home::SortOrder sortIndicator(int column) const override;
@@ -52,6 +55,9 @@ public:
     std::optional<std::string> chooseImportFile() override;
 
     HomeListModel* model() const { return model_; }
+    // The chain's venues and base tokens in HomeBatch_Router and HomeBatch_MainToken, its first
+    // base token in the pop-up's 有/无 entries and its coin in the list's ETH余额 caption.
+    void showChain(const app::ChainInfo& chain);
 
 private:
     // Event handlers.

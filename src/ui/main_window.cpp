@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "app/background.hpp"
 #include "app/ui_thread.hpp"
+#include "ui/chain_model.hpp"
+#include "ui/config_slice.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
@@ -43,7 +46,7 @@ QIcon programIcon() {
     return QIcon(pixmap);
 }
 
-// Texts saved from and applied to a control by name, in the order they are applied.
+// The settings page's texts saved from and applied to its controls, in the order they are applied.
 struct TextBinding {
     const char* control;
     std::string& (*field)(app::ConfigInfo&);
@@ -53,36 +56,6 @@ struct TextBinding {
 const TextBinding kSettingsTexts[] = {
     BIND("Settings_ProxyPort", settingsPage.ProxyPort),
     BIND("Settings_PrivateKey", settingsPage.PrivateKey),
-};
-const TextBinding kPageTexts[] = {
-    BIND("HomeBatch_BuySlippage", homePage.BuySlippage),
-    BIND("HomeBatch_SellSlippage", homePage.SellSlippage),
-    BIND("HomeBatch_BuyPercent", homePage.BuyPercent),
-    BIND("HomeBatch_SellPercent", homePage.SellPercent),
-    BIND("HomeBatch_BuyAmount", homePage.BuyAmount),
-    BIND("HomeBatch_SellAmount", homePage.SellAmount),
-    BIND("AutoControl_BuyPrice", autoBuyPage.TargetPrice),
-    BIND("AutoControl_BuyMinAmount", autoBuyPage.MinBalance),
-    BIND("AutoControl_BuyMaxAmount", autoBuyPage.MaxBalance),
-    BIND("AutoControl_BuyTimeMin", autoBuyPage.MinSpace),
-    BIND("AutoControl_BuyTimeMax", autoBuyPage.MaxSpace),
-    BIND("AutoControl_BuySlippage", autoBuyPage.Slippage),
-    BIND("AutoControl_SellPrice", autoSellPage.TargetPrice),
-    BIND("AutoControl_SellMinAmount", autoSellPage.MinBalance),
-    BIND("AutoControl_SellMaxAmount", autoSellPage.MaxBalance),
-    BIND("AutoControl_SellPercentMin", autoSellPage.MinPercent),
-    BIND("AutoControl_SellPercentMax", autoSellPage.MaxPercent),
-    BIND("AutoControl_SellTimeMin", autoSellPage.MinSpace),
-    BIND("AutoControl_SellTimeMax", autoSellPage.MaxSpace),
-    BIND("AutoControl_SellSlippage", autoSellPage.Slippage),
-    BIND("FourMeme_Name", fourMemePage.Name),
-    BIND("FourMeme_Symbol", fourMemePage.Symbol),
-    BIND("FourMeme_Description", fourMemePage.Description),
-    BIND("FourMeme_Telegram", fourMemePage.Telegram),
-    BIND("FourMeme_Website", fourMemePage.Website),
-    BIND("FourMeme_Twitter", fourMemePage.Twitter),
-    BIND("FourMeme_Gas", fourMemePage.Gas),
-    BIND("FourMeme_Amount", fourMemePage.FirstBuyAmount),
 };
 #undef BIND
 
@@ -96,7 +69,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     pageControl1_ = new QTabWidget(this);
     pageControl1_->setObjectName("PageControl1");
     pageControl1_->setGeometry(8, 8, 776, 592);
+    // Tabs drawn as buttons: a framed, raised face each, apart from one another, the chosen one
+    // pressed in; no tab base line.
+    pageControl1_->tabBar()->setDrawBase(false);
+    pageControl1_->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { border: 1px solid palette(dark); border-radius: 3px; padding: 4px 14px;"
+        " margin: 0 4px 4px 0; background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(mid); border-style: inset; }"
+        "QTabBar::tab:hover:!selected { background: palette(light); }"));
     popupMenu1_ = buildPopupMenu(this);
+    chains_ = new ChainModel(this);
+    config_ = std::make_unique<ConfigSlices>();
+    const PageLinks links{*chains_, *config_};
     const std::tuple<const char*, const char*> sheets[] = {
         {"TabSheet_HomeBatch", "主页"},     {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
         {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},
@@ -106,10 +90,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
         sheet->setObjectName(name);
         pageControl1_->addTab(sheet, QString::fromUtf8(caption));
     }
-    buildHomePage(pageControl1_->widget(0), popupMenu1_);
-    buildAutoControlPage(pageControl1_->widget(1));
-    buildCommonToolsPage(pageControl1_->widget(2));
-    buildFourMemePage(pageControl1_->widget(3));
+    buildHomePage(pageControl1_->widget(0), popupMenu1_, links);
+    buildAutoControlPage(pageControl1_->widget(1), links);
+    buildCommonToolsPage(pageControl1_->widget(2), links);
+    buildFourMemePage(pageControl1_->widget(3), links);
     buildSettingsPage(pageControl1_->widget(4));
     pageControl1_->setCurrentIndex(0);
 
@@ -182,7 +166,12 @@ void TForm1::OnFormShow() {
     shownOnce_ = true;
     app::logWriter().attach(this);
     app::UiThread::sync([this] { ShowConfig(); });
-    app::runInBackground(app::runInitConfigHook);  // InitConfig: the window stays usable meanwhile
+    // InitConfig: the window stays usable meanwhile.
+    app::runInBackground([this] { runConnectionSetUp(); });
+}
+
+void TForm1::runConnectionSetUp() const {
+    if (connectionSetUp_) connectionSetUp_();
 }
 
 void TForm1::OnFormClose() { app::SaveConfig(*this); }
@@ -190,7 +179,10 @@ void TForm1::OnFormClose() { app::SaveConfig(*this); }
 void TForm1::OnSettings_ClearLogClick() { logs_->clear(); }
 
 void TForm1::OnSettings_SaveClick() {
-    app::runInBackground([this] { app::SaveAndInitConfig(*this); });
+    app::runInBackground([this] {
+        app::SaveConfig(*this);
+        runConnectionSetUp();
+    });
 }
 
 void TForm1::appendLogLine(const std::string& line) { logs_->appendPlainText(QString::fromStdString(line)); }
@@ -198,17 +190,10 @@ void TForm1::appendLogLine(const std::string& line) { logs_->appendPlainText(QSt
 app::ConfigInfo TForm1::readControls() {
     app::ConfigInfo c;
     for (const auto& b : kSettingsTexts) b.field(c) = ss(controlText(control(b.control)));
-    for (const auto& b : kPageTexts) b.field(c) = ss(controlText(control(b.control)));
     c.settingsPage.UseProxy = control<QCheckBox>("Settings_UseProxy")->isChecked();
     c.settingsPage.ChainName = ss(control<QComboBox>("Settings_Chain")->currentText());
     c.settingsPage.RpcText = ss(control<QComboBox>("Settings_RpcAddress")->currentText());
-    c.homePage.TokenAddress = ss(control<QLineEdit>("HomeBatch_Token")->text());
-    c.homePage.Router = control<QComboBox>("HomeBatch_Router")->currentIndex();
-    c.homePage.BuyModel = control<QComboBox>("HomeBatch_BuyModel")->currentIndex();
-    c.homePage.SellModel = control<QComboBox>("HomeBatch_SellModel")->currentIndex();
-    c.autoSellPage.Mode = control<QComboBox>("AutoControl_SellMode")->currentIndex();
-    c.fourMemePage.RaisedToken = control<QComboBox>("FourMeme_RaisedToken")->currentIndex();
-    c.fourMemePage.Tag = control<QComboBox>("FourMeme_Tag")->currentIndex();
+    config_->save(c);  // every other page's own slice
     return c;
 }
 
@@ -221,15 +206,7 @@ void TForm1::ShowConfig() {
     control<QCheckBox>("Settings_UseProxy")->setChecked(c.settingsPage.UseProxy);
     for (const auto& b : kSettingsTexts) applyText(b);
     showChainConfig(c.settingsPage);
-    if (QString token = qs(c.homePage.TokenAddress).trimmed(); !token.isEmpty())
-        control<QLineEdit>("HomeBatch_Token")->setText(token);
-    for (const auto& b : kPageTexts) applyText(b);
-    auto applyIndex = [&](const char* name, int index) {
-        auto* combo = control<QComboBox>(name);
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : 0);
-    };
-    applyIndex("FourMeme_RaisedToken", c.fourMemePage.RaisedToken);
-    applyIndex("FourMeme_Tag", c.fourMemePage.Tag);
+    config_->apply(c);  // every other page applies its own slice
 }
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 // the status bar. It is the log writer's pane once shown, the page side of the configuration and
 // the settings page of the connection set-up.
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
@@ -14,6 +16,9 @@ class QStatusBar;
 class QTabWidget;
 
 namespace ui {
+
+class ChainModel;
+class ConfigSlices;
 
 class TForm1 : public QWidget, public app::LogPane, public app::ConfigView, public app::SettingsView {
 public:
@@ -29,10 +34,13 @@ public:
     app::ConfigInfo readControls() override;
     // Applies the configuration read at start to the controls (UI thread, first show).
     void ShowConfig();
+    // The connection set-up (InitConfig) run as a background task at the first showing and after
+    // 保存 has written the file; without one both moments skip it.
+    void setConnectionSetUp(std::function<void()> setUp) { connectionSetUp_ = std::move(setUp); }
 
     // app::SettingsView (UI thread).
     ConnectionInputs connectionInputs() override;
-    std::string mainKeyText() override;
+    eth::SecretText mainKeyText() override;
     void showMainWalletAddress(const std::string& address) override;
     void showMainWalletBalance(const std::string& amount, const std::string& address) override;
 
@@ -65,6 +73,11 @@ private:
     // With no chain table installed the built-in list stays.
     void showChainConfig(const app::SettingsConfigBackup& settings);
 
+    void runConnectionSetUp() const;
+
+    std::function<void()> connectionSetUp_;
+    ChainModel* chains_ = nullptr;  // the current chain as the pages follow it
+    std::unique_ptr<ConfigSlices> config_;  // the pages' slices of the configuration
     bool shownOnce_ = false;
     QTabWidget* pageControl1_ = nullptr;
     QPlainTextEdit* logs_ = nullptr;

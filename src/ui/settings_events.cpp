@@ -12,19 +12,13 @@
 #include "app/connection.hpp"
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
+#include "ui/chain_model.hpp"
 #include "ui/main_window.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
 
 namespace {
-
-// The first n characters of a text, as "%.ns" takes them.
-QString firstChars(const std::string& utf8, qsizetype n) {
-    QList<uint> chars = QString::fromStdString(utf8).toUcs4();
-    if (chars.size() > n) chars.resize(n);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
-}
 
 void refill(QComboBox* combo, const QStringList& items) {
     combo->clear();
@@ -60,36 +54,16 @@ void TForm1::OnSettings_ChainChange() {
     const app::ChainInfo& chain = table.chains[size_t(index)];
     app::setCurrentChain(chain);
 
-    QStringList rpc, routers, tokens, tokenAddresses;
+    QStringList rpc;
     for (const auto& url : chain.RPC) rpc << qs(url);
-    for (const auto& r : chain.Routers) routers << qs(r.Name);
-    for (const auto& t : chain.Tokens) {
-        tokens << qs(t.Name);
-        tokenAddresses << qs(t.Addr.checksum());
-    }
     refill(control<QComboBox>("Settings_RpcAddress"), rpc);
-    refill(control<QComboBox>("HomeBatch_Router"), routers);
-    refill(control<QComboBox>("HomeBatch_MainToken"), tokens);
-    if (!chain.Tokens.empty()) {
-        const QList<QAction*> items = control<QMenu>("PopupMenu1")->actions();
-        const QString first = qs(chain.Tokens.front().Name);
-        items[2]->setText(QStringLiteral("有") + first);
-        items[3]->setText(QStringLiteral("无") + first);
-        refill(control<QComboBox>("Airdrop_Token"), tokenAddresses);
-        refill(control<QComboBox>("Centralize_Token"), tokenAddresses);
-    }
-    const QString coin = qs(chain.WETH.Name);
-    editLabel(control("Airdrop_EthBalance"))->setText(coin);
-    if (auto* list = control<QAbstractItemView>("HomeBatch_List"); list && list->model())
-        list->model()->setHeaderData(5, Qt::Horizontal, firstChars(chain.WETH.Name, 10) + QStringLiteral("余额"));
-    const QString price = QStringLiteral("目标价格(1Token=?%1)").arg(coin);
-    editLabel(control("AutoControl_BuyPrice"))->setText(price);
-    editLabel(control("AutoControl_SellPrice"))->setText(price);
+    // The other pages follow the chain model and refill their own controls.
+    chains_->setChain(chain);
 }
 
 void TForm1::OnSettings_QuerySolAmountClick() {
     if (!app::CheckConnection()) return;
-    auto key = app::parseMainKey(ss(control<QLineEdit>("Settings_PrivateKey")->text()));
+    auto key = app::parseMainKey(mainKeyText());
     if (!key) {
         app::logPrint("私钥错误");
         return;
@@ -104,7 +78,12 @@ app::SettingsView::ConnectionInputs TForm1::connectionInputs() {
             ss(control<QComboBox>("Settings_RpcAddress")->currentText())};
 }
 
-std::string TForm1::mainKeyText() { return ss(control<QLineEdit>("Settings_PrivateKey")->text()); }
+eth::SecretText TForm1::mainKeyText() {
+    QByteArray utf8 = control<QLineEdit>("Settings_PrivateKey")->text().toUtf8();
+    eth::SecretText text(std::string(utf8.constData(), size_t(utf8.size())));
+    utf8.fill('\0');
+    return text;
+}
 
 void TForm1::showMainWalletAddress(const std::string& address) {
     control<QLineEdit>("Settings_WalletAddress")->setText(qs(address));

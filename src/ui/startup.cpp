@@ -60,7 +60,7 @@ bool supplyChainTable() {
 }
 
 void installConnection(TForm1& form) {
-    app::setInitConfigHook([&form] { app::InitConfig(form); });
+    form.setConnectionSetUp([&form] { app::InitConfig(form); });
 }
 
 }  // namespace ui

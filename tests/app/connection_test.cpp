@@ -57,9 +57,9 @@ struct FakeSettings : app::SettingsView {
         check();
         return inputs;
     }
-    std::string mainKeyText() override {
+    eth::SecretText mainKeyText() override {
         check();
-        return key;
+        return eth::SecretText(key);
     }
     void showMainWalletAddress(const std::string& address) override {
         check();
@@ -303,7 +303,7 @@ TEST(MainKeyText, OneLowerCasePrefixIsRemovedAndErrorsNeverQuoteTheText) {
         {"", nullptr},
     };
     for (const auto& c : cases) {
-        auto key = app::parseMainKey(c.text);
+        auto key = app::parseMainKey(eth::SecretText(c.text));
         if (c.address) {
             ASSERT_TRUE(key) << c.text;
             EXPECT_EQ(eth::PublicKeyHex(*key), c.address);

@@ -3,6 +3,7 @@
 #include "eth/address.hpp"
 #include "eth/keccak.hpp"
 #include "eth/keys.hpp"
+#include "eth/secret_text.hpp"
 #include "eth/transaction.hpp"
 
 using namespace eth;
@@ -68,6 +69,47 @@ TEST(Keys, ParseValidatesRangeAndForm) {
     ASSERT_TRUE(trimmed);
     EXPECT_EQ(PublicKeyHex(*trimmed), "0x7E5F4552091A69125d5DfCb7b8C2659029395Bdf");
     EXPECT_FALSE(parsePrivateKeyText("0X" + std::string(63, '0') + "1", true, true));
+}
+
+// The one reader of typed keys: the settings page, key files and dravolk-cli accept the same texts.
+TEST(Keys, TypedKeyReader) {
+    const std::string one = std::string(63, '0') + "1";
+    struct Case {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {one, true},
+        {"0x" + one, true},
+        {std::string(63, '0') + "A", true},
+        {"0X" + one, false},
+        {"0x0x" + one.substr(2), false},
+        {" " + one, false},
+        {one + "\n", false},
+        {"0x", false},
+    };
+    for (const auto& c : cases) {
+        auto k = readPrivateKey(c.text);
+        EXPECT_EQ(bool(k), c.ok) << c.text;
+        if (!k) {
+            EXPECT_EQ(k.error().message.find(one.substr(50)), std::string::npos) << c.text;
+        }
+    }
+}
+
+TEST(Keys, SecretTextIsWipedWhenDroppedOrMoved) {
+    SecretText a(std::string(64, 'a'));
+    SecretText b = a.copy();
+    SecretText c = std::move(a);
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(c.view(), std::string(64, 'a'));
+    c.wipe();
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(b.view(), std::string(64, 'a'));
+    b = SecretText(std::string("x"));
+    EXPECT_EQ(b.view(), "x");
+    std::string plain(64, 'k');
+    wipeString(plain);
+    EXPECT_TRUE(plain.empty());
 }
 
 TEST(Keys, AddressAndHexForms) {

@@ -390,6 +390,7 @@ TEST(HomeList, SelectionCodes) {
     // A row whose address has no record keeps its mark.
     rig.view.rows.push_back({});
     rig.view.rows.back().texts[home::kColAddress] = addressOf(77);
+    rig.view.rows.back().address = keyOf(77).address();
     rig.view.rows.back().checked = true;
     rig.home->SelectAccount(HomeBatch::kHaveNoToken);
     EXPECT_TRUE(rig.view.rows.back().checked);
@@ -602,8 +603,8 @@ TEST(HomePool, V2DisplayLabelsAndPrice) {
     EXPECT_EQ(p.PoolType, 31);
     EXPECT_EQ(p.router, kRouterV2);
     EXPECT_EQ(p.baseToken.Address, kUsdt);
-    EXPECT_EQ(p.baseToken.TokenBalance, coins("100"));
-    EXPECT_EQ(p.token.TokenBalance, coins("451200"));
+    EXPECT_EQ(p.snapshot.baseReserve, coins("100"));
+    EXPECT_EQ(p.snapshot.tokenReserve, coins("451200"));
     auto q = rig.node->callsOf("queryPool");
     ASSERT_FALSE(q.empty());
     EXPECT_EQ(*q[0][0].address(), kRouterV2);
@@ -647,10 +648,10 @@ TEST(HomePool, V3DisplayInEitherOrientation) {
         EXPECT_EQ(rig.view.outputs[Output::PoolSol], "200.000");
         EXPECT_EQ(rig.view.outputs[Output::PoolTokenPercent], "200.00%/2000000");
         home::PoolState p = rig.home->pool();
-        EXPECT_EQ(p.baseIsToken1, !c.baseIsToken0);
-        EXPECT_EQ(p.v3Fee, 2500);
-        EXPECT_EQ(p.v3Pool, info.Pool);
-        EXPECT_EQ(p.token.TokenBalance, coins("2000000"));
+        EXPECT_EQ(p.snapshot.baseIsToken1, !c.baseIsToken0);
+        EXPECT_EQ(p.snapshot.fee, 2500);
+        EXPECT_EQ(p.snapshot.pool, info.Pool);
+        EXPECT_EQ(p.snapshot.tokenReserve, coins("2000000"));
         EXPECT_EQ(rig.home->currentPrice(), eth::Decimal::parse(c.price).value());
     }
 }
@@ -690,7 +691,7 @@ TEST(HomePool, LaunchpadCurveChecksQuoteAndLaunch) {
             EXPECT_EQ(rig.view.outputs[Output::Price], "0.000000028") << c.what;
             EXPECT_EQ(rig.view.outputs[Output::PoolSol], "8.000") << c.what;
             EXPECT_EQ(rig.view.outputs[Output::PoolTokenPercent], "50.00%/500000000") << c.what;
-            EXPECT_EQ(rig.home->pool().fourManager, kManager) << c.what;
+            EXPECT_EQ(rig.home->pool().snapshot.manager, kManager) << c.what;
         } else {
             EXPECT_EQ(rig.view.outputs.count(Output::Price), 0u) << c.what;
         }
@@ -773,14 +774,15 @@ TEST(HomePool, OneJobAfterTwoQueriesAndNoneFromAnOvertakenQuery) {
     old.router = old.ctx.chain.Routers[0];
     old.base = old.ctx.chain.Tokens[0];
     old.tokenText = kToken.checksum();
+    old.venue = home::makeVenue(old.router.Type);
     old.generation = 1;
     stopRefresh(rig);
     rig.view.outputs.clear();
     scriptV2(*rig.node, coins("7"), coins("7"));
-    EXPECT_FALSE(rig.home->QueryPoolV2(old));
+    EXPECT_FALSE(rig.home->runPoolQuery(old));
     EXPECT_EQ(rig.home->poolJobCount(), 0u);
     EXPECT_TRUE(rig.view.outputs.empty());
-    EXPECT_EQ(rig.home->pool().token.TokenBalance, coins("2"));
+    EXPECT_EQ(rig.home->pool().snapshot.tokenReserve, coins("2"));
 }
 
 // The refresh job re-reads the pool at once and then every period, and the display follows it.
@@ -824,7 +826,7 @@ TEST(HomeGas, EstimateNeedsAMainWalletAboveTheThreshold) {
         queryV2(rig);
         rig.setCtx([&](home::HomeContext& x) { x.mainBalance = BigInt(c.balance); });
         int before = rig.node->gasFetches;
-        rig.home->getAutoGas(31);
+        rig.home->getAutoGas();
         EXPECT_EQ(rig.node->gasFetches - before, c.fetches) << c.balance;
     }
 }
@@ -862,7 +864,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         rig.home->QueryPool();
         stopRefresh(rig);
         rig.node->estimates.clear();
-        rig.home->getAutoGas(uint8_t(31 + (c.router == 1) + (c.router == 2) * 11));
+        rig.home->getAutoGas();
 
         ASSERT_EQ(rig.node->estimates.size(), 1u) << c.what;
         const net::CallMessage& m = rig.node->estimates[0];
@@ -911,7 +913,7 @@ TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
     rig.home->QueryPool();
     stopRefresh(rig);
     rig.node->estimates.clear();
-    rig.home->getAutoGas(32);
+    rig.home->getAutoGas();
     ASSERT_EQ(rig.node->estimates.size(), 1u);
     auto args = rig.node->cps.method("buyV3").value()->decodeCall(rig.node->estimates[0].data);
     ASSERT_TRUE(args);
@@ -926,20 +928,20 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
     scriptV2(*rig.node, 1, 1);
     queryV2(rig);
 
-    rig.home->getAutoGas(31);
+    rig.home->getAutoGas();
     EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0.0003", "0.0003"}));
 
     // A failed dynamic-gas fetch keeps everything and logs nothing.
     rig.log->clear();
     rig.node->gasParams = eth::fail("node down");
-    rig.home->getAutoGas(31);
+    rig.home->getAutoGas();
     EXPECT_EQ(rig.home->gas().buyGasLimit, 150000u);
     EXPECT_TRUE(rig.log->all().empty());
 
     // A failed estimate logs and zeroes both limits; the prices are those just fetched.
     rig.node->gasParams = chain::GasParams{BigInt(3), BigInt(9), BigInt(3)};
     rig.node->estimate = [](const net::CallMessage&) { return eth::Result<uint64_t>(eth::fail("execution reverted: Cps: no V2 pair")); };
-    rig.home->getAutoGas(31);
+    rig.home->getAutoGas();
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"查询gas limit失败2：execution reverted: Cps: no V2 pair"});
     home::GasState g = rig.home->gas();
     EXPECT_EQ(g.buyGasLimit, 0u);
@@ -990,4 +992,96 @@ TEST(HomeGas, GasComboAndFeeTriples) {
     EXPECT_EQ(rig.home->getBundleFeeAmount(BigInt(100000)), eth::Decimal::fromU64(200));
     rig.setCtx([](home::HomeContext& c) { c.fees = {}; });  // a missing schedule acts as zeros
     EXPECT_EQ(rig.home->getFeeAmount(BigInt(100000)), eth::Decimal());
+}
+
+// =============================================================================================
+// Venues and the refresh's connection
+
+// Each venue reads its pool into one snapshot; a refresh keeps what 查询池子 found (the V3 pool
+// and its base side) and reads the same pool again.
+TEST(HomeVenue, OpenAndRefreshGiveOneSnapshot) {
+    chain::CPSPoolInfo v3;
+    v3.Pool = addr("0x4B20993Bc481177ec7E8f571ceCaE8A9e22C02db");
+    v3.Token0 = kToken;
+    v3.Token1 = kWeth;
+    v3.Fee = 500;
+    v3.Amount0 = coins("4000");
+    v3.Amount1 = coins("2");
+    v3.Price = BigInt("79228162514264337593543950336");  // 2^96: raw price 1
+    v3.Decimals0 = v3.Decimals1 = 18;
+    chain::FourMemePoolInfo curve{2, kManager, Address{}, BigInt(28000000000), 100, 0, 0, coins("7"),
+                                  coins("8"), coins("3"), coins("24"), false};
+    struct Case {
+        uint8_t type;
+        const char* read;    // the function of the refresh
+        BigInt base, token;  // reserves
+        const char* price;
+    } cases[] = {
+        {31, "queryPool", coins("5"), coins("10"), "0.5"},
+        {32, "getPoolInfo", coins("2"), coins("4000"), "1.000000000000000000"},
+        {42, "getFourMemePool", coins("3"), coins("7"), "0.000000028"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        FakeNode node(kCps);
+        node.on("queryPool", [](const Values&) -> eth::Result<Values> {
+            return Values{coins("5"), coins("10"), coins("100"), BigInt(0)};
+        });
+        node.on("queryMaxPool", [v3](const Values&) -> eth::Result<Values> { return Values{chain::toValue(v3)}; });
+        node.on("getPoolInfo", [v3](const Values&) -> eth::Result<Values> { return Values{chain::toValue(v3)}; });
+        node.on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
+        auto venue = home::makeVenue(c.type);
+        ASSERT_TRUE(venue);
+        EXPECT_EQ(venue->type(), c.type);
+        home::PoolKey key{c.type == 31 ? kRouterV2 : c.type == 32 ? kFactoryV3 : kHelper, kWeth, kToken, true, 18, 18};
+        home::NodeTransport t(node);
+        auto opened = venue->open(node.cps, t, key);
+        ASSERT_TRUE(opened);
+        auto again = venue->refresh(node.cps, t, key, *opened);
+        ASSERT_TRUE(again);
+        for (const home::PoolSnapshot* s : {&*opened, &*again}) {
+            EXPECT_EQ(s->baseReserve, c.base);
+            EXPECT_EQ(s->tokenReserve, c.token);
+            EXPECT_EQ(s->priceText, c.price);
+            EXPECT_EQ(s->price, eth::Decimal::parse(c.price).value());
+        }
+        EXPECT_EQ(node.callsOf(c.read).size(), c.type == 32 ? 1u : 2u);  // V3 opens by queryMaxPool
+        if (c.type == 31) EXPECT_EQ(*again->tokenSupply, coins("100"));
+        if (c.type == 32) {
+            EXPECT_EQ(*node.callsOf("getPoolInfo")[0][0].address(), v3.Pool);
+            EXPECT_EQ(again->pool, v3.Pool);
+            EXPECT_EQ(again->fee, 500);
+            EXPECT_TRUE(again->baseIsToken1);
+        }
+        if (c.type == 42) EXPECT_EQ(again->manager, kManager);
+    }
+    EXPECT_FALSE(home::makeVenue(7));
+}
+
+// After 保存 switches the node, the refresh reads the new one and leaves the old one alone.
+TEST(HomePool, RefreshFollowsTheCurrentConnection) {
+    Rig rig;
+    rig.home->setRefreshPeriod(std::chrono::milliseconds(10));
+    scriptTokens(*rig.node);
+    scriptV2(*rig.node, coins("1"), coins("1"));
+    rig.view.inputs[Input::Token] = kToken.checksum();
+    rig.home->QueryPool();
+
+    auto second = std::make_shared<FakeNode>(kCps);
+    scriptV2(*second, coins("3"), coins("1"));
+    rig.node->on("queryPool", [](const Values&) -> eth::Result<Values> { return eth::fail("connection refused"); });
+    rig.setCtx([&](home::HomeContext& c) { c.node = second; });
+    rig.log->clear();
+    std::string price;
+    for (int i = 0; i < 2000 && price != "3"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app::UiThread::sync([&] { price = rig.view.outputs[Output::Price]; });
+    }
+    stopRefresh(rig);
+    EXPECT_EQ(price, "3");
+    EXPECT_FALSE(second->callsOf("queryPool").empty());
+    // The router, base token and token stay those of the query.
+    auto args = second->callsOf("queryPool").back();
+    EXPECT_EQ(args, (Values{kRouterV2, kWeth, kToken}));
+    EXPECT_EQ(rig.log->count("查询池子失败："), 0u);
 }

@@ -45,6 +45,7 @@ struct FakeView : home::HomeView {
         home::RowTexts texts;
         bool checked = false;
         bool highlighted = false;
+        Address address;
     };
     std::vector<Row> rows;
     std::array<home::SortOrder, home::kColumnCount> sort{};
@@ -69,19 +70,50 @@ struct FakeView : home::HomeView {
         inputs[home::Input::SellGasPrice] = "自动";
     }
 
-    int rowCount() const override { return int(rows.size()); }
-    std::string rowAddress(int r) const override { return rows[r].texts[home::kColAddress]; }
-    bool isChecked(int r) const override { return rows[r].checked; }
-    void setChecked(int r, bool c) override { rows[r].checked = c; }
-    bool isHighlighted(int r) const override { return rows[r].highlighted; }
-    void setCell(int r, int c, const std::string& t) override { rows[r].texts[c] = t; }
+    // The list is walked on the UI thread only, and never under the home data lock: every access
+    // to the rows checks it (a fault that stalls the pool refresh on a long list).
+    mutable size_t underLock = 0;
+    void row() const {
+        if (home::homeDataLock().heldByThisThread()) ++underLock;
+    }
+
+    int rowCount() const override { return row(), int(rows.size()); }
+    Address rowAddress(int r) const override { return row(), rows[r].address; }
+    bool isChecked(int r) const override { return row(), rows[r].checked; }
+    void setChecked(int r, bool c) override { row(), rows[r].checked = c; }
+    void setAllChecked(const std::vector<bool>& marks) override {
+        row();
+        for (size_t r = 0; r < rows.size() && r < marks.size(); ++r) rows[r].checked = marks[r];
+    }
+    bool isHighlighted(int r) const override { return row(), rows[r].highlighted; }
+    void setCell(int r, int c, const std::string& t) override { row(), rows[r].texts[c] = t; }
     void appendRows(std::vector<home::ListRow> in) override {
-        for (auto& r : in) rows.push_back(Row{r.texts, r.checked, false});
+        row();
+        for (auto& r : in) rows.push_back(Row{r.texts, r.checked, false, r.address});
     }
     void removeRows(const std::vector<int>& gone) override {
+        row();
         for (auto it = gone.rbegin(); it != gone.rend(); ++it) rows.erase(rows.begin() + *it);
     }
-    void clearRows() override { rows.clear(); }
+    void clearRows() override { row(), rows.clear(); }
+    void reorderRows(std::vector<home::ListRow> in) override {
+        row();
+        std::vector<Row> out, rest;
+        std::vector<bool> used(rows.size());
+        for (auto& r : in) {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                if (used[i] || rows[i].address != r.address) continue;
+                used[i] = true;
+                out.push_back(Row{r.texts, r.checked, rows[i].highlighted, r.address});
+                break;
+            }
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (!used[i]) out.push_back(rows[i]);
+        rows = std::move(out);
+        ++reorders;
+    }
+    int reorders = 0;
     void beginUpdate() override {
         ++depth;
         ++brackets;
@@ -283,6 +315,7 @@ struct Rig {
         home->setView(&view);
     }
     ~Rig() {
+        EXPECT_EQ(view.underLock, 0u) << "list rows walked under the home data lock";
         home.reset();
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);

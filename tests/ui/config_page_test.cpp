@@ -68,9 +68,11 @@ const Index kIndexes[] = {
     {"FourMeme_Tag", 5, 5},
 };
 
-std::unique_ptr<ui::TForm1> startWindow() {
+// The window on the configuration file, with a connection set-up standing in for InitConfig.
+std::unique_ptr<ui::TForm1> startWindow(std::function<void()> connectionSetUp = {}) {
     app::loadConfig();
     auto form = std::make_unique<ui::TForm1>();
+    form->setConnectionSetUp(std::move(connectionSetUp));
     form->show();
     return form;
 }
@@ -85,7 +87,6 @@ class ConfigPageTest : public QObject {
 private slots:
     void cleanup() {
         uitest::waitForBackgroundTasks();
-        app::setInitConfigHook(nullptr);
     }
 
     void withoutAFileTheBuiltInDefaultsStay() {
@@ -107,12 +108,12 @@ private slots:
         uitest::TempHome home;
         std::atomic<int> initConfigRuns{0};
         std::atomic<bool> fileThereAtInit{false};
-        app::setInitConfigHook([&] {
+        auto setUp = [&] {
             ++initConfigRuns;
             fileThereAtInit = QFile::exists(home.file());
-        });
+        };
         {
-            auto form = startWindow();
+            auto form = startWindow(setUp);
             uitest::waitForBackgroundTasks();
             QCOMPARE(initConfigRuns.load(), 1);
             for (const auto& [name, value] : kTexts) ui::setControlText(form->control(name), QString::fromUtf8(value));
@@ -199,9 +200,7 @@ private slots:
         saved.homePage.SellSlippage = "12";
         QVERIFY(app::writeConfigFile(home.conf(), saved, app::configKey()));
         std::atomic<int> initConfigRuns{0};
-        app::setInitConfigHook([&] { ++initConfigRuns; });
-
-        auto form = startWindow();
+        auto form = startWindow([&] { ++initConfigRuns; });
         uitest::waitForBackgroundTasks();
         QCOMPARE(text(*form, "HomeBatch_SellSlippage"), QString("12"));
         ui::setControlText(form->control("HomeBatch_SellSlippage"), "13");

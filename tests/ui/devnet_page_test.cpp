@@ -44,7 +44,6 @@ private slots:
     }
     void cleanup() {
         uitest::waitForBackgroundTasks();
-        app::setInitConfigHook(nullptr);
         app::setChainTable({});
         app::resetConnectionForTests();
     }

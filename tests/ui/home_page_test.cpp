@@ -50,6 +50,7 @@ class HomePageTest : public QObject {
     void clickHeader(int column) {
         QHeaderView* h = list()->horizontalHeader();
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
+        uitest::waitForBackgroundTasks();  // an ordering is sorted in the background
     }
     void clickRow(int row, Qt::KeyboardModifiers mods = {}) {
         QRect r = list()->visualRect(model()->index(row, home::kColAddress));

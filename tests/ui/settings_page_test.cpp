@@ -135,7 +135,6 @@ private slots:
     }
     void cleanup() {
         uitest::waitForBackgroundTasks();
-        app::setInitConfigHook(nullptr);
         form_.reset();
         app::setChainTable({});
         app::resetConnectionForTests();

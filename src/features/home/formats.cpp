@@ -1,5 +1,7 @@
 #include "features/home/formats.hpp"
 
+#include "eth/text.hpp"
+
 #include <mpfr.h>
 
 #include <cstdio>
@@ -112,17 +114,10 @@ eth::Result<eth::Address> parseTokenAddress(std::string_view text) {
     return eth::fail("not an address of 40 hex digits");
 }
 
-std::string firstChars(std::string_view text, size_t n) {
-    size_t i = 0, count = 0;
-    while (i < text.size() && count < n) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        i = std::min(text.size(), i + len);
-        ++count;
-    }
-    return std::string(text.substr(0, i));
-}
+std::string firstChars(std::string_view text, size_t n) { return std::string(eth::utf8Prefix(text, n)); }
 
 eth::Result<Decimal> parseDecimalText(std::string_view text) { return Decimal::parse(trimSpace(text)); }
+
+const char* approvalMark(bool approved) { return approved ? "✔" : "✘"; }
 
 }  // namespace home

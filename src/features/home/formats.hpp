@@ -64,6 +64,9 @@ GasChoice parseGasText(std::string_view text);
 // white space around it is ignored.
 [[nodiscard]] eth::Result<eth::Address> parseTokenAddress(std::string_view text);
 
+// An approval column's mark: "✔" when approved, else "✘".
+const char* approvalMark(bool approved);
+
 // The first n characters of a UTF-8 text (as printf's "%.10s" cuts by characters).
 std::string firstChars(std::string_view text, size_t n);
 

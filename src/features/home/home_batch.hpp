@@ -1,7 +1,10 @@
 #pragma once
-// HomeBatch: the controller of the home page. The account list (import, ordering, selection,
-// delete and clear), balances, the token and pool query with its 3-second refresh, gas and the
-// service fee. One process-wide object; tests make their own.
+// HomeBatch: the controller of the home page, the one entry point its page calls. Its concerns
+// live in files of their own: the account list (account_list.cpp: import, ordering, selection,
+// delete and clear), balances (balances.cpp), the pool watcher (pool_watcher.cpp: the token and
+// pool query with its 3-second refresh) and the gas estimator (gas_estimator.cpp: gas and the
+// service fee). The pool is read and traded through its Venue (venue.hpp). One process-wide
+// object; tests make their own.
 //
 // Threads: the methods marked "UI thread" are event-handler entry points and touch the view
 // directly; the others run on background tasks and reach the view through UiThread::sync. The
@@ -11,7 +14,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,32 +27,10 @@
 #include "features/home/formats.hpp"
 #include "features/home/home_context.hpp"
 #include "features/home/home_view.hpp"
+#include "features/home/pool_state.hpp"
+#include "features/home/venue.hpp"
 
 namespace home {
-
-// The traded token or the base token. For these two records TokenBalance holds the pool's
-// reserve of the token as of the last pool display.
-struct TokenInfo {
-    bool TokenInited = false;
-    uint8_t Decimals = 0;
-    eth::BigInt Supply{0};
-    std::string Symbol;
-    eth::Address Address;
-    eth::BigInt TokenBalance{0};
-};
-
-// The token and pool fields of the controller (guarded by the home data lock).
-struct PoolState {
-    TokenInfo token;
-    TokenInfo baseToken;
-    eth::Address router;        // V2 router, V3 factory or launchpad helper
-    uint8_t PoolType = 0;       // 31 V2, 32 V3, 42 FourMeme
-    bool baseIsToken1 = false;  // V3
-    eth::BigInt v3Fee{0};       // V3
-    eth::Address v3Pool;        // V3
-    eth::Address fourManager;   // FourMeme: the token manager, spender of sells
-    eth::Decimal currentPrice;  // one whole token in whole base tokens; 0 until the first display
-};
 
 // The gas fields: the last automatic prices and the cached gas-limit estimate.
 struct GasState {
@@ -110,41 +93,23 @@ public:
     void QueryETH();          // UI thread: native balances only
     // Background: full refresh of these wallets, then every checked row and the holdings.
     void UpdateBalance(const std::vector<eth::Address>& addresses);
-    // Under the home data lock: the list formats with the current token and pool.
-    static std::string AmountFix(const eth::BigInt& amount, int decimals, int places) {
-        return home::AmountFix(amount, decimals, places);
-    }
-    std::string TokenPercent(const eth::BigInt& amount, int places) const;
-    std::string TokenWorth(const eth::BigInt& amount, int exponent, int baseDecimals) const;
 
     // ---- Token, pool and price
     void QueryPool();  // UI thread: 查询池子
-    // What a pool query works with, fixed when 查询池子 is pressed.
+    // What a pool query works with, fixed when 查询池子 is pressed. Its first read uses the context
+    // of that moment; every refresh run takes the connection current at its start.
     struct PoolRequest {
         HomeContext ctx;
         app::RouterInfo router;
         app::ChainToken base;
         std::string tokenText;
+        std::shared_ptr<const Venue> venue;
         uint64_t generation = 0;
     };
-    // Background. Each returns whether the initial query succeeded.
+    // Background. Reads the token and the venue's pool, shows them and starts the refresh job;
+    // returns whether the initial query succeeded.
+    bool runPoolQuery(const PoolRequest& req);
     bool QueryToken(const PoolRequest& req);
-    // Logs the venue's label and queries the token, then reads the pool with
-    // read(cps, transport, token); a failed read logs "查询池子失败：". Gives the token and what was read.
-    template <class Read>
-    auto readPool(const PoolRequest& req, const char* label, Read&& read);
-    bool QueryPoolV2(const PoolRequest& req);
-    bool QueryPoolV3(const PoolRequest& req);
-    bool QueryPoolFourMeme(const PoolRequest& req);
-    void scheduleQueryPoolV2(const PoolRequest& req, const eth::Address& router, const eth::Address& baseToken,
-                             const eth::Address& token);
-    void scheduleQueryPoolV3(const PoolRequest& req, const eth::Address& pool);
-    void scheduleQueryPoolFourMeme(const PoolRequest& req, const eth::Address& helper, const eth::Address& token);
-    void updatePoolUiV2(const PoolRequest& req, const eth::BigInt& baseAmount, const eth::BigInt& tokenAmount,
-                        const eth::BigInt& supply, const eth::BigInt& deadAmount);
-    void updatePoolUiV3(const PoolRequest& req, const chain::CPSPoolInfo& pool);
-    void updatePoolUiFourMeme(const PoolRequest& req, const eth::BigInt& funds, const eth::BigInt& offers,
-                              const eth::BigInt& lastPrice);
 
     // ---- Gas and service fee
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;        // Base triple
@@ -160,16 +125,8 @@ public:
         eth::BigInt feeCap;
     };
     std::optional<BatchGas> batchGas(const GasChoice& choice);
-    // Background: the automatic prices and the gas-limit estimate of the venue type.
-    void getAutoGas(uint8_t poolType);
-    uint64_t getBuyGasLimitV2(const HomeContext& ctx, const eth::PrivateKey& key, bool isEth,
-                              const eth::BigInt& amount, const eth::Decimal& slippage, const eth::BigInt& tipCap,
-                              const eth::BigInt& feeCap);
-    uint64_t getBuyGasLimitV3(const HomeContext& ctx, const eth::PrivateKey& key, const eth::BigInt& amount,
-                              const eth::Decimal& slippage, const eth::BigInt& tipCap, const eth::BigInt& feeCap);
-    uint64_t getBuyGasLimitFourMeme(const HomeContext& ctx, const eth::PrivateKey& key, const eth::BigInt& amount,
-                                    const eth::Decimal& slippage, const eth::BigInt& tipCap,
-                                    const eth::BigInt& feeCap);
+    // Background: the automatic prices and the gas-limit estimate of a buy on the current pool.
+    void getAutoGas();
     uint64_t GetGasLimit(const HomeContext& ctx, const eth::BigInt& value, const eth::Bytes& data,
                          const eth::BigInt& tipCap, const eth::BigInt& feeCap, const eth::Address& from,
                          const eth::Address& to);
@@ -196,9 +153,6 @@ public:
 private:
     template <typename Key>
     void orderBy(int column, Key key);
-    // The accounts' rows as the ordering and the import write them.
-    RowTexts rowTexts(const Account& a, const PoolState& p, const app::ChainToken& weth, int serial,
-                      const std::string& addressText) const;
     // A key of an import with its address and the address's checksummed text.
     struct ImportedKey {
         eth::PrivateKey key;
@@ -213,21 +167,25 @@ private:
                                                          const std::vector<eth::Address>& wallets);
     eth::Result<std::vector<chain::CPSWalletAmount>> queryAmountChunks(const HomeContext& ctx,
                                                                        const std::vector<eth::Address>& wallets,
-                                                                       const PoolState& p, bool isEth);
+                                                                       const PoolState& p);
     void queryEthBalances(const std::vector<eth::Address>& addresses);
-    // Addresses of the checked rows, as shown, asked from the UI thread.
-    std::vector<std::string> checkedRowTexts();
+    // The checked rows' wallets read by `read` in the background; "没有可用账号" without any.
+    void startBalanceQuery(void (HomeBatch::*read)(const std::vector<eth::Address>&));
+    // Addresses of the checked rows, asked from the UI thread.
+    std::vector<eth::Address> checkedRowsFromUi();
+    // Writes cell texts to the rows of these wallets (UI thread; no lock held).
+    void writeCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells,
+                    std::initializer_list<int> columns);
     // A Cps binding of the context: the connection's, else one at the chain's address.
     static std::shared_ptr<const chain::Cps> binding(const HomeContext& ctx);
     // Removes the refresh job and starts a new generation; returns it.
     uint64_t clearPoolJobs();
     bool isCurrent(uint64_t generation) const { return generation_.load() == generation; }
     void addPoolJob(uint64_t generation, std::function<void()> run);
-    // Pool display common part: texts computed under the lock are set on the UI thread.
-    struct PoolTexts {
-        std::string base, percent, tokenAmount, price;
-    };
-    void showPool(const PoolRequest& req, const PoolTexts& texts);
+    // The refresh job's run: one read with the connection current now.
+    void refreshPool(const PoolRequest& req, const PoolKey& key);
+    // Keeps a read as the current pool and shows it, unless a newer query owns the display.
+    void showPool(const PoolRequest& req, const PoolSnapshot& snapshot);
     void runTask(std::function<void()> task);
     HomeContext context() const;
 

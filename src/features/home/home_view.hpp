@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "eth/address.hpp"
+
 namespace home {
 
 // Columns of HomeBatch_List.
@@ -26,7 +28,9 @@ enum Column : int {
 
 using RowTexts = std::array<std::string, kColumnCount>;  // the text of column 0 is not shown
 
+// A row of the list: the wallet it shows is its key, whatever its texts say.
 struct ListRow {
+    eth::Address address;
     RowTexts texts;
     bool checked = false;
 };
@@ -66,9 +70,11 @@ public:
 
     // ---- HomeBatch_List
     virtual int rowCount() const = 0;
-    virtual std::string rowAddress(int row) const = 0;  // the 地址 text
+    virtual eth::Address rowAddress(int row) const = 0;  // the row's wallet
     virtual bool isChecked(int row) const = 0;
     virtual void setChecked(int row, bool checked) = 0;
+    // Every row's mark at once (one entry per row, top to bottom).
+    virtual void setAllChecked(const std::vector<bool>& marks) = 0;
     virtual bool isHighlighted(int row) const = 0;  // selected (not checked)
     virtual void setCell(int row, int column, const std::string& text) = 0;
     // Appends rows at the end, in order.
@@ -76,6 +82,9 @@ public:
     // Removes these rows (indices in ascending order); the others keep their texts.
     virtual void removeRows(const std::vector<int>& rows) = 0;
     virtual void clearRows() = 0;
+    // Puts the rows of these wallets in this order, with these texts and marks. A listed wallet
+    // without a row is skipped; rows of wallets not listed stay, after the listed ones.
+    virtual void reorderRows(std::vector<ListRow> rows) = 0;
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
     virtual void endUpdate() = 0;

@@ -110,13 +110,22 @@ std::string_view trimSpace(std::string_view text) {
     return text;
 }
 
-std::string_view keyText(std::string_view line) {
+namespace {
+
+// The field of a line that holds the key, trimmed.
+std::string_view keyField(std::string_view line) {
     std::vector<std::string_view> fields = splitFields(line);
-    std::string_view key = trimSpace(fields.size() == 2 ? fields[1] : fields[0]);
+    return trimSpace(fields.size() == 2 ? fields[1] : fields[0]);
+}
+
+}  // namespace
+
+std::string_view keyText(std::string_view line) {
+    std::string_view key = keyField(line);
     if (key.size() >= 2 && key[0] == '0' && key[1] == 'x') key.remove_prefix(2);
     return key;
 }
 
-eth::Result<eth::PrivateKey> parseKeyLine(std::string_view line) { return eth::PrivateKey::parse(keyText(line)); }
+eth::Result<eth::PrivateKey> parseKeyLine(std::string_view line) { return eth::readPrivateKey(keyField(line)); }
 
 }  // namespace home

@@ -11,6 +11,8 @@
 #include "devnet_fixture.hpp"
 #include "eth/amounts.hpp"
 #include "home_fakes.hpp"
+#include "local_http_server.hpp"
+#include "net/http_client.hpp"
 
 using namespace devnet;
 using home::HomeBatch;
@@ -85,7 +87,10 @@ protected:
         ctx_.mainBalance = native(net().main().address);
         app::logger().setOutput(log_);
         app::setDialogService(&dialogs_);
-        home_ = std::make_unique<HomeBatch>([this] { return ctx_; }, [](std::function<void()> t) { t(); });
+        home_ = std::make_unique<HomeBatch>([this] {
+            std::lock_guard lock(ctxMu_);
+            return ctx_;
+        }, [](std::function<void()> t) { t(); });
         home_->setView(&view_);
     }
     void TearDown() override {
@@ -137,6 +142,7 @@ protected:
     std::shared_ptr<hometest::LogCapture> log_ = std::make_shared<hometest::LogCapture>();
     app::ScriptedDialogs dialogs_;
     hometest::FakeView view_;
+    std::mutex ctxMu_;  // refresh runs read the context while a test switches the node
     home::HomeContext ctx_;
     std::string walletsFile_;
     std::unique_ptr<HomeBatch> home_;
@@ -235,11 +241,11 @@ TEST_F(HomeDevnet, ThePriceOfEveryVenueFollowsThePoolsOwnState) {
             const Address t0 = *view(pool, "token0()", {}, "address")[0].address();
             const Address t1 = *view(pool, "token1()", {}, "address")[0].address();
             want = v3PriceText(v3State(pool).sqrtPriceX96, decimals(t0), decimals(t1), t1 == base);
-            EXPECT_EQ(home_->pool().v3Pool, pool);
-            EXPECT_EQ(home_->pool().baseIsToken1, t1 == base);
+            EXPECT_EQ(home_->pool().snapshot.pool, pool);
+            EXPECT_EQ(home_->pool().snapshot.baseIsToken1, t1 == base);
         } else {
             want = ratioText(curve(token).LastPrice, pow10(decimals(base)), 16, true);
-            EXPECT_EQ(home_->pool().fourManager, net().tokenManager);
+            EXPECT_EQ(home_->pool().snapshot.manager, net().tokenManager);
         }
         EXPECT_EQ(shown(Output::Price), want);
         EXPECT_EQ(home_->currentPrice(), eth::Decimal::parse(want).value());
@@ -297,7 +303,8 @@ TEST_F(HomeDevnet, GasProbesEstimateABuyOnEveryNativeVenue) {
         log_->clear();
         queryPool(c.router, kBaseNative, net().pool(c.pool, "token"));
         home_->stopPoolRefresh(true);
-        home_->getAutoGas(c.type);
+        EXPECT_EQ(home_->pool().PoolType, c.type);
+        home_->getAutoGas();
         EXPECT_GT(home_->gas().buyGasLimit, 21000u);
         EXPECT_EQ(log_->count("查询gas limit失败2："), 0u);
     }
@@ -307,8 +314,50 @@ TEST_F(HomeDevnet, GasProbesEstimateABuyOnEveryNativeVenue) {
     queryPool(kV2, kBaseUsdt, net().pool("v2Token", "token"));
     home_->stopPoolRefresh(true);
     log_->clear();
-    home_->getAutoGas(31);
+    home_->getAutoGas();
     EXPECT_EQ(home_->gas().buyGasLimit, 0u);
     EXPECT_EQ(log_->count("查询gas limit失败2："), 1u);
     EXPECT_EQ(home_->computeGasFee(), (std::pair<std::string, std::string>{"0", "0"}));
+}
+
+// 查询池子 through one node, then 保存 switches to a second node and the first one goes away: the
+// refresh goes on against the second node, with no error line, and the price follows the pool.
+TEST_F(HomeDevnet, RefreshFollowsTheNodeAfterASwitch) {
+    // The first node: a forwarder in front of the devnet, stopped after the query.
+    net::HttpClient forward;
+    std::atomic<int> forwarded{0};
+    auto first = std::make_unique<nettest::LocalHttpServer>([&](nettest::Exchange& ex) {
+        ++forwarded;
+        auto r = forward.post(net().rpcUrl, ex.request.body, {{"Content-Type", "application/json"}});
+        if (r) ex.reply(int(r->status), r->body);
+        else ex.reply(502, "{}");
+    });
+    {
+        std::lock_guard lock(ctxMu_);
+        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>(first->url("/")));
+    }
+    home_->setRefreshPeriod(std::chrono::milliseconds(200));
+    queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
+    EXPECT_GT(forwarded.load(), 0);
+
+    // 保存 with the second node's RPC (the devnet itself); then the first node stops.
+    {
+        std::lock_guard lock(ctxMu_);
+        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>(net().rpcUrl));
+    }
+    const uint64_t switched = home_->poolRefreshRuns();
+    for (int i = 0; i < 100 && home_->poolRefreshRuns() < switched + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    first.reset();
+    log_->clear();
+    const int before = forwarded.load();
+
+    const uint64_t runs = home_->poolRefreshRuns();
+    for (int i = 0; i < 200 && home_->poolRefreshRuns() < runs + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    home_->stopPoolRefresh(true);
+    EXPECT_GE(home_->poolRefreshRuns(), runs + 3);
+    EXPECT_EQ(forwarded.load(), before);
+    EXPECT_EQ(log_->count("查询池子失败："), 0u);
+    EXPECT_EQ(shown(Output::Price), v2Price("v2Native"));
 }

@@ -1,0 +1,105 @@
+// The gas estimator of the home controller: the gas combos, the batch's prices, the service fee
+// triples, and the gas-limit probe of a buy on the current pool with its cost texts.
+#include "app/dialogs.hpp"
+#include "app/logger.hpp"
+#include "eth/amounts.hpp"
+#include "features/home/home_batch.hpp"
+
+namespace home {
+
+using eth::Address;
+using eth::BigInt;
+using eth::Decimal;
+
+Decimal HomeBatch::getFeeAmount(const BigInt& amount) const {
+    app::FeeSchedule f = context().fees;
+    return serviceFee(amount, f.BaseFee, f.BaseMin, f.BaseMax);
+}
+
+Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const {
+    app::FeeSchedule f = context().fees;
+    return serviceFee(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax);
+}
+
+GasChoice HomeBatch::getGas() { return readGasCombo(Input::BuyGasPrice); }
+
+GasChoice HomeBatch::readGasCombo(Input combo) {
+    GasChoice g = parseGasText(view_ ? view_->text(combo) : std::string());
+    if (!g.valid) app::ShowMessage("gas设置错误");
+    return g;
+}
+
+std::optional<HomeBatch::BatchGas> HomeBatch::batchGas(const GasChoice& choice) {
+    if (!choice.valid) return std::nullopt;
+    if (!choice.automatic) return BatchGas{choice.price, choice.price};
+    HomeContext ctx = context();
+    eth::Result<chain::GasParams> params = eth::fail("no connection to a node");
+    if (ctx.node) params = ctx.node->dynamicGasParams();
+    if (!params) {
+        app::logPrint("获取gas失败：", params.error());
+        return std::nullopt;
+    }
+    return BatchGas{params->tipCap, params->feeCap};
+}
+
+void HomeBatch::getAutoGas() {
+    HomeContext ctx = context();
+    if (ctx.mainBalance <= 1000000) return;
+    if (!ctx.node || !ctx.mainKey) return;
+    auto params = ctx.node->dynamicGasParams();
+    if (!params) return;
+    {
+        std::lock_guard lock(gasMu_);
+        gas_.gasTipCap = params->tipCap;
+        gas_.gasFeeCap = params->feeCap;
+    }
+    std::shared_ptr<const Venue> venue;
+    PoolKey key;
+    PoolSnapshot snapshot;
+    {
+        HomeLock lock(homeDataLock());
+        venue = pool_.venue;
+        key = pool_.key;
+        snapshot = pool_.snapshot;
+    }
+    uint64_t limit = 0;
+    auto cps = binding(ctx);
+    if (venue && cps) {
+        // The connection's chain decides whether the base token is the native coin.
+        key.baseIsNative = key.base == ctx.chain.WETH.Addr;
+        auto tx = venue->probe(*cps, key, snapshot, BigInt(kProbeAmount), FeeTerms{ctx.fees, ctx.feeReceiver});
+        if (tx) limit = GetGasLimit(ctx, tx->value, tx->data, params->tipCap, params->feeCap, ctx.mainKey->address(),
+                                    ctx.chain.Cps);
+    }
+    std::lock_guard lock(gasMu_);
+    gas_.buyGasLimit = limit;
+    gas_.sellGasLimit = limit;
+}
+
+uint64_t HomeBatch::GetGasLimit(const HomeContext& ctx, const BigInt& value, const eth::Bytes& data,
+                                const BigInt& tipCap, const BigInt& feeCap, const Address& from, const Address& to) {
+    if (!ctx.node) return 0;
+    net::CallMessage msg;
+    msg.from = from;
+    msg.to = to;
+    msg.value = value;
+    msg.data = data;
+    msg.maxFeePerGas = feeCap;
+    msg.maxPriorityFeePerGas = tipCap;
+    auto gas = ctx.node->estimateGas(msg);
+    if (!gas) {
+        app::logPrint("查询gas limit失败2：", gas.error());
+        return 0;
+    }
+    return *gas;
+}
+
+std::pair<std::string, std::string> HomeBatch::computeGasFee() const {
+    std::lock_guard lock(gasMu_);
+    if (!gas_.gasTipCap || gas_.buyGasLimit == 0) return {"0", "0"};
+    BigInt buy = *gas_.gasTipCap * BigInt(static_cast<unsigned long>(gas_.buyGasLimit));
+    BigInt sell = *gas_.gasTipCap * BigInt(static_cast<unsigned long>(gas_.sellGasLimit));
+    return {eth::BigIntRsh(buy, 18), eth::BigIntRsh(sell, 18)};
+}
+
+}  // namespace home

@@ -1,0 +1,42 @@
+#pragma once
+// The token and pool fields of the home controller, and the list's pool-dependent texts made from
+// them. The controller keeps one PoolState under the home data lock; a copy is a snapshot that any
+// thread may format from.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "eth/address.hpp"
+#include "eth/bigint.hpp"
+#include "eth/decimal.hpp"
+#include "features/home/venue.hpp"
+
+namespace home {
+
+// The traded token or the base token.
+struct TokenInfo {
+    bool TokenInited = false;
+    uint8_t Decimals = 0;
+    eth::BigInt Supply{0};
+    std::string Symbol;
+    eth::Address Address;
+};
+
+struct PoolState {
+    TokenInfo token;
+    TokenInfo baseToken;
+    eth::Address router;   // V2 router, V3 factory or launchpad helper
+    uint8_t PoolType = 0;  // the router's type code as chosen at 查询池子
+    std::shared_ptr<const Venue> venue;  // null until a venue's pool has been found
+    PoolKey key;
+    PoolSnapshot snapshot;      // the last read shown
+    eth::Decimal currentPrice;  // one whole token in whole base tokens; 0 until the first display
+};
+
+// The amount's share of the token's supply (see tokenPercent).
+std::string tokenPercentText(const PoolState& p, const eth::BigInt& amount, int places);
+// What selling the amount into the pool as last read yields, in whole base tokens, 6 decimals.
+std::string tokenWorthText(const PoolState& p, const eth::BigInt& amount);
+eth::Decimal tokenWorthOf(const PoolState& p, const eth::BigInt& amount);
+
+}  // namespace home

@@ -1,0 +1,177 @@
+// The pool watcher of the home controller: 查询池子 reads the token and its pool on the chosen
+// venue, shows them, and starts the refresh job that re-reads the pool every period. Only the
+// newest query's job runs and only its reads are shown.
+#include "app/logger.hpp"
+#include "app/ui_thread.hpp"
+#include "features/home/home_batch.hpp"
+
+namespace home {
+
+using eth::Address;
+
+uint64_t HomeBatch::clearPoolJobs() {
+    std::lock_guard lock(jobMu_);
+    scheduler_.removeAll();
+    return generation_.fetch_add(1) + 1;
+}
+
+void HomeBatch::addPoolJob(uint64_t generation, std::function<void()> run) {
+    std::lock_guard lock(jobMu_);
+    // A query overtaken by a newer 查询池子 leaves no job behind.
+    if (!isCurrent(generation)) return;
+    scheduler_.every(refreshPeriod_, std::move(run));
+}
+
+void HomeBatch::QueryPool() {
+    if (!view_) return;
+    PoolRequest req;
+    req.ctx = context();
+    const int routerIndex = view_->routerIndex();
+    const int tokenIndex = view_->mainTokenIndex();
+    const auto& routers = req.ctx.chain.Routers;
+    const auto& tokens = req.ctx.chain.Tokens;
+    // Nothing to query without a router and a base token.
+    if (routerIndex < 0 || size_t(routerIndex) >= routers.size() || tokenIndex < 0 ||
+        size_t(tokenIndex) >= tokens.size())
+        return;
+    req.router = routers[routerIndex];
+    req.base = tokens[tokenIndex];
+    req.tokenText = view_->text(Input::Token);
+    // The one place where a router's type picks the venue.
+    req.venue = makeVenue(req.router.Type);
+    {
+        HomeLock lock(homeDataLock());
+        pool_.router = req.router.Addr;
+        pool_.PoolType = req.router.Type;
+        if (req.venue) pool_.venue = req.venue;
+    }
+    req.generation = clearPoolJobs();
+    if (req.venue) runTask([this, req] { runPoolQuery(req); });
+}
+
+bool HomeBatch::QueryToken(const PoolRequest& req) {
+    auto token = parseTokenAddress(req.tokenText);
+    if (!token) {
+        app::logPrint("Token地址错误");
+        return false;
+    }
+    auto cps = binding(req.ctx);
+    eth::Result<std::vector<chain::CPSTokenInfo>> infos = eth::fail("no connection to a node");
+    if (req.ctx.node && cps) {
+        NodeTransport transport(*req.ctx.node);
+        infos = cps->QueryTokens(transport, {req.base.Addr, *token});
+    }
+    if (infos && infos->size() != 2)
+        infos = eth::fail("queryTokens: " + std::to_string(infos->size()) + " records for 2 tokens");
+    if (!infos) {
+        app::logPrint("查询Token信息失败", infos.error());
+        return false;
+    }
+    const chain::CPSTokenInfo& b = (*infos)[0];
+    const chain::CPSTokenInfo& t = (*infos)[1];
+    {
+        HomeLock lock(homeDataLock());
+        if (!isCurrent(req.generation)) return false;
+        pool_.baseToken = TokenInfo{true, b.Decimals, b.TotalSupply, b.Symbol, req.base.Addr};
+        pool_.token = TokenInfo{true, t.Decimals, t.TotalSupply, t.Symbol, *token};
+    }
+    const bool bundleSell = req.base.Addr == req.ctx.chain.WETH.Addr;
+    const std::string baseName = req.base.Name;
+    const std::string symbol = t.Symbol;
+    app::UiThread::sync([&] {
+        if (!view_ || !isCurrent(req.generation)) return;
+        view_->setBundleSellEnabled(bundleSell);
+        view_->setText(Output::PoolSolLabel, "池子" + baseName);
+        view_->setText(Output::PoolTokenLabel, "池子" + symbol);
+        view_->setText(Output::HoldSolLabel, "持有" + baseName);
+        view_->setText(Output::HoldTokenLabel, "持有" + symbol);
+        view_->setColumnCaption(kColBase, firstChars(baseName, 10) + "余额");
+        view_->setColumnCaption(kColToken, firstChars(symbol, 10) + "余额");
+        view_->setColumnCaption(kColPercent, firstChars(symbol, 10) + "占比");
+        view_->setColumnCaption(kColWorth, firstChars(symbol, 10) + "价值");
+    });
+    return true;
+}
+
+bool HomeBatch::runPoolQuery(const PoolRequest& req) {
+    if (!req.venue) return false;
+    app::logPrint(req.venue->queryLabel());
+    if (!QueryToken(req)) return false;
+    PoolKey key;
+    key.router = req.router.Addr;
+    key.base = req.base.Addr;
+    key.token = *parseTokenAddress(req.tokenText);
+    key.baseIsNative = req.base.Addr == req.ctx.chain.WETH.Addr;
+    {
+        HomeLock lock(homeDataLock());
+        key.baseDecimals = pool_.baseToken.Decimals;
+        key.tokenDecimals = pool_.token.Decimals;
+    }
+    auto cps = binding(req.ctx);
+    if (!cps || !req.ctx.node) return false;
+    NodeTransport transport(*req.ctx.node);
+    auto opened = req.venue->open(*cps, transport, key);
+    if (!opened) {
+        if (opened.error().refusal) app::logPrint(*opened.error().refusal);
+        else app::logPrint("查询池子失败：", opened.error().error);
+        return false;
+    }
+    {
+        HomeLock lock(homeDataLock());
+        if (!isCurrent(req.generation)) return false;
+        pool_.venue = req.venue;
+        pool_.key = key;
+    }
+    showPool(req, *opened);
+    addPoolJob(req.generation, [this, req, key] { refreshPool(req, key); });
+    app::logPrint("查询成功");
+    return true;
+}
+
+void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
+    PoolSnapshot last;
+    {
+        HomeLock lock(homeDataLock());
+        if (!isCurrent(req.generation)) return;
+        last = pool_.snapshot;
+    }
+    // The connection as it is now: 保存 may have switched the node since 查询池子.
+    HomeContext ctx = context();
+    auto cps = binding(ctx);
+    if (!cps || !ctx.node) return;
+    NodeTransport transport(*ctx.node);
+    auto read = req.venue->refresh(*cps, transport, key, last);
+    if (!read) {
+        app::logPrint("查询池子失败：", read.error());
+        return;
+    }
+    getAutoGas();
+    showPool(req, *read);
+}
+
+void HomeBatch::showPool(const PoolRequest& req, const PoolSnapshot& snapshot) {
+    std::string base, percent, tokenAmount;
+    {
+        HomeLock lock(homeDataLock());
+        if (!isCurrent(req.generation)) return;  // a newer query owns the display
+        PoolState& p = pool_;
+        p.snapshot = snapshot;
+        if (snapshot.tokenSupply) p.token.Supply = *snapshot.tokenSupply;
+        p.currentPrice = snapshot.price;
+        base = AmountFix(snapshot.baseReserve, p.baseToken.Decimals, 3);
+        percent = tokenPercentText(p, snapshot.tokenReserve, 2);
+        tokenAmount = AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
+    }
+    auto [buy, sell] = computeGasFee();
+    const std::string coin = context().chain.WETH.Name;
+    app::UiThread::sync([&] {
+        if (!view_ || !isCurrent(req.generation)) return;
+        view_->setText(Output::PoolSol, base);
+        view_->setText(Output::Price, snapshot.priceText);
+        view_->setText(Output::PoolTokenPercent, percent + "%/" + tokenAmount);
+        view_->setText(Output::EstimateGasBuy, buy + " " + coin);
+        view_->setText(Output::EstimateGasSell, sell + " " + coin);
+    });
+}
+
+}  // namespace home

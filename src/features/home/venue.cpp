@@ -1,0 +1,39 @@
+#include "features/home/venue.hpp"
+
+#include "features/home/formats.hpp"
+
+namespace home {
+
+std::shared_ptr<const Venue> makeV2Venue();
+std::shared_ptr<const Venue> makeV3Venue();
+std::shared_ptr<const Venue> makeCurveVenue();
+
+std::shared_ptr<const Venue> makeVenue(uint8_t type) {
+    switch (type) {
+        case app::kRouterV2: return makeV2Venue();
+        case app::kRouterV3: return makeV3Venue();
+        case app::kRouterFourMeme: return makeCurveVenue();
+        default: return nullptr;
+    }
+}
+
+eth::Result<std::vector<chain::CPSWalletAmount>> Venue::holdings(const chain::Cps& cps, chain::CallTransport& t,
+                                                                 const std::vector<eth::Address>& wallets,
+                                                                 const PoolKey& key, const PoolSnapshot&) const {
+    return cps.QueryETHAndToken(t, wallets, key.base, key.token, key.baseIsNative);
+}
+
+chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms) {
+    return chain::CPSStableFeeInfo{fee, terms.receiver};
+}
+
+chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms) {
+    return chain::CPSActiveFeeInfo{terms.fees.BaseFee, eth::BigInt(static_cast<long>(terms.fees.BaseMin)),
+                                   eth::BigInt(static_cast<long>(terms.fees.BaseMax)), terms.receiver, true};
+}
+
+eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms) {
+    return serviceFee(amount, terms.fees.BaseFee, terms.fees.BaseMin, terms.fees.BaseMax).truncate();
+}
+
+}  // namespace home

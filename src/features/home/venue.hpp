@@ -1,0 +1,102 @@
+#pragma once
+// A trading venue: a V2-style router, a V3-style factory or the launchpad's bonding curve. Each
+// reads its pool into one PoolSnapshot and builds the helper-contract calls on it; the caller never
+// asks which kind of pool it holds. makeVenue is the one place that turns a router's type code into
+// a venue.
+//
+// Venues keep no state: everything a call needs comes in its arguments, so one venue object serves
+// any number of threads (the refresh job, the gas probe, the worker pool's trades).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/chain_table.hpp"
+#include "chain/contract.hpp"
+#include "chain/cps.hpp"
+#include "eth/address.hpp"
+#include "eth/bigint.hpp"
+#include "eth/decimal.hpp"
+#include "eth/result.hpp"
+
+namespace home {
+
+// What 查询池子 fixes for the life of a query: the venue's router (V2 router, V3 factory or launchpad
+// helper), the base token and the token, and whether the base token is the chain's native coin.
+struct PoolKey {
+    eth::Address router;
+    eth::Address base;
+    eth::Address token;
+    bool baseIsNative = false;
+    int baseDecimals = 18;
+    int tokenDecimals = 18;
+};
+
+// One read of a pool.
+struct PoolSnapshot {
+    eth::BigInt baseReserve{0};   // the pool's base tokens (the curve: its funds)
+    eth::BigInt tokenReserve{0};  // the pool's tokens (the curve: its offers)
+    std::optional<eth::BigInt> tokenSupply;  // when the read carries the token's supply (V2)
+    eth::Decimal price;      // one whole token in whole base tokens
+    std::string priceText;   // the price as displayed
+    // V3: the deepest pool found at 查询池子, its fee tier and the base token's side.
+    eth::Address pool;
+    eth::BigInt fee{0};
+    bool baseIsToken1 = false;
+    // The curve: its token manager, the spender of sells.
+    eth::Address manager;
+};
+
+// Why a pool is not there to trade on. A refusal is the venue's own log line; a read error is
+// logged by the caller after "查询池子失败：".
+struct PoolFailure {
+    std::optional<std::string> refusal;
+    eth::Error error;
+};
+template <typename T>
+using PoolResult = tl::expected<T, PoolFailure>;
+
+// The service fee settings a call carries.
+struct FeeTerms {
+    app::FeeSchedule fees;
+    eth::Address receiver;
+};
+
+class Venue {
+public:
+    virtual ~Venue() = default;
+
+    virtual uint8_t type() const = 0;
+    // The log line of 查询池子 on this venue.
+    virtual const char* queryLabel() const = 0;
+
+    // The read of 查询池子: finds the pool and checks that it can be traded on.
+    [[nodiscard]] virtual PoolResult<PoolSnapshot> open(const chain::Cps& cps, chain::CallTransport& t,
+                                                        const PoolKey& key) const = 0;
+    // A later read of the pool that open found; `last` is the previous snapshot of the same query.
+    [[nodiscard]] virtual eth::Result<PoolSnapshot> refresh(const chain::Cps& cps, chain::CallTransport& t,
+                                                            const PoolKey& key, const PoolSnapshot& last) const = 0;
+
+    // The gas probe: a buy of `amount` (smallest units of the base token) with no output limit.
+    [[nodiscard]] virtual eth::Result<chain::ContractTx> probe(const chain::Cps& cps, const PoolKey& key,
+                                                               const PoolSnapshot& pool, const eth::BigInt& amount,
+                                                               const FeeTerms& fee) const = 0;
+
+    // The wallets' native, base-token and token balances with their approval marks, for at most
+    // one chunk of wallets. The sell approval is checked against the venue's spender.
+    [[nodiscard]] virtual eth::Result<std::vector<chain::CPSWalletAmount>> holdings(
+        const chain::Cps& cps, chain::CallTransport& t, const std::vector<eth::Address>& wallets,
+        const PoolKey& key, const PoolSnapshot& pool) const;
+};
+
+// The venue of a router's type code; null for a type no venue serves.
+std::shared_ptr<const Venue> makeVenue(uint8_t type);
+
+// What every venue shares: the base triple as the helper contract's two fee forms.
+chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms);
+chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms);
+// The base triple's fee on an amount, truncated.
+eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms);
+
+}  // namespace home

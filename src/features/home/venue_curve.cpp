@@ -1,0 +1,65 @@
+// The launchpad's bonding curve, read through its helper; sells are spent by the token manager.
+#include "features/home/formats.hpp"
+#include "features/home/venue.hpp"
+
+namespace home {
+
+namespace {
+
+class CurveVenue final : public Venue {
+public:
+    uint8_t type() const override { return app::kRouterFourMeme; }
+    const char* queryLabel() const override { return "查询FourMeme池子"; }
+
+    PoolResult<PoolSnapshot> open(const chain::Cps& cps, chain::CallTransport& t, const PoolKey& key) const override {
+        auto r = cps.GetFourMemePool(t, key.router, key.token);
+        if (!r) return tl::unexpected(PoolFailure{std::nullopt, r.error()});
+        // The curve must be quoted in the base token; the native coin's quote is the zero address.
+        eth::Address expected = key.baseIsNative ? eth::Address{} : key.base;
+        if (r->Quote != expected) return tl::unexpected(PoolFailure{"未找到指定代币的池子", {}});
+        if (r->LiquidityAdded) return tl::unexpected(PoolFailure{"当前Token已发射到Pancake", {}});
+        return snapshotOf(*r, key);
+    }
+
+    eth::Result<PoolSnapshot> refresh(const chain::Cps& cps, chain::CallTransport& t, const PoolKey& key,
+                                      const PoolSnapshot&) const override {
+        auto r = cps.GetFourMemePool(t, key.router, key.token);
+        if (!r) return tl::unexpected(r.error());
+        return snapshotOf(*r, key);
+    }
+
+    eth::Result<chain::ContractTx> probe(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                         const eth::BigInt& amount, const FeeTerms& fee) const override {
+        eth::BigInt f = baseFee(amount, fee);
+        eth::BigInt value = key.baseIsNative ? eth::BigInt(amount + f) : amount;
+        return cps.FourMemeBuy(value, key.router, key.baseIsNative ? eth::Address{} : key.base, key.token, amount,
+                               pool.tokenReserve, 10000, stableFee(f, fee));
+    }
+
+    eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
+                                                              const std::vector<eth::Address>& wallets,
+                                                              const PoolKey& key,
+                                                              const PoolSnapshot& pool) const override {
+        return cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
+    }
+
+private:
+    static PoolSnapshot snapshotOf(const chain::FourMemePoolInfo& r, const PoolKey& key) {
+        PoolSnapshot s;
+        s.baseReserve = r.Funds;
+        s.tokenReserve = r.Offers;
+        s.manager = r.TokenManager;
+        s.price = fourMemePrice(r.LastPrice, key.baseDecimals);
+        s.priceText = s.price.str();
+        return s;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const Venue> makeCurveVenue() {
+    static const auto venue = std::make_shared<const CurveVenue>();
+    return venue;
+}
+
+}  // namespace home
