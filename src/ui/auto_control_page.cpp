@@ -75,7 +75,7 @@ void buildAutoControlPage(QWidget* page, PageLinks links) {
         },
         texts.apply,
     });
-    QObject::connect(&links.chains, &ChainModel::chainChanged, page, [page](const app::ChainInfo& chain) {
+    links.chains.follow(page, [page](const app::ChainInfo& chain) {
         const QString price = QStringLiteral("目标价格(1Token=?%1)").arg(qs(chain.WETH.Name));
         for (const char* name : {"AutoControl_BuyPrice", "AutoControl_SellPrice"})
             if (QLabel* l = editLabel(page->findChild<QLineEdit*>(QString::fromLatin1(name)))) l->setText(price);

@@ -141,7 +141,7 @@ void buildCentralize(QWidget* page) {
 // The token boxes of the airdrop and the collection list the chain's base tokens; the airdrop's
 // native balance is labelled with the chain's coin.
 void followChain(QWidget* page, ChainModel& chains) {
-    QObject::connect(&chains, &ChainModel::chainChanged, page, [page](const app::ChainInfo& chain) {
+    chains.follow(page, [page](const app::ChainInfo& chain) {
         if (!chain.Tokens.empty()) {
             QStringList addresses;
             for (const auto& t : chain.Tokens) addresses << qs(t.Addr.checksum());

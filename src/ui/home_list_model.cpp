@@ -138,7 +138,9 @@ void HomeListModel::reorderRows(std::vector<home::ListRow> rows) {
     std::deque<Row> out;
     std::unordered_map<std::string_view, QString> shared;
     shared.emplace("-", dash_);
-    emit layoutAboutToBeChanged();
+    // A reset rather than a layout change: the views drop their selection and per-row state at once
+    // instead of remapping a persistent index per row.
+    beginResetModel();
     for (home::ListRow& in : rows) {
         auto it = at.find(in.address);
         if (it == at.end() || used[it->second]) continue;
@@ -151,9 +153,7 @@ void HomeListModel::reorderRows(std::vector<home::ListRow> rows) {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (!used[i]) out.push_back(std::move(rows_[i]));
     rows_.swap(out);
-    // Every cell may have moved: the views drop their persistent indexes.
-    changePersistentIndexList(persistentIndexList(), QModelIndexList(persistentIndexList().size()));
-    emit layoutChanged();
+    endResetModel();
 }
 
 void HomeListModel::setText(int row, int column, const QString& text) {

@@ -160,8 +160,7 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     column->addLayout(trade);
 
     auto* view = new HomePageView(page, popup, home::HomeBatch::shared());
-    QObject::connect(&links.chains, &ChainModel::chainChanged, view,
-                     [view](const app::ChainInfo& chain) { view->showChain(chain); });
+    links.chains.follow(view, [view](const app::ChainInfo& chain) { view->showChain(chain); });
 
     ConfigSlice texts = textSlice(page, {
         DRAVOLK_TEXT_FIELD("HomeBatch_BuySlippage", homePage.BuySlippage),

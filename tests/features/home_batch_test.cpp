@@ -16,6 +16,11 @@ using home::SortOrder;
 
 namespace {
 
+// Every test's page checks at the end that no list row was touched under the home data lock.
+struct CheckedRig : Rig {
+    ~CheckedRig() { EXPECT_EQ(view.underLock, 0u) << "list rows walked under the home data lock"; }
+};
+
 Value tuple(std::initializer_list<Value> l) { return Value(Value::List(l)); }
 
 const BigInt kE18("1000000000000000000");
@@ -126,7 +131,7 @@ void seed(Rig& rig, TempDir& dir, unsigned long n, const std::map<unsigned long,
 // Import
 
 TEST(HomeImport, LineFormsBadLinesAndLogLines) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     const std::string a = addressOf(50);
     std::string file = "0x" + hexKey(1) + "\r\n" + hexKey(2) + "\r\n" + a + "----" + hexKey(3) + "\n" + hexKey(4) +
@@ -185,7 +190,7 @@ TEST(HomeImport, BadFilesImportWhatTheyCanAndNeverCrash) {
         {"empty file", "", 0, false},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         TempDir dir;
         rig.home->ReadFile(dir.write("k.txt", c.content));
         EXPECT_EQ(rig.view.rows.size(), c.rows) << c.what;
@@ -201,7 +206,7 @@ TEST(HomeImport, BadFilesImportWhatTheyCanAndNeverCrash) {
 }
 
 TEST(HomeImport, LargeFileKeepsTheFileOrderOfRowsAndLogLines) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     // Record rows and log lines in one sequence.
     struct Tap : FakeView {
@@ -231,7 +236,7 @@ TEST(HomeImport, LargeFileKeepsTheFileOrderOfRowsAndLogLines) {
 }
 
 TEST(HomeImport, SerialIsTheCountAfterAddingAndTheDialogStartsIt) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 5);
     rig.view.rows[1].checked = rig.view.rows[2].checked = true;
@@ -265,7 +270,7 @@ TEST(HomeList, CheckAllInvertAndClear) {
         {{}, {}},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         TempDir dir;
         if (!c.before.empty()) importKeys(rig, dir, 1, c.before.size());
         for (size_t i = 0; i < c.before.size(); ++i) rig.view.rows[i].checked = c.before[i];
@@ -275,7 +280,7 @@ TEST(HomeList, CheckAllInvertAndClear) {
         EXPECT_EQ(rig.view.brackets, 1);
     }
 
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 3);
     rig.view.rows[1].checked = true;
@@ -290,7 +295,7 @@ TEST(HomeList, CheckAllInvertAndClear) {
 }
 
 TEST(HomeList, OrderingFlipsTheIndicatorAndKeepsCheckMarks) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     // ETH 3, 1, 2 for wallets 1, 2, 3; token 10, 30, 20.
     seed(rig, dir, 3,
@@ -344,7 +349,7 @@ TEST(HomeList, OrderingFlipsTheIndicatorAndKeepsCheckMarks) {
 }
 
 TEST(HomeList, SelectionCodes) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     // Wallet: ETH/base, token, sell approved, buy approved.
     seed(rig, dir, 4,
@@ -397,7 +402,7 @@ TEST(HomeList, SelectionCodes) {
 }
 
 TEST(HomeList, RangeSelectorMessages) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 2);
     struct Case {
@@ -437,7 +442,7 @@ TEST(HomeList, RangeSelectorMessages) {
 // Balances
 
 TEST(HomeBalances, NoCheckedRowShowsAMessageAndCallsNothing) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 2);
     rig.home->QueryETHAndToken();
@@ -452,7 +457,7 @@ TEST(HomeBalances, NoCheckedRowShowsAMessageAndCallsNothing) {
 }
 
 TEST(HomeBalances, BeforeATokenOnlyNativeBalances) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 3);
     rig.view.rows[0].checked = rig.view.rows[2].checked = true;
@@ -478,7 +483,7 @@ TEST(HomeBalances, AFailedCallChangesNothing) {
          }},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         TempDir dir;
         seed(rig, dir, 2, {{1, {coins("1"), coins("2"), coins("3")}}});
         auto before = rig.view.rows;
@@ -492,7 +497,7 @@ TEST(HomeBalances, AFailedCallChangesNothing) {
 }
 
 TEST(HomeBalances, FullRefreshWritesCheckedRowsAndHoldings) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     // Pool 100 WBNB : 1,000,000 tokens, supply 1,000,000.
     seed(rig, dir, 3,
@@ -530,7 +535,7 @@ TEST(HomeBalances, FullRefreshWritesCheckedRowsAndHoldings) {
 }
 
 TEST(HomeBalances, LaunchpadPoolPassesTheManagerAsSellSpender) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 1);
     scriptTokens(*rig.node);
@@ -553,7 +558,7 @@ TEST(HomeBalances, LaunchpadPoolPassesTheManagerAsSellSpender) {
 }
 
 TEST(HomeBalances, LongListsAreSplitIntoChunksInOrder) {
-    Rig rig;
+    CheckedRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 2500);
     checkAll(rig);
@@ -573,7 +578,7 @@ TEST(HomeBalances, LongListsAreSplitIntoChunksInOrder) {
 // Token, pool and price
 
 TEST(HomePool, V2DisplayLabelsAndPrice) {
-    Rig rig;
+    CheckedRig rig;
     scriptTokens(*rig.node);
     scriptV2(*rig.node, coins("100"), coins("451200"));
     rig.view.router = 0;
@@ -613,7 +618,7 @@ TEST(HomePool, V2DisplayLabelsAndPrice) {
 }
 
 TEST(HomePool, V2EmptyTokenReservePricesAtZero) {
-    Rig rig;
+    CheckedRig rig;
     scriptTokens(*rig.node);
     scriptV2(*rig.node, coins("5"), 0);
     queryV2(rig);
@@ -627,7 +632,7 @@ TEST(HomePool, V3DisplayInEitherOrientation) {
         const char* price;
     } cases[] = {{false, "4.000000000000000000"}, {true, "0.250000000000000000"}};
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         scriptTokens(*rig.node);
         chain::CPSPoolInfo info;
         info.Pool = addr("0x4B20993Bc481177ec7E8f571ceCaE8A9e22C02db");
@@ -671,7 +676,7 @@ TEST(HomePool, LaunchpadCurveChecksQuoteAndLaunch) {
         {"moved to the DEX", 0, Address{}, true, "当前Token已发射到Pancake"},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         scriptTokens(*rig.node, coins("1000000000"));
         chain::FourMemePoolInfo curve{2, kManager, c.quote, BigInt(28000000000), 100, 0, 0, coins("500000000"),
                                       coins("800000000"), coins("8"), coins("24"), c.launched};
@@ -715,7 +720,7 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
         {"unknown venue", 3, kToken.checksum(), false, false, {}},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         if (c.tokensFail) rig.node->on("queryTokens", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
         else scriptTokens(*rig.node);
         FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: Cps: no V2 pair"); };
@@ -732,7 +737,7 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
 }
 
 TEST(HomePool, NothingChosenRunsNoQueryAndKeepsTheJob) {
-    Rig rig;
+    CheckedRig rig;
     scriptTokens(*rig.node);
     scriptV2(*rig.node, 1, 1);
     rig.view.router = 0;
@@ -756,7 +761,7 @@ TEST(HomePool, NothingChosenRunsNoQueryAndKeepsTheJob) {
 }
 
 TEST(HomePool, OneJobAfterTwoQueriesAndNoneFromAnOvertakenQuery) {
-    Rig rig;
+    CheckedRig rig;
     scriptTokens(*rig.node);
     scriptV2(*rig.node, coins("1"), coins("2"));
     rig.home->setRefreshPeriod(std::chrono::hours(1));
@@ -787,7 +792,7 @@ TEST(HomePool, OneJobAfterTwoQueriesAndNoneFromAnOvertakenQuery) {
 
 // The refresh job re-reads the pool at once and then every period, and the display follows it.
 TEST(HomePool, RefreshFollowsThePool) {
-    Rig rig;
+    CheckedRig rig;
     rig.home->setRefreshPeriod(std::chrono::milliseconds(20));
     scriptTokens(*rig.node);
     std::atomic<int> reads{0};
@@ -820,7 +825,7 @@ TEST(HomeGas, EstimateNeedsAMainWalletAboveTheThreshold) {
         int fetches;
     } cases[] = {{"1000000", 0}, {"1000001", 1}, {"0", 0}};
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         scriptTokens(*rig.node);
         scriptV2(*rig.node, 1, 1);
         queryV2(rig);
@@ -846,7 +851,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         {"curve token", 2, 1, "fourMemeBuy", "100000"},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CheckedRig rig;
         scriptTokens(*rig.node);
         scriptV2(*rig.node, coins("1"), coins("1"));
         chain::CPSPoolInfo info;
@@ -901,7 +906,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
 }
 
 TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
-    Rig rig;
+    CheckedRig rig;
     scriptTokens(*rig.node);
     chain::CPSPoolInfo info;
     info.Token0 = kWeth;  // the base is token0
@@ -921,7 +926,7 @@ TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
 }
 
 TEST(HomeGas, FailuresAndTheCostEstimate) {
-    Rig rig;
+    CheckedRig rig;
     // Nothing estimated yet.
     EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0", "0"}));
     scriptTokens(*rig.node);
@@ -952,7 +957,7 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
 }
 
 TEST(HomeGas, GasComboAndFeeTriples) {
-    Rig rig;
+    CheckedRig rig;
     struct Case {
         const char* text;
         bool valid;
@@ -1060,7 +1065,7 @@ TEST(HomeVenue, OpenAndRefreshGiveOneSnapshot) {
 
 // After 保存 switches the node, the refresh reads the new one and leaves the old one alone.
 TEST(HomePool, RefreshFollowsTheCurrentConnection) {
-    Rig rig;
+    CheckedRig rig;
     rig.home->setRefreshPeriod(std::chrono::milliseconds(10));
     scriptTokens(*rig.node);
     scriptV2(*rig.node, coins("1"), coins("1"));

@@ -315,7 +315,6 @@ struct Rig {
         home->setView(&view);
     }
     ~Rig() {
-        EXPECT_EQ(view.underLock, 0u) << "list rows walked under the home data lock";
         home.reset();
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);
