@@ -11,6 +11,7 @@
 #include "app/chain_table.hpp"
 #include "chain/cps_deploy.hpp"
 #include "eth/abi.hpp"
+#include "eth/abi_json.hpp"
 #include "eth/address.hpp"
 #include "eth/keccak.hpp"
 #include "eth/keys.hpp"

@@ -1,6 +1,8 @@
 #pragma once
-// Ethereum contract ABI: types, values, head/tail encoding, defensive decoding, selectors,
-// the JSON interface description and the JSON value form used on the command line.
+// Ethereum contract ABI: types, values, head/tail encoding, defensive decoding, selectors and
+// the JSON interface description (the JSON value form of the command line is in abi_json.hpp).
+// The code is split along these parts: abi_type.cpp (type texts and JSON type forms),
+// abi_codec.cpp (encoding and decoding), abi_interface.cpp, abi_json.cpp.
 //
 // Decoders never throw and never read outside their input: every offset, length and padding
 // is checked, and the total work is bounded by the size of the input, so hostile return data
@@ -200,24 +202,5 @@ struct Interface {
 // The revert reason of failed call output: Error(string) gives its text, Panic(uint256)
 // "panic 0x..". Nothing for other data.
 std::optional<std::string> decodeRevertReason(ByteView data) noexcept;
-
-// ---------------------------------------------------------------------------------------------
-// JSON value form
-//
-// Integers are decimal strings (on input also JSON integers or 0x-hex strings), addresses
-// 0x-hex (checksummed on output; mixed-case input must carry a valid checksum), bytes and
-// bytesN 0x-hex, bool a JSON bool, strings JSON strings, tuples and arrays JSON arrays.
-
-[[nodiscard]] Result<Value> valueFromJson(const Type& type, const nlohmann::json& j) noexcept;
-[[nodiscard]] Result<nlohmann::json> valueToJson(const Type& type, const Value& v) noexcept;
-
-// A JSON array of type texts, e.g. ["uint256","address[]","(uint256,address)"].
-[[nodiscard]] Result<std::vector<Type>> typesFromJson(const nlohmann::json& j) noexcept;
-
-[[nodiscard]] Result<Bytes> encodeJson(const nlohmann::json& types, const nlohmann::json& values) noexcept;
-[[nodiscard]] Result<nlohmann::json> decodeJson(const nlohmann::json& types, ByteView data) noexcept;
-// The same with both arguments given as JSON text.
-[[nodiscard]] Result<Bytes> encodeJsonText(std::string_view typesJson, std::string_view valuesJson) noexcept;
-[[nodiscard]] Result<nlohmann::json> decodeJsonText(std::string_view typesJson, ByteView data) noexcept;
 
 }  // namespace eth::abi

@@ -130,7 +130,7 @@ void HomeListModel::assign(QString& cell, const std::string& text,
     cell = it->second;
 }
 
-void HomeListModel::reorderRows(std::vector<home::ListRow> rows) {
+void HomeListModel::reorderRows(const std::vector<home::ListRow>& rows) {
     std::unordered_map<eth::Address, size_t, home::AddressHash> at;
     at.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) at.emplace(rows_[i].address, i);
@@ -141,12 +141,16 @@ void HomeListModel::reorderRows(std::vector<home::ListRow> rows) {
     // A reset rather than a layout change: the views drop their selection and per-row state at once
     // instead of remapping a persistent index per row.
     beginResetModel();
-    for (home::ListRow& in : rows) {
+    for (const home::ListRow& in : rows) {
         auto it = at.find(in.address);
         if (it == at.end() || used[it->second]) continue;
         used[it->second] = 1;
         Row r = std::move(rows_[it->second]);
-        for (int c = 1; c < home::kColumnCount; ++c) assign(r.cells[c], in.texts[c], shared);
+        // The address cell is the row's own and never changes; the serial is the new position.
+        r.cells[home::kColSerial] = QString::number(qulonglong(out.size() + 1));
+        for (int c = home::kColAddress + 1; c < home::kColumnCount; ++c) assign(r.cells[c], in.texts[c], shared);
+        assign(r.cells[home::kColBuyApprove], in.texts[home::kColBuyApprove], shared);
+        assign(r.cells[home::kColSellApprove], in.texts[home::kColSellApprove], shared);
         r.checked = in.checked;
         out.push_back(std::move(r));
     }

@@ -31,8 +31,9 @@ public:
     void removeRowsAt(const std::vector<int>& rows);  // ascending indices
     void clearRows();
     // The rows of these wallets in this order with these texts and marks; rows keep their texts
-    // where they already match. Rows of wallets not listed stay, after the listed ones.
-    void reorderRows(std::vector<home::ListRow> rows);
+    // where they already match, and the 序号 column is numbered from the top. Rows of wallets not
+    // listed stay, after the listed ones.
+    void reorderRows(const std::vector<home::ListRow>& rows);
     const QString& text(int row, int column) const { return rows_[row].cells[column]; }
     void setText(int row, int column, const QString& text);
     bool checked(int row) const { return rows_[row].checked; }

@@ -192,7 +192,7 @@ void HomePageView::removeRows(const std::vector<int>& rows) { model_->removeRows
 
 void HomePageView::clearRows() { model_->clearRows(); }
 
-void HomePageView::reorderRows(std::vector<home::ListRow> rows) { model_->reorderRows(std::move(rows)); }
+void HomePageView::reorderRows(const std::vector<home::ListRow>& rows) { model_->reorderRows(rows); }
 
 void HomePageView::beginUpdate() {
     if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);

@@ -40,7 +40,7 @@ public:
     void appendRows(std::vector<home::ListRow> rows) override;
     void removeRows(const std::vector<int>& rows) override;
     void clearRows() override;
-    void reorderRows(std::vector<home::ListRow> rows) override;
+    void reorderRows(const std::vector<home::ListRow>& rows) override;
     void beginUpdate() override;
     void endUpdate() override;
     home::SortOrder sortIndicator(int column) const override;

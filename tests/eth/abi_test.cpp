@@ -4,6 +4,7 @@
 #include <random>
 
 #include "eth/abi.hpp"
+#include "eth/abi_json.hpp"
 
 using namespace eth;
 using namespace eth::abi;

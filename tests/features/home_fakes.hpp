@@ -96,7 +96,7 @@ struct FakeView : home::HomeView {
         for (auto it = gone.rbegin(); it != gone.rend(); ++it) rows.erase(rows.begin() + *it);
     }
     void clearRows() override { row(), rows.clear(); }
-    void reorderRows(std::vector<home::ListRow> in) override {
+    void reorderRows(const std::vector<home::ListRow>& in) override {
         row();
         std::vector<Row> out, rest;
         std::vector<bool> used(rows.size());

@@ -191,10 +191,15 @@ struct RowFigures {
     bool BaseTokenApprove = false, TokenApprove = false;
     int64_t Ops = 0;
 
+    // Zero balances are not copied: most wallets of a long list hold nothing, and the lock is held
+    // while the figures are copied.
     explicit RowFigures(const Account& a)
-        : Address(a.Address), AddressText(a.AddressText), EthBalance(a.EthBalance),
-          BaseTokenBalance(a.BaseTokenBalance), TokenBalance(a.TokenBalance), BaseTokenApprove(a.BaseTokenApprove),
-          TokenApprove(a.TokenApprove), Ops(a.Ops) {}
+        : Address(a.Address), AddressText(a.AddressText), BaseTokenApprove(a.BaseTokenApprove),
+          TokenApprove(a.TokenApprove), Ops(a.Ops) {
+        if (sgn(a.EthBalance) != 0) EthBalance = a.EthBalance;
+        if (sgn(a.BaseTokenBalance) != 0) BaseTokenBalance = a.BaseTokenBalance;
+        if (sgn(a.TokenBalance) != 0) TokenBalance = a.TokenBalance;
+    }
     bool empty() const {
         return sgn(EthBalance) == 0 && sgn(BaseTokenBalance) == 0 && sgn(TokenBalance) == 0 && !BaseTokenApprove &&
                !TokenApprove && Ops == 0;
@@ -275,8 +280,9 @@ void HomeBatch::orderBy(int column, Key key) {
             out.push_back(std::move(row));
         }
         app::UiThread::sync([&] {
-            if (view_) view_->reorderRows(std::move(out));
+            if (view_) view_->reorderRows(out);
         });
+        // The texts are let go here, off the UI thread.
     });
 }
 

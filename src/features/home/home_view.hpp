@@ -84,7 +84,7 @@ public:
     virtual void clearRows() = 0;
     // Puts the rows of these wallets in this order, with these texts and marks. A listed wallet
     // without a row is skipped; rows of wallets not listed stay, after the listed ones.
-    virtual void reorderRows(std::vector<ListRow> rows) = 0;
+    virtual void reorderRows(const std::vector<ListRow>& rows) = 0;
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
     virtual void endUpdate() = 0;
