@@ -104,7 +104,9 @@ struct FakeView : home::HomeView {
             for (size_t i = 0; i < rows.size(); ++i) {
                 if (used[i] || rows[i].address != r.address) continue;
                 used[i] = true;
-                out.push_back(Row{r.texts, r.checked, rows[i].highlighted, r.address});
+                Row moved{r.texts, r.checked, rows[i].highlighted, r.address};
+                moved.texts[home::kColAddress] = rows[i].texts[home::kColAddress];
+                out.push_back(std::move(moved));
                 break;
             }
         }

@@ -186,7 +186,6 @@ namespace {
 // and formats these with the lock released.
 struct RowFigures {
     eth::Address Address;
-    std::string AddressText;
     eth::BigInt EthBalance, BaseTokenBalance, TokenBalance;
     bool BaseTokenApprove = false, TokenApprove = false;
     int64_t Ops = 0;
@@ -194,7 +193,7 @@ struct RowFigures {
     // Zero balances are not copied: most wallets of a long list hold nothing, and the lock is held
     // while the figures are copied.
     explicit RowFigures(const Account& a)
-        : Address(a.Address), AddressText(a.AddressText), BaseTokenApprove(a.BaseTokenApprove),
+        : Address(a.Address), BaseTokenApprove(a.BaseTokenApprove),
           TokenApprove(a.TokenApprove), Ops(a.Ops) {
         if (sgn(a.EthBalance) != 0) EthBalance = a.EthBalance;
         if (sgn(a.BaseTokenBalance) != 0) BaseTokenBalance = a.BaseTokenBalance;
@@ -212,7 +211,6 @@ RowTexts textsOf(const Record& a, const PoolState& p, const app::ChainToken& wet
     t[kColSerial] = std::to_string(serial);
     t[kColBuyApprove] = approvalMark(a.BaseTokenApprove);
     t[kColSellApprove] = approvalMark(a.TokenApprove);
-    t[kColAddress] = a.AddressText;
     t[kColEth] = AmountFix(a.EthBalance, weth.Decimals, 4);
     t[kColBase] = AmountFix(a.BaseTokenBalance, p.baseToken.Decimals, 4);
     t[kColToken] = AmountFix(a.TokenBalance, p.token.Decimals, 4);
@@ -272,7 +270,6 @@ void HomeBatch::orderBy(int column, Key key) {
                 if (!emptyTexts) emptyTexts = textsOf(*a, p, weth, 0);
                 row.texts = *emptyTexts;
                 row.texts[kColSerial] = std::to_string(++serial);
-                row.texts[kColAddress] = a->AddressText;
             } else {
                 row.texts = textsOf(*a, p, weth, ++serial);
             }

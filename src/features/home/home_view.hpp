@@ -82,8 +82,9 @@ public:
     // Removes these rows (indices in ascending order); the others keep their texts.
     virtual void removeRows(const std::vector<int>& rows) = 0;
     virtual void clearRows() = 0;
-    // Puts the rows of these wallets in this order, with these texts and marks. A listed wallet
-    // without a row is skipped; rows of wallets not listed stay, after the listed ones.
+    // Puts the rows of these wallets in this order, with these texts and marks; a row's 地址 text
+    // is its own and stays. A listed wallet without a row is skipped; rows of wallets not listed
+    // stay, after the listed ones.
     virtual void reorderRows(const std::vector<ListRow>& rows) = 0;
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
