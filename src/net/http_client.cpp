@@ -168,6 +168,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim (100 Continue) or proxy reply came before.
         transfer->response.headers.clear();
+        // "HTTP/1.1 429 Too Many Requests" -> "429 Too Many Requests"
+        std::string_view status = trim(line);
+        const size_t space = status.find(' ');
+        transfer->response.statusLine = space == std::string_view::npos ? "" : std::string(status.substr(space + 1));
         return length;
     }
     const size_t colon = line.find(':');

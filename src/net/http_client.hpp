@@ -65,6 +65,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
+    std::string statusLine;  // code and reason phrase as received, e.g. "429 Too Many Requests"
     std::string body;
     HttpHeaders headers;   // names in lower case, in arrival order (last response only)
 

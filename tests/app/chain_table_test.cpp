@@ -317,3 +317,29 @@ TEST(CurrentChain, IsACopyReplacedOnEachSelection) {
 }
 
 }  // namespace
+
+TEST_F(ChainSources, TheRelayEndpointIsPerChainAndItsTokenComesFromATableOrTheEnvironment) {
+    const std::string fileToken(96, 'F'), envToken = std::string(95, 'e') + "9";
+    auto tables = file("tables.json", R"({"chains": [{"name": "BSC", "relay": "https://relay.example/bsc"}],
+                                          "relay_token": ")" + fileToken + R"("})");
+    auto t = table({tables});
+    EXPECT_EQ(t.chains[1].Relay, "https://relay.example/bsc");
+    EXPECT_EQ(t.chains[0].Relay, "");
+    EXPECT_EQ(t.relayToken, fileToken);
+    EXPECT_TRUE(warnings_.empty());
+
+    env_["DRAVOLK_RELAY_TOKEN"] = envToken;
+    EXPECT_EQ(table({tables}).relayToken, envToken);
+
+    // A malformed token is ignored with a warning that never repeats it.
+    const std::string badToken = std::string(89, 'x') + "-secret";
+    env_["DRAVOLK_RELAY_TOKEN"] = badToken;
+    auto shortFile = file("short.json", R"({"chains": [], "relay_token": "tooShortSecret"})");
+    EXPECT_EQ(table({tables}).relayToken, fileToken);
+    EXPECT_EQ(table({shortFile}).relayToken, "");
+    ASSERT_EQ(warnings_.size(), 3u);
+    for (const auto& w : warnings_) {
+        EXPECT_EQ(w.find("secret"), std::string::npos) << w;
+        EXPECT_EQ(w.find("Secret"), std::string::npos) << w;
+    }
+}
