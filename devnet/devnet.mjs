@@ -108,7 +108,6 @@ function chainRecord(opts, url, d, relayUrl) {
   return {
     rpc: [url],
     name: opts.name,
-    relay: relayUrl,
     cps: d.contracts.cps,
     k: '',
     scan: '',
@@ -124,6 +123,7 @@ function chainRecord(opts, url, d, relayUrl) {
       { name: 'BNB', addr: d.contracts.weth, decimals: 18, type: 0 },
       { name: 'USDT', addr: d.tokens.USDT.address, decimals: 18, type: 1 },
     ],
+    relay: relayUrl,
   };
 }
 

@@ -1,5 +1,7 @@
 #include "app/chain_table.hpp"
 
+#include "eth/nesting.hpp"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -179,6 +181,7 @@ struct Layers {
     }
 
     void addSource(std::string_view text, const std::string& source) {
+        if (!eth::jsonDepthWithin(text)) return warn(source + ": nested too deep; ignored");
         Json root = Json::parse(text, nullptr, false);
         if (root.is_discarded()) return warn(source + ": not valid JSON; ignored");
         if (root.is_array()) {
@@ -236,6 +239,7 @@ std::optional<ChainInfo>& current() {
 
 Result<ChainInfo> decodeChainInfo(std::string_view json) noexcept {
     try {
+        if (!eth::jsonDepthWithin(json)) return fail("nested too deep");
         Json root = Json::parse(json, nullptr, false);
         if (root.is_discarded()) return fail("not valid JSON");
         if (!root.is_object()) return fail("a chain record must be a JSON object");

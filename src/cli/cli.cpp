@@ -14,6 +14,7 @@
 #include "eth/address.hpp"
 #include "eth/keccak.hpp"
 #include "eth/keys.hpp"
+#include "eth/nesting.hpp"
 #include "eth/rlp.hpp"
 #include "eth/transaction.hpp"
 #include "net/rpc_client.hpp"
@@ -66,6 +67,8 @@ T need(Result<T> r, const std::string& context = "") {
 }
 
 json parseJson(const std::string& text, const char* what) {
+    if (!eth::jsonDepthWithin(text))
+        throw Failure{std::string(what) + ": nested deeper than " + std::to_string(eth::kMaxNesting) + " levels"};
     try {
         return json::parse(text);
     } catch (const json::exception&) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "eth/keccak.hpp"
+#include "eth/nesting.hpp"
 
 namespace eth::abi {
 
@@ -616,6 +617,7 @@ std::vector<Type> typesOf(const std::vector<Param>& ps) {
 }
 
 Result<json> parseJsonText(std::string_view text, const char* what) {
+    if (!jsonDepthWithin(text)) return fail(std::string(what) + " nested too deep");
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) return fail(std::string("invalid JSON in ") + what);
     return j;

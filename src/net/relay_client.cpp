@@ -4,7 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "eth/json_depth.hpp"
+#include "eth/nesting.hpp"
 
 namespace net {
 

@@ -195,6 +195,16 @@ void TForm1::OnSettings_SaveClick() {
 
 void TForm1::appendLogLine(const std::string& line) { logs_->appendPlainText(QString::fromStdString(line)); }
 
+void TForm1::appendLogLines(const std::vector<std::string>& lines) {
+    // One append for the whole batch: the pane lays out once instead of once per line.
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    if (!lines.empty()) logs_->appendPlainText(QString::fromStdString(text));
+}
+
 app::ConfigInfo TForm1::readControls() {
     app::ConfigInfo c;
     for (const auto& b : kSettingsTexts) b.field(c) = ss(controlText(control(b.control)));

@@ -25,6 +25,7 @@ public:
 
     // app::LogPane: appends one line at the end of Logs (UI thread).
     void appendLogLine(const std::string& line) override;
+    void appendLogLines(const std::vector<std::string>& lines) override;
     // app::ConfigView: every saved control read into a record (UI thread).
     app::ConfigInfo readControls() override;
     // Applies the configuration read at start to the controls (UI thread, first show).

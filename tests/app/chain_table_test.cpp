@@ -214,13 +214,15 @@ TEST_F(ChainSources, FaultySourcesAreSkippedAndUndecodableRecordsLeftOut) {
     auto broken = file("broken.json", R"({"name": "ETH", )");
     auto scalar = file("scalar.json", "42");
     auto mixed = file("mixed.json", R"([{"name": "A"}, {"name": "B", "routers": 5}, {"name": "C"}])");
-    auto t = table({broken, (dir_ / "missing.json").string(), scalar, mixed});
+    auto deep = file("deep.json", R"([{"name": "D", "k": )" + std::string(200000, '[') + std::string(200000, ']') + "}]");
+    auto t = table({broken, (dir_ / "missing.json").string(), scalar, mixed, deep});
     EXPECT_EQ(names(t), (std::vector<std::string>{"ETH", "BSC", "A", "C"}));
-    ASSERT_EQ(warnings_.size(), 4u);
+    ASSERT_EQ(warnings_.size(), 5u);
     EXPECT_NE(warnings_[0].find("broken.json"), std::string::npos);
     EXPECT_NE(warnings_[1].find("missing.json"), std::string::npos);
     EXPECT_NE(warnings_[2].find("scalar.json"), std::string::npos);
-    EXPECT_NE(warnings_[3].find("record 4"), std::string::npos);
+    EXPECT_NE(warnings_[3].find("deep.json: nested too deep"), std::string::npos);
+    EXPECT_NE(warnings_[4].find("record 4"), std::string::npos);
 }
 
 TEST_F(ChainSources, TheFeeScheduleIsLaidOverKeyByKeyWhenItCanBePaid) {

@@ -199,6 +199,8 @@ test("bad input gives one error line and status 1", () => {
     ["abi-decode", '["bytes"]', "0x" + "00".repeat(31) + "20" + "ff".repeat(32)],
     ["rlp-encode", '["0x1"]'],
     ["rlp-encode", "[1]"],
+    ["rlp-encode", "[".repeat(50000) + "]".repeat(50000)],
+    ["abi-encode", '["uint256"]', "[".repeat(50000) + "]".repeat(50000)],
     ["create2", A1, "0x01", keccak256("0x")],
     ["wallet", "new", "0"],
     ["wallet", "new", "x"],

@@ -1,4 +1,4 @@
-#include "eth/json_depth.hpp"
+#include "eth/nesting.hpp"
 
 namespace eth {
 

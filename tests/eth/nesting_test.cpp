@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "eth/json_depth.hpp"
+#include "eth/nesting.hpp"
 
 TEST(JsonDepth, CountsNestingOutsideStringsOnly) {
     struct Case {
