@@ -87,10 +87,14 @@ BundleOutcome postBundle(const HttpClient& http, const RelaySettings& relay, con
         const std::size_t reason = error.find(" failed: ");
         return {false, "读取响应失败:" + (reason == std::string::npos ? error : error.substr(reason + 9))};
     }
-    if (response->status != 200)
+    return bundleOutcome(*response);
+}
+
+BundleOutcome bundleOutcome(const HttpResponse& response) {
+    if (response.status != 200)
         return {false, "请求失败,状态码:" +
-                           (response->statusLine.empty() ? std::to_string(response->status) : response->statusLine)};
-    if (auto error = rpcError(response->body)) return {false, "捆绑交易被拒绝:" + *error};
+                           (response.statusLine.empty() ? std::to_string(response.status) : response.statusLine)};
+    if (auto error = rpcError(response.body)) return {false, "捆绑交易被拒绝:" + *error};
     return {true, "捆绑交易发送成功"};
 }
 

@@ -47,6 +47,9 @@ bool validRelayToken(std::string_view token);
 // 200), else "捆绑交易发送成功".
 BundleOutcome sendBundle(const RpcClient& rpc, const RelaySettings& relay, const std::vector<eth::Bytes>& signedTxs);
 
+// What a relay's answer means (status line, then a JSON-RPC error inside a 200).
+BundleOutcome bundleOutcome(const HttpResponse& response);
+
 // The same with the block number already read (exposed for tests).
 BundleOutcome postBundle(const HttpClient& http, const RelaySettings& relay, const std::vector<eth::Bytes>& signedTxs,
                          uint64_t blockNumber);
