@@ -49,6 +49,7 @@ inline Fe add(const Fe& a, const Fe& b) {
 inline Fe sub(const Fe& a, const Fe& b) {
     uint64_t r[4];
     uint64_t borrow = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
         u128 d = u128(a.v[i]) - b.v[i] - borrow;
         r[i] = uint64_t(d);
@@ -59,6 +60,7 @@ inline Fe sub(const Fe& a, const Fe& b) {
     u128 d = u128(r[0]) - fold;
     r[0] = uint64_t(d);
     borrow = uint64_t(d >> 64) & 1;
+#pragma GCC unroll 3
     for (int i = 1; i < 4; ++i) {
         d = u128(r[i]) - borrow;
         r[i] = uint64_t(d);
@@ -67,22 +69,9 @@ inline Fe sub(const Fe& a, const Fe& b) {
     return Fe{{r[0], r[1], r[2], r[3]}};
 }
 
-inline Fe mul(const Fe& a, const Fe& b) {
-    // The 512-bit product t, limb by limb.
-    uint64_t t[8];
-    u128 acc = 0;
-    uint64_t carryHi = 0;  // the third word of the column sums
-    for (int k = 0; k < 7; ++k) {
-        for (int i = (k < 4 ? 0 : k - 3); i <= (k < 4 ? k : 3); ++i) {
-            u128 p = u128(a.v[i]) * b.v[k - i];
-            acc += p;
-            carryHi += acc < p;
-        }
-        t[k] = uint64_t(acc);
-        acc = (acc >> 64) | (u128(carryHi) << 64);
-        carryHi = 0;
-    }
-    t[7] = uint64_t(acc);
+// A 512-bit value t (eight limbs) modulo p.
+inline Fe reduceWide(const uint64_t t[8]) {
+    u128 acc;
     // t = lo + 2^256·hi ≡ lo + kFold·hi.
     acc = u128(t[4]) * kFold + t[0];
     uint64_t r0 = uint64_t(acc);
@@ -103,7 +92,54 @@ inline Fe mul(const Fe& a, const Fe& b) {
     return normalize(r0, r1, r2, uint64_t(acc), uint64_t(acc >> 64));
 }
 
-inline Fe sqr(const Fe& a) { return mul(a, a); }
+
+inline Fe mul(const Fe& a, const Fe& b) {
+    // The 512-bit product t, row by row; a row's sums never exceed 128 bits.
+    uint64_t t[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        uint64_t carry = 0;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const u128 p = u128(a.v[i]) * b.v[j] + t[i + j] + carry;
+            t[i + j] = uint64_t(p);
+            carry = uint64_t(p >> 64);
+        }
+        t[i + 4] = carry;
+    }
+    return reduceWide(t);
+}
+
+inline Fe sqr(const Fe& a) {
+    // The cross products a_i·a_j (i < j) once, doubled, plus the squares: ten multiplications.
+    uint64_t t[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+        uint64_t carry = 0;
+#pragma GCC unroll 3
+        for (int j = i + 1; j < 4; ++j) {
+            const u128 p = u128(a.v[i]) * a.v[j] + t[i + j] + carry;
+            t[i + j] = uint64_t(p);
+            carry = uint64_t(p >> 64);
+        }
+        t[i + 4] = carry;
+    }
+    t[7] = t[6] >> 63;
+#pragma GCC unroll 6
+    for (int k = 6; k > 0; --k) t[k] = (t[k] << 1) | (t[k - 1] >> 63);
+    t[0] <<= 1;
+    uint64_t carry = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const u128 sq = u128(a.v[i]) * a.v[i];
+        u128 lo = u128(t[2 * i]) + uint64_t(sq) + carry;
+        t[2 * i] = uint64_t(lo);
+        u128 hi = u128(t[2 * i + 1]) + uint64_t(sq >> 64) + uint64_t(lo >> 64);
+        t[2 * i + 1] = uint64_t(hi);
+        carry = uint64_t(hi >> 64);
+    }
+    return reduceWide(t);
+}
 
 inline Fe sqrN(Fe a, int n) {
     while (n-- > 0) a = sqr(a);

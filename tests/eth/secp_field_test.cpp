@@ -56,6 +56,7 @@ TEST(SecpField, AddSubMulInvAgreeWithGmp) {
         EXPECT_EQ(toMpz(add(a, b)), (A + B) % kP);
         EXPECT_EQ(toMpz(sub(a, b)), ((A - B) % kP + kP) % kP);
         EXPECT_EQ(toMpz(mul(a, b)), (A * B) % kP);
+        EXPECT_EQ(toMpz(sqr(a)), (A * A) % kP);
         if (A != 0) {
             EXPECT_EQ(toMpz(mul(inv(a), a)), 1);
         }
