@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -258,8 +260,13 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
     if (stats) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const uint64_t n = counters.candidates.load();
-        std::cerr << "candidates " << n << " seconds " << seconds << " per-second " << uint64_t(double(n) / seconds)
-                  << " threads " << threads << " keccak " << eth::keccakLanesUnit() << std::endl;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        std::cerr << "candidates " << n << " seconds " << seconds << " cpu-seconds " << cpu << " per-second "
+                  << uint64_t(double(n) / seconds) << " threads " << threads << " keccak " << eth::keccakLanesUnit()
+                  << std::endl;
     }
 }
 

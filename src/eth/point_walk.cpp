@@ -8,21 +8,30 @@ namespace eth::secp {
 
 namespace {
 
-// i·G for i = 1..kBatch, derived once through libsecp256k1.
-const std::array<Affine, PointWalk::kBatch>& multiplesOfG() {
-    static const std::array<Affine, PointWalk::kBatch> table = [] {
-        std::array<Affine, PointWalk::kBatch> t;
-        for (size_t i = 1; i <= PointWalk::kBatch; ++i) {
+// i·G for i = 1..kHalf, then kBatch·G (the step from one centre to the next), derived once
+// through libsecp256k1.
+const std::array<Affine, PointWalk::kHalf + 1>& multiplesOfG() {
+    static const std::array<Affine, PointWalk::kHalf + 1> table = [] {
+        std::array<Affine, PointWalk::kHalf + 1> t;
+        for (size_t i = 0; i <= PointWalk::kHalf; ++i) {
+            const size_t multiple = i < PointWalk::kHalf ? i + 1 : PointWalk::kBatch;
             std::array<uint8_t, 32> scalar{};
-            scalar[30] = uint8_t(i >> 8);
-            scalar[31] = uint8_t(i);
+            scalar[30] = uint8_t(multiple >> 8);
+            scalar[31] = uint8_t(multiple);
             auto key = PrivateKey::fromBytes(ByteView(scalar.data(), scalar.size()));
             if (!key) std::abort();  // small positive scalars are always valid
-            t[i - 1] = affineFromPublicKey(key->publicKey());
+            t[i] = affineFromPublicKey(key->publicKey());
         }
         return t;
     }();
     return table;
+}
+
+// C + Q for the table point Q = (qx, qy), given 1 / (qx - C.x).
+Affine chordSum(const Affine& c, const Fe& qx, const Fe& qy, const Fe& dxInverse) {
+    const Fe lambda = mul(sub(qy, c.y), dxInverse);
+    const Fe x = sub(sub(sqr(lambda), c.x), qx);
+    return {x, sub(mul(lambda, sub(c.x, x)), c.y)};
 }
 
 }  // namespace
@@ -38,26 +47,28 @@ std::array<uint8_t, 64> publicKeyOf(const Affine& p) {
 
 bool PointWalk::next(Affine* out) {
     const auto& g = multiplesOfG();
-    // Prefix products of dx_i = x(i·G) - x(P).
-    Fe acc = sub(g[0].x, p_.x);
-    prefix_[0] = acc;
-    for (size_t i = 1; i < kBatch; ++i) {
-        acc = mul(acc, sub(g[i].x, p_.x));
+    Fe acc{{1, 0, 0, 0}};
+    for (size_t i = 0; i <= kHalf; ++i) {
+        dx_[i] = sub(g[i].x, c_.x);
+        acc = mul(acc, dx_[i]);
         prefix_[i] = acc;
     }
     if (acc.isZero()) return false;
-    Fe inverse = inv(acc);  // 1 / (dx_0 · ... · dx_{n-1})
-    for (size_t i = kBatch; i-- > 0;) {
-        const Fe dx = sub(g[i].x, p_.x);
+    Fe inverse = inv(acc);  // 1 / (dx_0 · ... · dx_kHalf)
+    Affine nextCenter;
+    for (size_t i = kHalf + 1; i-- > 0;) {
         const Fe dxInverse = i > 0 ? mul(inverse, prefix_[i - 1]) : inverse;
-        if (i > 0) inverse = mul(inverse, dx);
-        // Chord through P and i·G: λ = (y_G - y_P) / (x_G - x_P).
-        const Fe lambda = mul(sub(g[i].y, p_.y), dxInverse);
-        const Fe x = sub(sub(sqr(lambda), p_.x), g[i].x);
-        out[i].y = sub(mul(lambda, sub(p_.x, x)), p_.y);
-        out[i].x = x;
+        if (i > 0) inverse = mul(inverse, dx_[i]);
+        if (i == kHalf) {
+            nextCenter = chordSum(c_, g[i].x, g[i].y, dxInverse);
+            continue;
+        }
+        // C + (i+1)·G, and C - (i+1)·G through the negated table point (same x, y negated).
+        out[kHalf + i + 1] = chordSum(c_, g[i].x, g[i].y, dxInverse);
+        out[kHalf - i - 1] = chordSum(c_, g[i].x, sub(Fe{}, g[i].y), dxInverse);
     }
-    p_ = out[kBatch - 1];
+    out[kHalf] = c_;
+    c_ = nextCenter;
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Walking a secp256k1 public point P to P + G, P + 2G, ... in affine coordinates, a batch at a
-// time: the points P + i·G for i = 1..kBatch come from one table of i·G and share one field
-// inversion (Montgomery's trick), then P moves on to the last of them. Public points only.
+// Walking a secp256k1 public point through consecutive keys in affine coordinates, a batch at a
+// time. A batch is centred on a point C: C - h·G, ..., C, ..., C + h·G for h = kHalf. C + i·G and
+// C - i·G come from one table of i·G and share their x difference, and all the differences of a
+// batch (with the one that moves C on by kBatch·G) share one field inversion (Montgomery's
+// trick). Public points only.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,19 +24,23 @@ std::array<uint8_t, 64> publicKeyOf(const Affine& p);
 
 class PointWalk {
 public:
-    static constexpr size_t kBatch = 256;
+    static constexpr size_t kHalf = 256;
+    static constexpr size_t kBatch = 2 * kHalf + 1;
 
-    explicit PointWalk(const Affine& start) : p_(start) {}
+    // The first batch is centred on center: its first point is center - kHalf·G.
+    explicit PointWalk(const Affine& center) : c_(center) {}
 
-    // Writes P + i·G to out[i - 1] for i = 1..kBatch and moves P to the last. False, with out
-    // undefined and P unchanged, when P is ±i·G for one of these i (the sum has no affine form).
+    // Writes C + (i - kHalf)·G to out[i] for i < kBatch, so out holds kBatch consecutive keys'
+    // points, and moves C on by kBatch·G (the next batch goes on with the next key). False, with
+    // out undefined and C unchanged, when C is ±i·G for one of the table's i (a sum has no affine form).
     bool next(Affine* out);
 
-    const Affine& current() const { return p_; }
+    const Affine& center() const { return c_; }
 
 private:
-    Affine p_;
-    std::array<Fe, kBatch> prefix_;  // running products of the x differences
+    Affine c_;
+    std::array<Fe, kHalf + 1> dx_;      // x differences to the table's points
+    std::array<Fe, kHalf + 1> prefix_;  // their running products
 };
 
 }  // namespace eth::secp

@@ -1,5 +1,6 @@
 #include "eth/vanity_search.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,8 +11,6 @@
 namespace eth {
 
 namespace {
-
-static_assert(secp::PointWalk::kBatch % kKeccakLanes == 0);
 
 // The Keccak message of a point: X then Y as big-endian bytes, read as little-endian words.
 void messageWords(const secp::Affine& p, uint64_t* words) {
@@ -36,10 +35,13 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
     constexpr size_t kBatch = secp::PointWalk::kBatch;
     std::optional<PrivateKey> start;
     std::optional<secp::PointWalk> walk;
-    uint64_t walked = 0;  // the key of points[i] is start + walked + i + 1
+    uint64_t walked = 0;  // the key of points[i] is start + walked + i
     auto restart = [&] {
-        start = PrivateKey::generate();
-        walk.emplace(secp::affineFromPublicKey(start->publicKey()));
+        // The first batch's centre is kHalf keys on; a start that far from the group's end
+        // would not walk, and the next draw is taken (a chance of about 2^-247).
+        do start = PrivateKey::generate();
+        while (!start->plus(secp::PointWalk::kHalf));
+        walk.emplace(secp::affineFromPublicKey(start->plus(secp::PointWalk::kHalf)->publicKey()));
         walked = 0;
     };
     std::vector<secp::Affine> points(kBatch);
@@ -54,18 +56,21 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
             continue;
         }
         size_t checked = kBatch;
+        bool matched = false;
         std::optional<VanityWallet> wallet;
-        for (size_t base = 0; base < kBatch && checked == kBatch; base += kKeccakLanes) {
-            for (size_t l = 0; l < kKeccakLanes; ++l) messageWords(points[base + l], messages[l]);
-            keccak256Of64(messages, hashes, kKeccakLanes);
-            for (size_t l = 0; l < kKeccakLanes; ++l) {
+        for (size_t base = 0; base < kBatch && !matched; base += kKeccakLanes) {
+            const size_t lanes = std::min(kKeccakLanes, kBatch - base);
+            for (size_t l = 0; l < lanes; ++l) messageWords(points[base + l], messages[l]);
+            keccak256Of64(messages, hashes, lanes);
+            for (size_t l = 0; l < lanes; ++l) {
                 if (!pattern_.nibblesMatch(hashes[l])) continue;
                 const Address walkedAddress = addressOfHash(hashes[l]);
                 std::string checksum = walkedAddress.checksum();
                 if (!pattern_.matches(checksum)) continue;  // the case differs
                 checked = base + l + 1;
+                matched = true;
                 // Derive it again from the key, through libsecp256k1 alone.
-                auto key = start->plus(walked + checked);
+                auto key = start->plus(walked + base + l);
                 if (key && key->address() == walkedAddress && pattern_.matches(PublicKeyHex(*key)))
                     wallet = VanityWallet{*key, walkedAddress, std::move(checksum)};
                 else
@@ -75,7 +80,7 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
         }
         stats.candidates.fetch_add(checked, std::memory_order_relaxed);
         if (wallet) return wallet;
-        if (checked < kBatch) restart();  // after a fault: away from the walk that produced it
+        if (matched) restart();  // after a fault: away from the walk that produced it
         else walked += kBatch;
     }
     return std::nullopt;

@@ -73,60 +73,67 @@ TEST(SecpField, BytesRoundTrip) {
     EXPECT_EQ(fromBytes(be.data()).v[3], 0x010a131c252e3740ULL);
 }
 
+// A walk started kHalf keys after start: out[i] of batch b is the point of start + b·kBatch + i.
+PointWalk walkFrom(const PrivateKey& start) {
+    return PointWalk(affineFromPublicKey(start.plus(PointWalk::kHalf)->publicKey()));
+}
+
 // Every point of two batches equals the public key of its own key through libsecp256k1.
 TEST(PointWalk, EachPointIsThePublicKeyOfItsKey) {
     for (const char* startHex : {"00000000000000000000000000000000000000000000000000000000000003e8",
                                  "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
-                                 // n - 512: the second batch meets -256·G and is refused
-                                 "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0363f41"}) {
+                                 // n - 1000: the second batch's centre is within kHalf of the order
+                                 "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0363d59"}) {
         SCOPED_TRACE(startHex);
         auto start = PrivateKey::parse(startHex);
         ASSERT_TRUE(start);
-        PointWalk walk(affineFromPublicKey(start->publicKey()));
+        PointWalk walk = walkFrom(*start);
         std::vector<Affine> points(PointWalk::kBatch);
         for (uint64_t batch = 0; batch < 2; ++batch) {
             bool ok = walk.next(points.data());
             if (!ok) {
-                // Only a start within kBatch of the order's end meets -i·G.
                 EXPECT_EQ(std::string(startHex).substr(0, 8), "ffffffff");
+                EXPECT_EQ(batch, 1u);
                 break;
             }
             for (size_t i = 0; i < points.size(); ++i) {
-                auto key = start->plus(batch * PointWalk::kBatch + i + 1);
+                auto key = start->plus(batch * PointWalk::kBatch + i);
                 ASSERT_TRUE(key);
-                ASSERT_EQ(publicKeyOf(points[i]), key->publicKey()) << "step " << batch * PointWalk::kBatch + i + 1;
+                ASSERT_EQ(publicKeyOf(points[i]), key->publicKey()) << "step " << batch * PointWalk::kBatch + i;
             }
         }
     }
 }
 
 TEST(PointWalk, PublicVectors) {
-    // The first step from k - 1 is the public point of k, whose address is published.
+    // The first point of a walk from a published key is that key's point.
     struct Case {
-        const char* before;
+        const char* key;
         const char* address;
     } cases[] = {
-        {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362317", "0x2c7536E3605D9C16a7a3D7b1898e529396a65c23"},
-        {"ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff7f", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"},
+        {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318", "0x2c7536E3605D9C16a7a3D7b1898e529396a65c23"},
+        {"ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"},
     };
     for (const auto& c : cases) {
-        auto before = PrivateKey::parse(c.before);
-        ASSERT_TRUE(before);
-        PointWalk walk(affineFromPublicKey(before->publicKey()));
+        auto key = PrivateKey::parse(c.key);
+        ASSERT_TRUE(key);
+        PointWalk walk = walkFrom(*key);
         std::vector<Affine> points(PointWalk::kBatch);
         ASSERT_TRUE(walk.next(points.data()));
         EXPECT_EQ(addressFromPublicKey(publicKeyOf(points[0])).checksum(), c.address);
-        EXPECT_EQ(walk.current(), points.back());
     }
 }
 
 TEST(PointWalk, RefusesTheOppositePoint) {
-    // n - 5: the walk would add 5·G to -5·G.
-    auto key = PrivateKey::parse("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd036413c");
-    ASSERT_TRUE(key);
-    PointWalk walk(affineFromPublicKey(key->publicKey()));
-    std::vector<Affine> points(PointWalk::kBatch);
-    const Affine before = walk.current();
-    EXPECT_FALSE(walk.next(points.data()));
-    EXPECT_EQ(walk.current(), before);
+    // A centre at n - 5: the batch would add 5·G to -5·G. And one at 7·G: 7·G - 7·G.
+    for (const char* centerHex : {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd036413c",
+                                  "0000000000000000000000000000000000000000000000000000000000000007"}) {
+        auto center = PrivateKey::parse(centerHex);
+        ASSERT_TRUE(center);
+        PointWalk walk(affineFromPublicKey(center->publicKey()));
+        std::vector<Affine> points(PointWalk::kBatch);
+        const Affine before = walk.center();
+        EXPECT_FALSE(walk.next(points.data()));
+        EXPECT_EQ(walk.center(), before);
+    }
 }
