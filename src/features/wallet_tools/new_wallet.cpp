@@ -66,9 +66,7 @@ std::string NewWallet::keyFileName(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     char name[64];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%02d-%02d-%02d.txt", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return name;
+    return std::string(name, std::strftime(name, sizeof name, "%Y-%m-%d-%H-%M-%S.txt", &local));
 }
 
 void NewWallet::OnModeChange() {
