@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,10 +31,15 @@ double cpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Serves the UI thread as an idle event loop would: pending events now and then, no busy wait
+// that would take processor time from the workers.
 void serveFor(double seconds) {
     QElapsedTimer t;
     t.start();
-    while (t.nsecsElapsed() < qint64(seconds * 1e9)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (t.nsecsElapsed() < qint64(seconds * 1e9)) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
         const uint64_t counted = stats->candidates.load() - from;
         const double wall = t.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpuFrom;
         start->click();
-        while (app::runningBackgroundTasks() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (app::runningBackgroundTasks() > 0) serveFor(0.01);
         std::printf("page %d workers on %u cores: %.0f candidates/s (%.0f per CPU-second, CPU use %.2f cores)\n", workers,
                     cores, counted / wall, counted / cpu, cpu / wall);
     }
