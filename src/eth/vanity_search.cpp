@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "eth/keccak_lanes.hpp"
-#include "eth/point_walk.hpp"
 
 namespace eth {
 
@@ -55,6 +54,7 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
             restart();
             continue;
         }
+        if (hook_) hook_(points.data(), kBatch);
         size_t checked = kBatch;
         bool matched = false;
         std::optional<VanityWallet> wallet;

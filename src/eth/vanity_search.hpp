@@ -14,6 +14,7 @@
 
 #include "eth/address.hpp"
 #include "eth/keys.hpp"
+#include "eth/point_walk.hpp"
 #include "eth/vanity_pattern.hpp"
 
 namespace eth {
@@ -33,7 +34,10 @@ struct VanityStats {
 // One worker's search for one wallet.
 class VanityWorker {
 public:
-    explicit VanityWorker(const VanityPattern& pattern) : pattern_(pattern) {}
+    // Sees each batch of walked points before they are hashed (tests put faults in them).
+    using PointsHook = std::function<void(secp::Affine* points, size_t count)>;
+
+    explicit VanityWorker(const VanityPattern& pattern, PointsHook hook = {}) : pattern_(pattern), hook_(std::move(hook)) {}
 
     // Walks from a fresh random key until a wallet is found, or until stop() returns true (checked
     // between batches of a few hundred candidates): then nothing.
@@ -41,6 +45,7 @@ public:
 
 private:
     const VanityPattern& pattern_;
+    PointsHook hook_;
 };
 
 // Called on a worker's thread for each wallet taken from the remaining count; last is true for

@@ -127,3 +127,20 @@ TEST(VanitySearch, CancelledBeforeStartFindsNothing) {
     run.search(*every, 4, 3);
     EXPECT_TRUE(run.wallets.empty());
 }
+
+// A walked point that is wrong (an arithmetic fault) is caught by the second derivation and never
+// handed out; the worker starts again from a fresh key and finds a true wallet.
+TEST(VanitySearch, AWrongPointIsNeverHandedOut) {
+    auto every = VanityPattern::make("", "", false);  // the faulty candidate passes the pattern
+    int faultyBatches = 3;
+    VanityWorker worker(*every, [&](secp::Affine* points, size_t count) {
+        if (faultyBatches-- <= 0) return;
+        for (size_t i = 0; i < count; ++i) points[i].x.v[0] ^= 1;
+    });
+    VanityStats stats;
+    auto wallet = worker.search([] { return false; }, stats);
+    ASSERT_TRUE(wallet);
+    EXPECT_EQ(stats.faults.load(), 3u);
+    EXPECT_EQ(PublicKeyHex(wallet->key), wallet->checksum);
+    EXPECT_EQ(wallet->key.address(), wallet->address);
+}
