@@ -36,8 +36,8 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
     std::optional<secp::PointWalk> walk;
     uint64_t walked = 0;  // the key of points[i] is start + walked + i
     auto restart = [&] {
-        // The first batch's centre is kHalf keys on; a start that far from the group's end
-        // would not walk, and the next draw is taken (a chance of about 2^-247).
+        // The first batch is centred kHalf keys on; for the one start where that sum is zero
+        // another key is drawn.
         do start = PrivateKey::generate();
         while (!start->plus(secp::PointWalk::kHalf));
         walk.emplace(secp::affineFromPublicKey(start->plus(secp::PointWalk::kHalf)->publicKey()));
