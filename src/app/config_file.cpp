@@ -457,11 +457,15 @@ std::string throughLinks(const std::string& path) {
 
 }  // namespace
 
-Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view data, unsigned mode) {
+Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view data, unsigned mode,
+                                 WriteStage* failedAt) {
     const std::string path = throughLinks(linkOrPath);
     auto slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string tmp = path + ".XXXXXX";
+    WriteStage ignored;
+    WriteStage& stage = failedAt ? *failedAt : ignored;
+    stage = WriteStage::Create;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
     auto abandon = [&](const char* what) {
@@ -471,6 +475,7 @@ Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view
         return fail(std::string(what) + ": " + std::strerror(err));
     };
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the file mode");
+    stage = WriteStage::Write;
     size_t put = 0;
     while (put < data.size()) {
         ssize_t n = ::write(fd, data.data() + put, data.size() - put);

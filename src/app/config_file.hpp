@@ -149,10 +149,12 @@ ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcep
 // Encodes, encrypts and replaces the file atomically with mode 0600.
 [[nodiscard]] eth::Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config,
                                                 std::string_view key);
+// Where writeFileAtomically failed: making the file, or putting the data in place.
+enum class WriteStage { Create, Write };
 // Writes data to a temporary file beside path (mode as given), flushes it to disk and renames
-// it over path. On failure path is untouched and the temporary file removed.
+// it over path. On failure path is untouched, the temporary file removed and *failedAt set.
 [[nodiscard]] eth::Result<void> writeFileAtomically(const std::string& path, std::string_view data,
-                                                    unsigned mode = 0600);
+                                                    unsigned mode = 0600, WriteStage* failedAt = nullptr);
 
 // The carried record as it is written back: empty texts replaced by the defaults, Mode 0.
 BrushingConfigBackup carriedBrushing(const BrushingConfigBackup& loaded);

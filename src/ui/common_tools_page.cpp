@@ -3,6 +3,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "features/wallet_tools/new_wallet.hpp"
+#include "ui/new_wallet_page_view.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
@@ -53,9 +55,13 @@ void buildNewWallet(QWidget* page) {
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSortingEnabled(false);
+    list->horizontalHeader()->setSectionsClickable(false);
     list->setColumnWidth(0, 300);
     g->addWidget(list, 0, 2, row + 1, 1);
     g->setColumnStretch(2, 1);
+
+    new NewWalletPageView(page, tools::NewWallet::shared());
 }
 
 void buildAirdrop(QWidget* page) {
