@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto encoded = eth::abi::encode(*types, *values);
     if (!encoded) std::abort();
     auto again = eth::abi::decode(*types, *encoded);
-    if (!again || eth::abi::encode(*types, *again) != encoded) std::abort();
+    if (!again) std::abort();
+    auto reencoded = eth::abi::encode(*types, *again);
+    if (!reencoded || *reencoded != *encoded) std::abort();
     return 0;
 }
