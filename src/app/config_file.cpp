@@ -573,7 +573,7 @@ ConfigInfo loadedConfig() {
     return loadedRecord();
 }
 
-bool SaveConfig(ConfigView& view) {
+bool SaveConfig(ConfigView& view, std::string* error) {
     ConfigInfo fromControls;
     UiThread::sync([&] { fromControls = view.readControls(); });
     ConfigInfo record = recordForSave(fromControls, loadedConfig());
@@ -581,7 +581,8 @@ bool SaveConfig(ConfigView& view) {
     OPENSSL_cleanse(fromControls.settingsPage.PrivateKey.data(), fromControls.settingsPage.PrivateKey.size());
     OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
     if (!written) {
-        logPrint("保存失败");
+        logPrint("保存失败:", written.error().message);
+        if (error) *error = written.error().message;
         return false;
     }
     logPrint("已保存所有配置");

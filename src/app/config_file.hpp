@@ -177,8 +177,9 @@ public:
 };
 
 // Reads the controls (through the UI thread when called from a background task), writes the
-// file and logs "已保存所有配置", or "保存失败" when encrypting or writing fails.
-bool SaveConfig(ConfigView& view);
+// file and logs "已保存所有配置", or "保存失败:" and the reason when encrypting or writing fails.
+// `error`, when given, receives why a save failed (no content of the record).
+bool SaveConfig(ConfigView& view, std::string* error = nullptr);
 // The connection set-up (InitConfig) that runs as a background task at first show and after a
 // save from the settings page. The connection layer installs it at start; until then both
 // moments skip it.

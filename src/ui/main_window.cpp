@@ -1,5 +1,7 @@
 #include "ui/main_window.hpp"
 
+#include <iostream>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,6 +18,8 @@
 #include <QTabWidget>
 
 #include "app/background.hpp"
+#include "app/config_file.hpp"
+#include "app/dialogs.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/pages.hpp"
 #include "ui/widgets.hpp"
@@ -185,7 +189,17 @@ void TForm1::OnFormShow() {
     app::runInBackground(app::runInitConfigHook);  // InitConfig: the window stays usable meanwhile
 }
 
-void TForm1::OnFormClose() { app::SaveConfig(*this); }
+void TForm1::OnFormClose() {
+    // The changes of this run are only in the controls: a failed save is not passed over in silence.
+    std::string error;
+    while (!app::SaveConfig(*this, &error)) {
+        if (!app::AskYesNo("保存配置失败:" + error + "\n是否重试？选择“否”将直接关闭，本次的修改不会保存。")) {
+            std::cerr << "dravolk: the configuration was not saved: " << error << "\n";
+            closedUnsaved_ = true;
+            return;
+        }
+    }
+}
 
 void TForm1::OnSettings_ClearLogClick() { logs_->clear(); }
 

@@ -37,6 +37,9 @@ public:
     void showMainWalletAddress(const std::string& address) override;
     void showMainWalletBalance(const std::string& amount, const std::string& address) override;
 
+    // Whether the window closed after a failed save that the user chose not to retry.
+    bool closedUnsaved() const { return closedUnsaved_; }
+
     // A named control of any page.
     template <class T = QWidget>
     T* control(const char* name) const {
@@ -48,6 +51,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool closedUnsaved_ = false;
     void OnFormCreate();
     void OnFormShow();
     void OnFormClose();

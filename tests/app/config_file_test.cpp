@@ -477,7 +477,10 @@ TEST(SaveConfig, WritesFixedValuesAndTheCarriedRecordAndLogsTheOutcome) {
     EXPECT_FALSE(withFileSizeLimit(1024, [&] { return app::SaveConfig(view); }));
     EXPECT_EQ(readAll(app::confPath()), before);
 
-    EXPECT_EQ(out->bodies, (std::vector<std::string>{"已保存所有配置", "保存失败"}));
+    ASSERT_EQ(out->bodies.size(), 2u);
+    EXPECT_EQ(out->bodies[0], "已保存所有配置");
+    EXPECT_TRUE(out->bodies[1].starts_with("保存失败:") && out->bodies[1].size() > std::string("保存失败:").size())
+        << out->bodies[1];
     for (const auto& line : out->bodies) EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey), std::string::npos);
     app::logger().setOutput(nullptr);
 }
