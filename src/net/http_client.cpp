@@ -387,4 +387,9 @@ void unsetProxyVariable(const char* name) {
     ::unsetenv(name);
 }
 
+std::string urlOrigin(const std::string& url) {
+    auto parts = splitUrl(url);
+    return parts && !parts->host.empty() ? parts->origin() : "?";
+}
+
 }  // namespace net

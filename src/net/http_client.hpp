@@ -104,4 +104,8 @@ private:
 void setProxyVariable(const char* name, const std::string& value);
 void unsetProxyVariable(const char* name);
 
+// "scheme://host[:port]" of a URL, for messages: no user, path or query (where API keys live).
+// "?" when the text is no URL.
+std::string urlOrigin(const std::string& url);
+
 }  // namespace net
