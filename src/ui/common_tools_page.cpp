@@ -3,7 +3,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/airdrop_page_view.hpp"
+#include "ui/centralize_page_view.hpp"
 #include "ui/pages.hpp"
+#include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -85,6 +88,10 @@ void buildAirdrop(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 3, 13, 1);
     g->setColumnStretch(3, 1);
+
+    airdrop::Airdrop& controller = airdrop::Airdrop::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new AirdropPageView(page, controller);
 }
 
 void buildCentralize(QWidget* page) {
@@ -129,6 +136,10 @@ void buildCentralize(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 2, row + 1, 1);
     g->setColumnStretch(2, 1);
+
+    centralize::Centralize& controller = centralize::Centralize::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new CentralizePageView(page, controller);
 }
 
 }  // namespace
