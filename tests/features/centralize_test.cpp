@@ -108,7 +108,7 @@ TEST_F(CentralizeTest, TheQuerySumsTheWalletsBalances) {
 
     rig.node.setError("eth_call", 3, "execution reverted");
     tool.QueryToken(tool.getAccountFromMemo());
-    EXPECT_EQ(rig.log->all().back(), "查询余额失败:execution reverted");
+    EXPECT_EQ(rig.log->all().back(), "查询余额失败:queryWalletTokens: execution reverted");
 }
 
 TEST_F(CentralizeTest, EachModeChoosesItsAmountsWithEitherShortfallChoice) {
