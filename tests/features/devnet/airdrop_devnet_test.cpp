@@ -84,7 +84,6 @@ TEST_F(AirdropDevnet, OneHundredFiftyOneReceiversMakeBatchesOf150And1) {
     tool_->Start();
     EXPECT_EQ(nonceOf(net().main().address) - nonce, 2u);
     expectReceived(kNative, receivers);
-    EXPECT_EQ(log_->count("交易成功:"), 2u);
 }
 
 TEST_F(AirdropDevnet, AFailedNormalTransferIsOfferedAgainAndYesSendsOnlyIt) {

@@ -134,7 +134,7 @@ TEST_F(CentralizeDevnet, TheNativeCoinArrivesLessTheGasReserve) {
         BigInt total = 0;
         for (size_t i = 0; i < ws.size(); ++i) {
             const BigInt held = i == 0 ? 10 * kE17 : 3 * kE17;
-            const BigInt chosen = c.mode == centralize::kAll ? held : BigInt(5 * kE17);
+            const BigInt chosen = c.mode == centralize::kAll || held < 5 * kE17 ? held : BigInt(5 * kE17);
             total += chosen - cost;
             auto receipt = must(rpc().transactionReceipt(must(net::rpc::parseHash(hashes[i]), "hash")), "receipt");
             ASSERT_TRUE(receipt && receipt->status == 1);
