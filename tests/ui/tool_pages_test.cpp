@@ -43,6 +43,8 @@ protected:
         ctx_.chainId = 56;
         ctx_.cps = std::make_shared<const chain::Cps>(chain::NewCps(kCps).value());
         ctx_.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
+        airdrop::Airdrop::shared().resetForTests();
+        centralize::Centralize::shared().resetForTests();
         airdrop::Airdrop::shared().setContextProvider([this] { return ctx_; });
         centralize::Centralize::shared().setContextProvider([this] { return ctx_; });
         dialogs_.clear();
@@ -77,12 +79,13 @@ protected:
         return form_->control<QPlainTextEdit>(name)->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
     QString lastLog() const { return uitest::body(uitest::logLines(*form_).last()); }
-    // Keys n in [from, to] into the home list with its 导入账号 button; every new row is checked.
+    // Keys n in [from, to] into the home list with its 导入账号 button, then every row checked.
     void importHomeKeys(unsigned long from, unsigned long to) {
         std::string t;
         for (unsigned long n = from; n <= to; ++n) t += hexKey(n) + "\n";
         chosen_ = dir_.write("home.sol", t);
         click("HomeBatch_Import");
+        home::HomeBatch::shared().CheckAll();
     }
 };
 

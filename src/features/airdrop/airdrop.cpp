@@ -61,6 +61,19 @@ bool Airdrop::isApproved(const Address& token) const {
     return approved_.count(token) > 0;
 }
 
+void Airdrop::resetForTests() {
+    std::lock_guard lock(mu_);
+    inited_ = false;
+    token_ = {};
+    decimal_ = 0;
+    symbol_.clear();
+    isSol_ = false;
+    solBalance_ = tokenBalance_ = needAmount_ = 0;
+    approved_.clear();
+    airInfo_.clear();
+    airErrAccounts_.clear();
+}
+
 // ---- token query
 
 void Airdrop::Query() {

@@ -102,6 +102,8 @@ public:
     eth::BigInt needAmount() const;
     std::vector<eth::Address> retryList() const;
     bool isApproved(const eth::Address& token) const;
+    // Forgets the query, the draw, the approvals and the retry list (tests of the shared object).
+    void resetForTests();
 
 private:
     using Fees = tools::Fees;

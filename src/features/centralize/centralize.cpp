@@ -65,6 +65,18 @@ std::vector<TokenAccount> Centralize::retryList() const {
     return centralizeErrAccounts_;
 }
 
+void Centralize::resetForTests() {
+    std::lock_guard lock(mu_);
+    inited_ = false;
+    token_ = {};
+    decimal_ = 0;
+    symbol_.clear();
+    isSol_ = false;
+    solBalance_ = tokenBalance_ = 0;
+    accounts_.clear();
+    centralizeErrAccounts_.clear();
+}
+
 // ---- wallets
 
 void Centralize::ImportFile() {

@@ -125,6 +125,8 @@ public:
     bool inited() const;
     std::vector<TokenAccount> accounts() const;
     std::vector<TokenAccount> retryList() const;
+    // Forgets the query and the retry list (tests of the shared object).
+    void resetForTests();
 
 private:
     void centralizeETH(const Run& run, const std::vector<TokenAccount>& wallets, std::vector<TokenAccount>& failed);
