@@ -154,12 +154,24 @@ int main(int argc, char** argv) {
     click("Centralize_CreateAmount");
     const int sentBefore = countLines(form, "交易已发送:");
     const eth::BigInt mainBefore = ctx.rpc->balance(main).value();
+    const eth::BigInt baseFee = *ctx.rpc->latestHeader().value().baseFeePerGas;
+    const eth::BigInt tip = ctx.rpc->maxPriorityFeePerGas().value();
     QElapsedTimer collectClock;
     collectClock.start();
     click("Centralize_Confirm");
     const double collectStall = serveUntil([&] { return countLines(form, "交易已发送:") - sentBefore >= int(wallets); }, 600);
+    const double sentSeconds = collectClock.nsecsElapsed() / 1e9;
+    // The node accepts transfers faster than it mines them: wait until every wallet's transfer is in a block.
+    auto minedNonce = [&](size_t i) {
+        auto n = ctx.rpc->request("eth_getTransactionCount", {benchKey(i).address().hex(), "latest"});
+        return n ? net::rpc::parseQuantityU64(*n).value_or(0) : 0;
+    };
+    size_t mined = 0;
+    serveUntil([&] {
+        while (mined < wallets && minedNonce(mined) >= 1) ++mined;
+        return mined == wallets;
+    }, 600);
     const double collectSeconds = collectClock.nsecsElapsed() / 1e9;
-    const eth::BigInt baseFee = *ctx.rpc->latestHeader().value().baseFeePerGas;
     eth::BigInt kept = 0, keptMin = -1, keptMax = 0;
     for (size_t i = 0; i < wallets; ++i) {
         eth::BigInt b = ctx.rpc->balance(benchKey(i).address()).value();
@@ -167,13 +179,15 @@ int main(int argc, char** argv) {
         if (keptMin < 0 || b < keptMin) keptMin = b;
         if (b > keptMax) keptMax = b;
     }
-    std::printf("collection: %zu wallets, native, mode 全部, automatic gas: %.2f s (%.1f transfers/s), UI longest "
-                "stall %.1f ms, main wallet +%s wei\n",
-                wallets, collectSeconds, wallets / collectSeconds, collectStall,
+    std::printf("collection: %zu wallets, native, mode 全部, automatic gas: all sent after %.2f s, all mined after "
+                "%.2f s (%.1f transfers/s), UI longest stall %.1f ms, main wallet +%s wei\n",
+                wallets, sentSeconds, collectSeconds, wallets / collectSeconds, collectStall,
                 eth::BigInt(ctx.rpc->balance(main).value() - mainBefore).get_str().c_str());
-    std::printf("collection: each wallet keeps %s to %s wei (total %s); 21000 × base fee now = %s wei\n",
+    const eth::BigInt baseAfter = *ctx.rpc->latestHeader().value().baseFeePerGas;
+    std::printf("collection: each wallet keeps %s to %s wei (total %s); base fee at the start %s wei, tip %s wei, "
+                "fee cap 2 × base + tip; base fee at the end %s wei\n",
                 keptMin.get_str().c_str(), keptMax.get_str().c_str(), kept.get_str().c_str(),
-                eth::BigInt(21000 * baseFee).get_str().c_str());
+                baseFee.get_str().c_str(), tip.get_str().c_str(), baseAfter.get_str().c_str());
     app::setDialogService(nullptr);
     return 0;
 }
