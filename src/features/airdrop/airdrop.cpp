@@ -1,6 +1,5 @@
 #include "features/airdrop/airdrop.hpp"
 
-#include "app/background.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
@@ -35,10 +34,7 @@ void Airdrop::setView(AirdropView* view) { view_ = view; }
 void Airdrop::setHomeRows(tools::HomeRowsSource rows) { homeRows_ = std::move(rows); }
 void Airdrop::setContextProvider(tools::ContextProvider context) { context_ = std::move(context); }
 
-void Airdrop::runTask(std::function<void()> task) {
-    if (tasks_) tasks_(std::move(task));
-    else app::runInBackground(std::move(task));
-}
+void Airdrop::runTask(std::function<void()> task) { tools::startTask(tasks_, std::move(task)); }
 
 bool Airdrop::inited() const {
     std::lock_guard lock(mu_);
@@ -81,15 +77,8 @@ void Airdrop::Query() {
     app::UiThread::sync([&] {
         if (view_) text = view_->text(Input::Token);
     });
-    if (home::trimSpace(text).empty()) {
-        app::logPrint("未设置Token地址");
-        return;
-    }
-    auto token = home::parseTokenAddress(text);
-    if (!token) {
-        app::logPrint("Token地址错误");
-        return;
-    }
+    std::optional<Address> token = tools::tokenFromText(text);
+    if (!token) return;
     tools::ToolContext ctx = context_();
     const bool isSol = *token == ctx.chain.WETH.Addr;
     eth::Result<chain::CPSWalletToken> reply = eth::fail("no connection");
@@ -179,17 +168,8 @@ void Airdrop::LoadFromBatch() {
 void Airdrop::setReceivers(const std::vector<Address>& addresses) {
     std::optional<Address> main;
     if (tools::ToolContext ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
-    std::set<Address> seen;
     std::vector<std::string> lines;
-    bool mainLeftOut = false;
-    for (const Address& a : addresses) {
-        if (main && a == *main) {
-            mainLeftOut = true;
-            continue;
-        }
-        if (seen.insert(a).second) lines.push_back(a.checksum());
-    }
-    if (mainLeftOut) app::logPrint("文件中包含主账号，已排除");
+    for (size_t i : tools::takenOnce(addresses, main)) lines.push_back(addresses[i].checksum());
     if (view_) view_->setListLines(lines);
     app::logPrint("账号数量", static_cast<uint64_t>(lines.size()));
 }

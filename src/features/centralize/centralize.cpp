@@ -1,8 +1,5 @@
 #include "features/centralize/centralize.hpp"
 
-#include <set>
-
-#include "app/background.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
@@ -42,10 +39,7 @@ void Centralize::setView(CentralizeView* view) { view_ = view; }
 void Centralize::setHomeRows(tools::HomeRowsSource rows) { homeRows_ = std::move(rows); }
 void Centralize::setContextProvider(tools::ContextProvider context) { context_ = std::move(context); }
 
-void Centralize::runTask(std::function<void()> task) {
-    if (tasks_) tasks_(std::move(task));
-    else app::runInBackground(std::move(task));
-}
+void Centralize::runTask(std::function<void()> task) { tools::startTask(tasks_, std::move(task)); }
 
 void Centralize::runOnPool(std::function<void()> task) {
     if (pool_) pool_(std::move(task));
@@ -132,18 +126,10 @@ void Centralize::LoadFromBatch() {
 void Centralize::setWallets(const std::vector<PrivateKey>& keys) {
     std::optional<Address> main;
     if (tools::ToolContext ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
-    std::set<Address> seen;
+    std::vector<Address> addresses;
+    for (const PrivateKey& key : keys) addresses.push_back(key.address());
     std::vector<std::string> lines;
-    bool mainLeftOut = false;
-    for (const PrivateKey& key : keys) {
-        const Address a = key.address();
-        if (main && a == *main) {
-            mainLeftOut = true;
-            continue;
-        }
-        if (seen.insert(a).second) lines.push_back(keyLine(key));
-    }
-    if (mainLeftOut) app::logPrint("文件中包含主账号，已排除");
+    for (size_t i : tools::takenOnce(addresses, main)) lines.push_back(keyLine(keys[i]));
     if (view_) view_->setListLines(lines);
     app::logPrint("账号数量", static_cast<uint64_t>(lines.size()));
 }
@@ -173,15 +159,8 @@ void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {
     app::UiThread::sync([&] {
         if (view_) text = view_->text(Input::Token);
     });
-    if (home::trimSpace(text).empty()) {
-        app::logPrint("未设置Token地址");
-        return;
-    }
-    auto token = home::parseTokenAddress(text);
-    if (!token) {
-        app::logPrint("Token地址错误");
-        return;
-    }
+    std::optional<Address> token = tools::tokenFromText(text);
+    if (!token) return;
     tools::ToolContext ctx = context_();
     const bool isSol = *token == ctx.chain.WETH.Addr;
     std::vector<Address> addresses;

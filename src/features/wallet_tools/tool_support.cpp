@@ -1,10 +1,13 @@
 #include "features/wallet_tools/tool_support.hpp"
 
 #include <chrono>
+#include <set>
 
+#include "app/background.hpp"
 #include "app/connection.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "features/home/key_file.hpp"
 
 namespace tools {
 
@@ -75,6 +78,36 @@ std::mt19937_64 clockSeededGenerator() {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return std::mt19937_64(static_cast<uint64_t>(seconds.count()));
+}
+
+std::optional<eth::Address> tokenFromText(std::string_view text) {
+    if (home::trimSpace(text).empty()) {
+        app::logPrint("未设置Token地址");
+        return std::nullopt;
+    }
+    auto token = home::parseTokenAddress(text);
+    if (!token) {
+        app::logPrint("Token地址错误");
+        return std::nullopt;
+    }
+    return *token;
+}
+
+std::vector<size_t> takenOnce(const std::vector<eth::Address>& wallets, const std::optional<eth::Address>& main) {
+    std::set<eth::Address> seen;
+    std::vector<size_t> taken;
+    bool mainLeftOut = false;
+    for (size_t i = 0; i < wallets.size(); ++i) {
+        if (main && wallets[i] == *main) mainLeftOut = true;
+        else if (seen.insert(wallets[i]).second) taken.push_back(i);
+    }
+    if (mainLeftOut) app::logPrint("文件中包含主账号，已排除");
+    return taken;
+}
+
+void startTask(const TaskRunner& runner, std::function<void()> task) {
+    if (runner) runner(std::move(task));
+    else app::runInBackground(std::move(task));
 }
 
 bool askRetry(std::string_view format, size_t count) {

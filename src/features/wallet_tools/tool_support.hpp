@@ -72,6 +72,16 @@ eth::BigInt randomBelow(std::mt19937_64& gen, const eth::BigInt& bound);
 // A generator seeded with the current time in whole seconds since the epoch.
 std::mt19937_64 clockSeededGenerator();
 
+// The token of a token box: empty logs "未设置Token地址", anything but an address "Token地址错误".
+std::optional<eth::Address> tokenFromText(std::string_view text);
+
+// Which of the wallets a list takes, in order: the main wallet left out (logging
+// "文件中包含主账号，已排除"), each address once.
+std::vector<size_t> takenOnce(const std::vector<eth::Address>& wallets, const std::optional<eth::Address>& main);
+
+// Runs the task with the runner, or on a background task when there is none.
+void startTask(const TaskRunner& runner, std::function<void()> task);
+
 // The warning "<count><text>" with Yes and No after a run with failures (UI thread or not).
 bool askRetry(std::string_view format, size_t count);
 

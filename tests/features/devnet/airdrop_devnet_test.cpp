@@ -38,6 +38,14 @@ protected:
         tool_->Random();
         return out;
     }
+    // A main wallet of its own (fresh(n)) with 1 BNB for gas and `tokens` of the token.
+    Wallet ownMain(unsigned long n, const Address& token, const BigInt& tokens) {
+        const Wallet main = fresh(n);
+        fund(main, kE18);
+        fundToken(main, token, tokens, wallet(1));
+        ctx_.mainKey = std::make_shared<const eth::PrivateKey>(main.key);
+        return main;
+    }
     void expectReceived(const Address& currency, const std::vector<Address>& receivers) {
         auto amounts = tool_->amounts();
         for (const Address& r : receivers) EXPECT_EQ(balanceOf(currency, r), amounts.at(r)) << r.checksum();
@@ -65,6 +73,7 @@ TEST_F(AirdropDevnet, EveryReceiverGetsExactlyItsDrawnAmountInBothModes) {
         view_.mode = c.mode;
         const uint64_t nonce = nonceOf(net().main().address);
         tool_->Start();
+        settle();
         const Address currency = c.token == net().weth ? kNative : c.token;
         expectReceived(currency, receivers);
         const uint64_t approval = c.mode == 1 && c.token != net().weth ? 1 : 0;
@@ -82,17 +91,15 @@ TEST_F(AirdropDevnet, OneHundredFiftyOneReceiversMakeBatchesOf150And1) {
     std::vector<Address> receivers = draw(100, 151, "0.0001", "0.0002");
     const uint64_t nonce = nonceOf(net().main().address);
     tool_->Start();
+    settle();
     EXPECT_EQ(nonceOf(net().main().address) - nonce, 2u);
     expectReceived(kNative, receivers);
 }
 
 TEST_F(AirdropDevnet, AFailedNormalTransferIsOfferedAgainAndYesSendsOnlyIt) {
     // A main wallet of its own holding 5 ALPHA, of which 3 leave after the query.
-    const Wallet main = fresh(900), sink = fresh(901);
     const Address alpha = net().token("ALPHA");
-    fund(main, kE18);
-    fundToken(main, alpha, 5 * kE18, wallet(1));
-    ctx_.mainKey = std::make_shared<const eth::PrivateKey>(main.key);
+    const Wallet main = ownMain(900, alpha, 5 * kE18), sink = fresh(901);
     query(alpha);
     std::vector<Address> receivers = draw(300, 5, "1", "1");
     std::sort(receivers.begin(), receivers.end());  // the order of the run
@@ -103,6 +110,7 @@ TEST_F(AirdropDevnet, AFailedNormalTransferIsOfferedAgainAndYesSendsOnlyIt) {
     });
     view_.mode = 0;
     tool_->Start();
+    settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"1个账号空投失败，点击可重试"});
     const std::vector<BigInt> want = {kE18, kE18, kE18, 0, 0};  // the rest of the batch was not sent
     for (size_t i = 0; i < receivers.size(); ++i) EXPECT_EQ(balanceOf(alpha, receivers[i]), want[i]) << i;
@@ -118,6 +126,7 @@ TEST_F(AirdropDevnet, ARevertingBundleOffersItsWholeBatchAndNoSendsNothing) {
     tool_->Random();
     dialogs_.answers.push_back([] { return false; });
     tool_->Start();
+    settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"5个账号空投失败，点击可重试"});
     EXPECT_EQ(log_->count("空投失败"), 1u);
     for (const Address& r : receivers) EXPECT_EQ(native(r), 0);
@@ -127,11 +136,8 @@ TEST_F(AirdropDevnet, ARevertingBundleOffersItsWholeBatchAndNoSendsNothing) {
 TEST_F(AirdropDevnet, YesAfterAFailedBundleSendsOnlyThatBatchAgain) {
     // A main wallet of its own with 151 ALPHA for 151 receivers of 1; one leaves after the query, so
     // the second batch (of 1) cannot be paid until the test refunds it before answering Yes.
-    const Wallet main = fresh(910), sink = fresh(911);
     const Address alpha = net().token("ALPHA");
-    fund(main, kE18);
-    fundToken(main, alpha, 151 * kE18, wallet(1));
-    ctx_.mainKey = std::make_shared<const eth::PrivateKey>(main.key);
+    const Wallet main = ownMain(910, alpha, 151 * kE18), sink = fresh(911);
     query(alpha);
     std::vector<Address> receivers = draw(500, 151, "1", "1");
     fundToken(sink, alpha, kE18, main);
@@ -143,6 +149,7 @@ TEST_F(AirdropDevnet, YesAfterAFailedBundleSendsOnlyThatBatchAgain) {
     });
     const uint64_t nonce = nonceOf(main.address);
     tool_->Start();
+    settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"1个账号空投失败，点击可重试"});
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_EQ(log_->count("空投失败"), 1u);

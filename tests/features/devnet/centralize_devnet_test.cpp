@@ -71,6 +71,7 @@ TEST_F(CentralizeDevnet, EachModeMovesExactlyItsTokenAmounts) {
         queryAndAmounts(alpha, c.mode, c.shortfall, c.amount);
         const BigInt before = balanceOf(alpha, net().main().address);
         tool_->Start();
+        settle();
         BigInt total = 0;
         for (size_t i = 0; i < ws.size(); ++i) {
             EXPECT_EQ(balanceOf(alpha, ws[i].address), held[i] - c.moved[i]) << c.mode << " " << i;
@@ -88,6 +89,7 @@ TEST_F(CentralizeDevnet, RandomAmountsStayInTheirRangeOnChain) {
     view_.inputs[Input::MaxAmount] = "0.3";
     queryAndAmounts(alpha, centralize::kRandom);
     tool_->Start();
+    settle();
     for (const Wallet& w : ws) {
         const BigInt moved = 10 * kE17 - balanceOf(alpha, w.address);
         EXPECT_GE(moved, 2 * kE17);
@@ -127,6 +129,7 @@ TEST_F(CentralizeDevnet, TheNativeCoinArrivesLessTheGasReserve) {
         const BigInt before = native(net().main().address);
         log_->clear();
         tool_->Start();
+        settle();
         std::vector<std::string> hashes;
         for (const std::string& line : log_->all())
             if (line.rfind("交易已发送:", 0) == 0) hashes.push_back(line.substr(std::string("交易已发送:").size()));
@@ -166,6 +169,7 @@ TEST_F(CentralizeDevnet, AFailedTokenTransferEndsTheRunAndYesSendsOnlyIt) {
     });
     const BigInt before = balanceOf(alpha, net().main().address);
     tool_->Start();
+    settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"1个账号归集失败，点击可重试"});
     EXPECT_EQ(balanceOf(alpha, ws[0].address), 0);
     EXPECT_EQ(balanceOf(alpha, ws[1].address), 0);
@@ -181,6 +185,7 @@ TEST_F(CentralizeDevnet, AnotherTargetIsAskedForAndGetsTheCoins) {
     queryAndAmounts(alpha, centralize::kAll);
     dialogs_.answers.push_back([] { return true; });
     tool_->Start();
+    settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"您将归集到非主钱包账号，请确认"});
     EXPECT_EQ(balanceOf(alpha, target.address), kE17);
 }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "devnet_fixture.hpp"
 #include "tool_fakes.hpp"
@@ -70,6 +71,15 @@ protected:
     void fund(const Wallet& to, const BigInt& wei) { expectMined(send(wallet(0), chain::ContractTx{to.address, wei, {}})); }
     void fundToken(const Wallet& to, const Address& token, const BigInt& amount, const Wallet& from) {
         expectMined(send(from, chain::NewERC(token).value().Transfer(to.address, amount)));
+    }
+    // The node takes transfers faster than it mines them: waits until its pool is empty.
+    void settle() {
+        for (int i = 0; i < 300; ++i) {
+            auto status = must(rpc().request("txpool_status", nlohmann::json::array()), "txpool_status");
+            if (status.value("pending", "0x0") == "0x0" && status.value("queued", "0x0") == "0x0") return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        throw std::runtime_error("transactions still pending after 15 s");
     }
     uint64_t nonceOf(const Address& a) { return must(rpc().pendingNonce(a), "nonce"); }
 };
