@@ -152,6 +152,24 @@ TEST_F(CentralizeTest, EachModeChoosesItsAmountsWithEitherShortfallChoice) {
     }
 }
 
+TEST_F(CentralizeTest, ARandomSpanBeyond2To63SmallestUnitsIsDrawnInFull) {
+    const BigInt held = eth::pow10(34);  // 10,000 tokens of 30 decimals
+    reply = walletTokensReply({{0, held}, {0, held}, {0, held}, {0, held}, {0, held}, {0, held}}, 30);
+    queried({1, 2, 3, 4, 5, 6});
+    view.mode = centralize::kRandom;
+    view.inputs[Input::MinAmount] = "1";
+    view.inputs[Input::MaxAmount] = "100";
+    tool.RandomAmount();
+    std::set<std::string> seen;
+    for (const std::string& a : amounts()) {
+        const BigInt units = eth::Decimal::parse(a).value().shift(30).truncate();
+        EXPECT_GE(units, eth::pow10(30));
+        EXPECT_LT(units, eth::pow10(32));
+        seen.insert(a);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+}
+
 TEST_F(CentralizeTest, BadAmountInputsShowTheirMessages) {
     tool.RandomAmount();
     EXPECT_EQ(messages().back(), "归集token信息错误");

@@ -97,21 +97,28 @@ TEST_F(AirdropDevnet, OneHundredFiftyOneReceiversMakeBatchesOf150And1) {
 }
 
 TEST_F(AirdropDevnet, AFailedNormalTransferIsOfferedAgainAndYesSendsOnlyIt) {
-    // A main wallet of its own holding 5 ALPHA, of which 3 leave after the query.
+    // The program talks to the chain through a relay that refuses the third raw transaction it is
+    // handed (answering with no hash) and passes everything else on.
+    nettest::RpcStub relay;
+    net::RpcClient node(net().rpcUrl);
+    int raw = 0;
+    for (const char* method : {"eth_call", "eth_getTransactionCount", "eth_estimateGas", "eth_getBlockByNumber",
+                               "eth_maxPriorityFeePerGas", "eth_getTransactionReceipt", "eth_sendRawTransaction"})
+        relay.setResponder(method, [&, method = std::string(method)](const nlohmann::json& params) {
+            if (method == "eth_sendRawTransaction" && ++raw == 3) return nlohmann::json("refused");
+            return must(node.request(method, params), method);
+        });
+    ctx_.rpc = std::make_shared<const net::RpcClient>(relay.url());
     const Address alpha = net().token("ALPHA");
-    const Wallet main = ownMain(900, alpha, 5 * kE18), sink = fresh(901);
     query(alpha);
     std::vector<Address> receivers = draw(300, 5, "1", "1");
     std::sort(receivers.begin(), receivers.end());  // the order of the run
-    fundToken(sink, alpha, 3 * kE18, main);
-    dialogs_.answers.push_back([&] {
-        fundToken(main, alpha, 3 * kE18, wallet(1));
-        return true;
-    });
     view_.mode = 0;
+    dialogs_.answers.push_back([] { return true; });
     tool_->Start();
     settle();
     EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"1个账号空投失败，点击可重试"});
+    EXPECT_EQ(raw, 4);  // two, the refused one, and the retry of only that one
     const std::vector<BigInt> want = {kE18, kE18, kE18, 0, 0};  // the rest of the batch was not sent
     for (size_t i = 0; i < receivers.size(); ++i) EXPECT_EQ(balanceOf(alpha, receivers[i]), want[i]) << i;
     EXPECT_EQ(log_->count("发送交易失败"), 1u);
