@@ -114,6 +114,13 @@ private:
     void airdropETHWithBundle(const Run& run, const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
     void airdropTokenWithBundle(const Run& run, const std::vector<eth::Address>& batch,
                                 std::vector<eth::Address>& failed);
+    // A normal-mode batch's fees and the main wallet's pending nonce; nothing when either is missing
+    // (a nonce failure logs nonceFailure unless it is null).
+    struct NormalStart {
+        Fees fees;
+        uint64_t nonce = 0;
+    };
+    std::optional<NormalStart> normalStart(const Run& run, const char* nonceFailure);
     // The batch's pairs and total; nothing after "空投金额错误" or "没有可用账号".
     struct Pairs {
         std::vector<chain::CPSSwapAccount> accounts;

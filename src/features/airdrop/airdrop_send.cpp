@@ -45,59 +45,50 @@ std::vector<Address> Airdrop::executeAirdrop(const Run& run, const std::vector<A
     return failed;
 }
 
-void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
+std::optional<Airdrop::NormalStart> Airdrop::normalStart(const Run& run, const char* nonceFailure) {
     std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
-    if (!fees || !connected(run)) return;
-    const net::RpcClient& rpc = *run.ctx.rpc;
-    const eth::PrivateKey& key = *run.ctx.mainKey;
-    auto nonce = rpc.pendingNonce(key.address());
-    if (!nonce) return;
-    uint64_t next = *nonce;
+    if (!fees || !connected(run)) return std::nullopt;
+    auto nonce = run.ctx.rpc->pendingNonce(run.ctx.mainKey->address());
+    if (!nonce) {
+        if (nonceFailure) app::logPrint(nonceFailure);
+        return std::nullopt;
+    }
+    return NormalStart{*fees, *nonce};
+}
+
+void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
+    std::optional<NormalStart> start = normalStart(run, nullptr);
+    if (!start) return;
+    uint64_t next = start->nonce;
     for (const Address& receiver : batch) {
         std::optional<BigInt> amount = amountOf(run, receiver);
         if (!amount) return;
-        chain::TransactOpts opts = tools::senderOpts(run.ctx, key, *fees);
+        chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
         opts.nonce = next;
         opts.value = *amount;
-        auto tx = chain::createDynamicTx(rpc, opts, {}, std::nullopt, receiver);
+        auto tx = chain::createDynamicTx(*run.ctx.rpc, opts, {}, std::nullopt, receiver);
         if (!tx) return;
-        auto signedTx = eth::signTx(*tx, key);
-        if (!signedTx) {
-            app::logPrintf("交易签名失败: %v", signedTx.error());
-            return;
-        }
-        auto sent = rpc.sendRawTransaction(signedTx->raw);
-        if (!sent) {
-            app::logPrintf("发送交易失败: %v", sent.error());
-            failed.push_back(receiver);
-            return;
-        }
-        app::logPrint("交易已发送:", chain::txHashText(signedTx->hash));
+        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey);
+        if (outcome == tools::SendOutcome::SendFailed) failed.push_back(receiver);
+        if (outcome != tools::SendOutcome::Sent) return;
         ++next;
     }
 }
 
 void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>& batch,
                                      std::vector<Address>& failed) {
-    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
-    if (!fees || !connected(run)) return;
-    const net::RpcClient& rpc = *run.ctx.rpc;
-    const eth::PrivateKey& key = *run.ctx.mainKey;
-    auto nonce = rpc.pendingNonce(key.address());
-    if (!nonce) {
-        app::logPrint("获取nonce失败");
-        return;
-    }
-    uint64_t next = *nonce;
+    std::optional<NormalStart> start = normalStart(run, "获取nonce失败");
+    if (!start) return;
+    uint64_t next = start->nonce;
     auto erc = chain::NewERC(run.token);
     if (!erc) return;  // the built-in interface text always parses
     for (const Address& receiver : batch) {
         std::optional<BigInt> amount = amountOf(run, receiver);
         if (!amount) return;
-        chain::TransactOpts opts = tools::senderOpts(run.ctx, key, *fees);
+        chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
         opts.nonce = next;
         auto call = erc->Transfer(receiver, *amount);
-        auto sent = call ? chain::send(rpc, opts, *call) : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
+        auto sent = call ? chain::send(*run.ctx.rpc, opts, *call) : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
         if (!sent) {
             app::logPrintf("发送交易失败: %v", sent.error());
             failed.push_back(receiver);

@@ -72,19 +72,9 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
             app::logPrint("createDynamicTx：", tx.error());
             return;
         }
-        auto signedTx = eth::signTx(*tx, w.account);
-        if (!signedTx) {
-            app::logPrintf("交易签名失败: %v", signedTx.error());
-            return;
-        }
-        app::logPrint("开始发送交易");
-        auto sent = rpc.sendRawTransaction(signedTx->raw);
-        if (!sent) {
-            app::logPrintf("发送交易失败: %v", sent.error());
-            failed.push_back(w);
-            continue;
-        }
-        app::logPrint("交易已发送:", chain::txHashText(signedTx->hash));
+        tools::SendOutcome outcome = tools::signAndSendTransfer(rpc, *tx, w.account, "开始发送交易");
+        if (outcome == tools::SendOutcome::SignFailed) return;
+        if (outcome == tools::SendOutcome::SendFailed) failed.push_back(w);
     }
 }
 

@@ -40,6 +40,23 @@ chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& ke
     return opts;
 }
 
+SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
+                                const char* beforeSend) {
+    auto signedTx = eth::signTx(tx, key);
+    if (!signedTx) {
+        app::logPrintf("交易签名失败: %v", signedTx.error());
+        return SendOutcome::SignFailed;
+    }
+    if (beforeSend) app::logPrint(beforeSend);
+    auto sent = rpc.sendRawTransaction(signedTx->raw);
+    if (!sent) {
+        app::logPrintf("发送交易失败: %v", sent.error());
+        return SendOutcome::SendFailed;
+    }
+    app::logPrint("交易已发送:", chain::txHashText(signedTx->hash));
+    return SendOutcome::Sent;
+}
+
 std::vector<std::string> memoLines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {

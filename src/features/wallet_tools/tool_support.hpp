@@ -57,6 +57,12 @@ std::optional<Fees> runFees(const ToolContext& ctx, const home::GasChoice& gas);
 // Transaction options of a sender with the run's fees.
 chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& key, const Fees& fees);
 
+// Signs a plain transfer with its sender's key and sends it, logging as the tools do:
+// "交易签名失败: <error>", or beforeSend (unless null), then "发送交易失败: <error>" or "交易已发送:<hash>".
+enum class SendOutcome { SignFailed, SendFailed, Sent };
+SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
+                                const char* beforeSend = nullptr);
+
 // The lines of a memo's text: LF ends a line, a CR before it is dropped, and a line end at the very
 // end of the text opens no further line. An empty text has no line.
 std::vector<std::string> memoLines(std::string_view text);
