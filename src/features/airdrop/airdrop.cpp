@@ -38,7 +38,7 @@ void Airdrop::runTask(std::function<void()> task) { tools::startTask(tasks_, std
 
 bool Airdrop::inited() const {
     std::lock_guard lock(mu_);
-    return inited_;
+    return q_.inited;
 }
 std::map<Address, BigInt> Airdrop::amounts() const {
     std::lock_guard lock(mu_);
@@ -59,12 +59,8 @@ bool Airdrop::isApproved(const Address& token) const {
 
 void Airdrop::resetForTests() {
     std::lock_guard lock(mu_);
-    inited_ = false;
-    token_ = {};
-    decimal_ = 0;
-    symbol_.clear();
-    isSol_ = false;
-    solBalance_ = tokenBalance_ = needAmount_ = 0;
+    q_ = {};
+    needAmount_ = 0;
     approved_.clear();
     airInfo_.clear();
     airErrAccounts_.clear();
@@ -94,15 +90,15 @@ void Airdrop::Query() {
     const BigInt tokenBalance = isSol ? reply->EthAmount : reply->TokenAmount;
     {
         std::lock_guard lock(mu_);
-        token_ = *token;
-        isSol_ = isSol;
-        decimal_ = reply->Decimals;
-        symbol_ = symbol;
-        tokenBalance_ = tokenBalance;
-        solBalance_ = reply->EthAmount;
+        q_.token = *token;
+        q_.isSol = isSol;
+        q_.decimal = reply->Decimals;
+        q_.symbol = symbol;
+        q_.tokenBalance = tokenBalance;
+        q_.solBalance = reply->EthAmount;
         // An allowance that already covers the balance needs no approval in this run.
         if (!isSol && reply->Approved) approved_.insert(*token);
-        inited_ = true;
+        q_.inited = true;
     }
     const std::string eth = home::AmountFix(reply->EthAmount, 18, 4);
     const std::string tok = home::AmountFix(tokenBalance, reply->Decimals, 4);
@@ -181,11 +177,11 @@ void Airdrop::Random() {
     uint8_t decimals;
     {
         std::lock_guard lock(mu_);
-        if (!inited_) {
+        if (!q_.inited) {
             app::ShowMessage("空投token信息错误");
             return;
         }
-        decimals = decimal_;
+        decimals = q_.decimal;
     }
     std::vector<std::string> lines = view_->listLines();
     if (lines.empty()) {
@@ -248,10 +244,10 @@ void Airdrop::Start() {
     {
         std::lock_guard lock(mu_);
         run.amounts = airInfo_;
-        run.token = token_;
-        run.isSol = isSol_;
+        run.token = q_.token;
+        run.isSol = q_.isSol;
         need = needAmount_;
-        balance = isSol_ ? solBalance_ : tokenBalance_;
+        balance = q_.isSol ? q_.solBalance : q_.tokenBalance;
     }
     if (run.amounts.empty()) {
         app::ShowMessage("还未设置空投账号");

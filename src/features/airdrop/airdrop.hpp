@@ -142,13 +142,7 @@ private:
     AirdropView* view_ = nullptr;  // UI thread only
 
     mutable std::mutex mu_;  // the fields below
-    bool inited_ = false;
-    eth::Address token_;
-    uint8_t decimal_ = 0;
-    std::string symbol_;
-    bool isSol_ = false;
-    eth::BigInt solBalance_{0};
-    eth::BigInt tokenBalance_{0};
+    tools::QueriedToken q_;
     std::set<eth::Address> approved_;  // tokens the helper contract may spend for the main wallet
     eth::BigInt needAmount_{0};
     std::map<eth::Address, eth::BigInt> airInfo_;

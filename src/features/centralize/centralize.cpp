@@ -48,7 +48,7 @@ void Centralize::runOnPool(std::function<void()> task) {
 
 bool Centralize::inited() const {
     std::lock_guard lock(mu_);
-    return inited_;
+    return q_.inited;
 }
 std::vector<TokenAccount> Centralize::accounts() const {
     std::lock_guard lock(mu_);
@@ -61,12 +61,7 @@ std::vector<TokenAccount> Centralize::retryList() const {
 
 void Centralize::resetForTests() {
     std::lock_guard lock(mu_);
-    inited_ = false;
-    token_ = {};
-    decimal_ = 0;
-    symbol_.clear();
-    isSol_ = false;
-    solBalance_ = tokenBalance_ = 0;
+    q_ = {};
     accounts_.clear();
     centralizeErrAccounts_.clear();
 }
@@ -204,14 +199,14 @@ void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {
     const std::string symbol = isSol ? ctx.chain.WETH.Name : info.Symbol;
     {
         std::lock_guard lock(mu_);
-        token_ = *token;
-        isSol_ = isSol;
-        decimal_ = decimals;
-        symbol_ = symbol;
+        q_.token = *token;
+        q_.isSol = isSol;
+        q_.decimal = decimals;
+        q_.symbol = symbol;
         accounts_ = std::move(accounts);
-        tokenBalance_ = tokenBalance;
-        solBalance_ = solBalance;
-        inited_ = true;
+        q_.tokenBalance = tokenBalance;
+        q_.solBalance = solBalance;
+        q_.inited = true;
     }
     const std::string tokenText = eth::BigIntRsh(tokenBalance, decimals), solText = eth::BigIntRsh(solBalance, 18);
     app::UiThread::sync([&] {
@@ -235,13 +230,13 @@ BigInt Centralize::getAllInAmount(size_t i, const BigInt& target, int shortfall)
 void Centralize::RandomAmount() {
     if (!view_) return;
     std::unique_lock lock(mu_);
-    if (!inited_) {
+    if (!q_.inited) {
         lock.unlock();
         app::ShowMessage("归集token信息错误");
         return;
     }
     const std::vector<TokenAccount> accounts = accounts_;
-    const int decimals = decimal_;
+    const int decimals = q_.decimal;
     lock.unlock();
     auto message = [](const char* text) { app::ShowMessage(text); };
 
@@ -310,7 +305,7 @@ std::optional<std::vector<TokenAccount>> Centralize::parseAccountFromTMemo() {
     {
         std::lock_guard lock(mu_);
         queried = accounts_;
-        decimals = decimal_;
+        decimals = q_.decimal;
     }
     std::vector<TokenAccount> out;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -369,8 +364,8 @@ void Centralize::Start() {
     run.ctx = context_();
     {
         std::lock_guard lock(mu_);
-        run.token = token_;
-        run.isSol = isSol_;
+        run.token = q_.token;
+        run.isSol = q_.isSol;
     }
     auto collect = [this, run, wallets = std::move(*wallets)] {
         retryCentralize(run, executeCentralize(run, wallets));

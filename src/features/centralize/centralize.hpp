@@ -148,13 +148,7 @@ private:
     CentralizeView* view_ = nullptr;  // UI thread only
 
     mutable std::mutex mu_;  // the fields below
-    bool inited_ = false;
-    eth::Address token_;
-    uint8_t decimal_ = 0;
-    std::string symbol_;
-    bool isSol_ = false;
-    eth::BigInt solBalance_{0};
-    eth::BigInt tokenBalance_{0};
+    tools::QueriedToken q_;
     std::vector<TokenAccount> accounts_;
     std::vector<TokenAccount> centralizeErrAccounts_;
 };

@@ -46,6 +46,17 @@ using ContextProvider = std::function<ToolContext()>;
 // The current chain, connection and main wallet.
 ToolContext programToolContext();
 
+// What the last token query found. The chain's WETH address stands for the native coin (isSol).
+struct QueriedToken {
+    bool inited = false;  // a query has succeeded
+    eth::Address token;
+    uint8_t decimal = 0;
+    std::string symbol;
+    bool isSol = false;
+    eth::BigInt solBalance{0};    // wei
+    eth::BigInt tokenBalance{0};  // smallest units of what is sent or collected
+};
+
 // The fee cap and tip every transaction of a run (or an airdrop batch) uses.
 struct Fees {
     eth::BigInt tipCap;
