@@ -260,3 +260,30 @@ TEST_F(AirdropTest, ABundleThatTheNodeRefusesPutsItsWholeBatchOnTheRetryListAndN
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AirdropTest, AStartWhileARetryIsUnderWayIsRefused) {
+    std::vector<std::function<void()>> later;
+    airdrop::Airdrop deferred{rig.context(), [&](std::function<void()> t) { later.push_back(std::move(t)); }};
+    deferred.setView(&view);
+    reply = walletTokenReply(BigInt("5000000000000000000"), BigInt("5000000000000000000"), 18, true);
+    view.inputs[Input::Token] = kWeth.checksum();
+    deferred.Query();
+    receivers({1, 2});
+    deferred.Random();
+    view.inputs[Input::Gas] = "1";
+    rig.node.setError("eth_estimateGas", 3, "execution reverted");
+    rig.dialogs.answerNext(true);
+    deferred.Start();  // fails, Yes: the retry waits on its task
+    ASSERT_EQ(later.size(), 1u);
+    deferred.Start();
+    EXPECT_EQ(rig.log->all().back(), "上一次空投还未结束");
+    EXPECT_EQ(rig.dialogs.questions().size(), 1u);
+    later[0]();  // the retry fails again; No ends the run
+    EXPECT_EQ(rig.dialogs.questions().size(), 2u);
+    deferred.Start();
+    EXPECT_EQ(rig.dialogs.questions().size(), 3u);
+}
+
+}  // namespace

@@ -308,3 +308,30 @@ TEST_F(CentralizeTest, AWalletHoldingLessThanTheGasReserveIsLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CentralizeTest, AStartWhileARunIsUnderWayIsRefused) {
+    std::vector<std::function<void()>> later;
+    centralize::Centralize deferred{rig.context(), ToolRig::inline_(),
+                                    [&](std::function<void()> t) { later.push_back(std::move(t)); }};
+    deferred.setView(&view);
+    view.lines = {hexKey(1), hexKey(2), hexKey(3)};
+    deferred.QueryToken(deferred.getAccountFromMemo());
+    deferred.RandomAmount();
+    view.inputs[Input::Gas] = "1";
+    rig.node.setResult("eth_getTransactionCount", "0x0");
+    rig.node.setResult("eth_estimateGas", "0x5208");
+    rig.node.setResult("eth_sendRawTransaction", "0x" + std::string(64, '1'));
+    deferred.Start();
+    ASSERT_EQ(later.size(), 1u);
+    deferred.Start();
+    EXPECT_EQ(rig.log->all().back(), "上一次归集还未结束");
+    EXPECT_EQ(later.size(), 1u);
+    later[0]();  // every transfer sent: the run is over
+    EXPECT_EQ(rig.node.callsOf("eth_sendRawTransaction").size(), 3u);
+    deferred.Start();
+    EXPECT_EQ(later.size(), 2u);
+}
+
+}  // namespace

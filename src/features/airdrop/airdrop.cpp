@@ -239,6 +239,15 @@ void Airdrop::Random() {
 // ---- start and retry
 
 void Airdrop::Start() {
+    // One run at a time: a retry runs after Start has returned, while the button is enabled again.
+    if (running_.exchange(true)) {
+        app::logPrint("上一次空投还未结束");
+        return;
+    }
+    if (!startRun()) running_ = false;
+}
+
+bool Airdrop::startRun() {
     Run run;
     BigInt need, balance;
     {
@@ -251,12 +260,12 @@ void Airdrop::Start() {
     }
     if (run.amounts.empty()) {
         app::ShowMessage("还未设置空投账号");
-        return;
+        return false;
     }
     run.ctx = context_();
     if (need > balance) {
         app::ShowMessage(run.isSol ? run.ctx.chain.WETH.Name + "余额不足" : std::string("Token余额不足"));
-        return;
+        return false;
     }
     std::string gasText;
     int mode = 0;
@@ -268,20 +277,27 @@ void Airdrop::Start() {
     run.gas = home::parseGasText(gasText);
     if (!run.gas.valid) {
         app::ShowMessage("gas设置错误");
-        return;
+        return false;
     }
     run.bundle = mode == 1;
     std::vector<Address> receivers;
     for (const auto& entry : run.amounts) receivers.push_back(entry.first);
     std::vector<Address> failed = executeAirdrop(run, receivers);
     retryAirdrop(run, std::move(failed));
+    return true;
 }
 
 void Airdrop::retryAirdrop(const Run& run, std::vector<Address> failed) {
-    if (failed.empty()) return;
+    if (failed.empty()) {
+        running_ = false;
+        return;
+    }
     if (!tools::askRetry("%d个账号空投失败，点击可重试", failed.size())) {
-        std::lock_guard lock(mu_);
-        airErrAccounts_.clear();
+        {
+            std::lock_guard lock(mu_);
+            airErrAccounts_.clear();
+        }
+        running_ = false;
         return;
     }
     runTask([this, run, failed = std::move(failed)] {

@@ -8,6 +8,7 @@
 // imports and the draw run on the UI thread. The record's fields are guarded by a small lock held
 // only for short reads and writes; a run works on a copy of what it sends (token, amounts, fees
 // choice), so a query or a draw while it runs changes only the next run.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -79,7 +80,8 @@ public:
     void LoadFromBatch();
     // UI thread: draws the amounts (随机).
     void Random();
-    // Background: checks and runs the airdrop (确定空投), then offers the retry.
+    // Background: checks and runs the airdrop (确定空投), then offers the retry. While a run or its
+    // retries are under way another start only logs "上一次空投还未结束".
     void Start();
 
     // What a run sends, fixed when it starts.
@@ -93,7 +95,8 @@ public:
     };
     // Runs the batches one after the other; returns the retry list.
     std::vector<eth::Address> executeAirdrop(const Run& run, const std::vector<eth::Address>& receivers);
-    // Offers the retry list; Yes runs it again on a new task, No empties it.
+    // Offers the retry list; Yes runs it again on a new task, No empties it. The run ends (another
+    // start may come) when nothing failed or the answer is No.
     void retryAirdrop(const Run& run, std::vector<eth::Address> failed);
 
     // State, for the page and tests.
@@ -132,6 +135,8 @@ private:
     void sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
                     const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
     bool approve(const Run& run, const Fees& fees);
+    // Start's checks and the run; false when a check stopped it before the run.
+    bool startRun();
     // Receivers from address texts: the main wallet left out, each taken once, into the list.
     void setReceivers(const std::vector<eth::Address>& addresses);
     void runTask(std::function<void()> task);
@@ -140,6 +145,8 @@ private:
     tools::TaskRunner tasks_;
     tools::HomeRowsSource homeRows_;
     AirdropView* view_ = nullptr;  // UI thread only
+
+    std::atomic<bool> running_{false};  // a run or its retries are under way
 
     mutable std::mutex mu_;  // the fields below
     tools::QueriedToken q_;

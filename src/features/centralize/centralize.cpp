@@ -370,19 +370,32 @@ void Centralize::Start() {
     auto collect = [this, run, wallets = std::move(*wallets)] {
         retryCentralize(run, executeCentralize(run, wallets));
     };
+    // One run at a time: the button is enabled again as soon as the run is scheduled.
+    if (running_) {
+        app::logPrint("上一次归集还未结束");
+        return;
+    }
     const bool toMain = run.ctx.mainKey && run.ctx.mainKey->address() == run.target;
     if (toMain) {
+        running_ = true;
         runOnPool(std::move(collect));
     } else if (app::AskYesNo("您将归集到非主钱包账号，请确认")) {
+        running_ = true;
         runTask(std::move(collect));
     }
 }
 
 void Centralize::retryCentralize(const Run& run, std::vector<TokenAccount> failed) {
-    if (failed.empty()) return;
+    if (failed.empty()) {
+        running_ = false;
+        return;
+    }
     if (!tools::askRetry("%d个账号归集失败，点击可重试", failed.size())) {
-        std::lock_guard lock(mu_);
-        centralizeErrAccounts_.clear();
+        {
+            std::lock_guard lock(mu_);
+            centralizeErrAccounts_.clear();
+        }
+        running_ = false;
         return;
     }
     runTask([this, run, failed = std::move(failed)] { retryCentralize(run, executeCentralize(run, failed)); });

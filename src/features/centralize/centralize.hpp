@@ -10,6 +10,7 @@
 // thread. The record's fields are guarded by a small lock held only for short reads and writes; a
 // run works on its own list of wallets, so a query or an amounts step meanwhile changes only the
 // next start.
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,7 +97,8 @@ public:
     void QueryToken(const std::vector<eth::PrivateKey>& wallets);
     // UI thread: the amounts step (生成金额).
     void RandomAmount();
-    // UI thread: reads the inputs and schedules the collection (确定归集).
+    // UI thread: reads the inputs and schedules the collection (确定归集). While a run or its retries
+    // are under way another start only logs "上一次归集还未结束".
     void Start();
     // UI thread: the list as the collection reads it; nothing when it is not valid.
     std::optional<std::vector<TokenAccount>> parseAccountFromTMemo();
@@ -146,6 +148,8 @@ private:
     tools::TaskRunner pool_;
     tools::HomeRowsSource homeRows_;
     CentralizeView* view_ = nullptr;  // UI thread only
+
+    std::atomic<bool> running_{false};  // a run or its retries are under way
 
     mutable std::mutex mu_;  // the fields below
     tools::QueriedToken q_;
