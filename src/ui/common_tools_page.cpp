@@ -5,7 +5,10 @@
 
 #include "features/wallet_tools/new_wallet.hpp"
 #include "ui/new_wallet_page_view.hpp"
+#include "ui/airdrop_page_view.hpp"
+#include "ui/centralize_page_view.hpp"
 #include "ui/pages.hpp"
+#include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -91,6 +94,10 @@ void buildAirdrop(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 3, 13, 1);
     g->setColumnStretch(3, 1);
+
+    airdrop::Airdrop& controller = airdrop::Airdrop::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new AirdropPageView(page, controller);
 }
 
 void buildCentralize(QWidget* page) {
@@ -135,6 +142,10 @@ void buildCentralize(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 2, row + 1, 1);
     g->setColumnStretch(2, 1);
+
+    centralize::Centralize& controller = centralize::Centralize::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new CentralizePageView(page, controller);
 }
 
 }  // namespace
