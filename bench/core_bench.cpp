@@ -1,9 +1,11 @@
 // Hot paths of the core: key to address, transaction signing, Keccak-256.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "eth/keccak.hpp"
+#include "eth/keccak_lanes.hpp"
 #include "eth/keys.hpp"
 #include "eth/transaction.hpp"
 
@@ -49,6 +51,30 @@ void BM_Keccak256(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Keccak256)->Arg(32)->Arg(1024);
+
+// Keccak-256 of 64-byte public keys: Crypto++ one at a time against the vector lanes of the
+// vanity search (per message in both).
+void BM_Keccak256Of64CryptoPP(benchmark::State& state) {
+    std::array<uint8_t, 64> pub{};
+    for (auto _ : state) {
+        pub[0]++;
+        benchmark::DoNotOptimize(eth::keccak256(eth::ByteView(pub.data(), pub.size())));
+    }
+}
+BENCHMARK(BM_Keccak256Of64CryptoPP);
+
+void BM_Keccak256Of64Lanes(benchmark::State& state) {
+    eth::Keccak64Words in[eth::kKeccakLanes] = {};
+    eth::KeccakOutWords out[eth::kKeccakLanes];
+    for (auto _ : state) {
+        in[0][0]++;
+        eth::keccak256Of64(in, out, eth::kKeccakLanes);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(eth::kKeccakLanes));
+    state.SetLabel(eth::keccakLanesUnit());
+}
+BENCHMARK(BM_Keccak256Of64Lanes);
 
 }  // namespace
 

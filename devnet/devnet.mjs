@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { compile, contractsDir, repoRoot } from './lib/compile.mjs';
 import { rpc, startAnvil, stopAnvil } from './lib/anvil.mjs';
 import { deployDevnet } from './lib/deploy.mjs';
+import { startRelay } from './lib/relay.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DEFAULTS = { port: 8545, chainId: 31337, blockTime: 0, dir: join(here, 'state'), name: 'BSC', l2: false };
@@ -69,6 +70,7 @@ const files = (dir) => ({
   ready: join(dir, 'ready'),
   log: join(dir, 'devnet.log'),
   anvilLog: join(dir, 'anvil.log'),
+  relayLog: join(dir, 'relay.log'),
 });
 
 function writeAtomic(path, text, mode = 0o644) {
@@ -102,7 +104,7 @@ function portFree(port) {
 }
 
 /** The chain record in the chain table's format. */
-function chainRecord(opts, url, d) {
+function chainRecord(opts, url, d, relayUrl) {
   return {
     rpc: [url],
     name: opts.name,
@@ -121,6 +123,7 @@ function chainRecord(opts, url, d) {
       { name: 'BNB', addr: d.contracts.weth, decimals: 18, type: 0 },
       { name: 'USDT', addr: d.tokens.USDT.address, decimals: 18, type: 1 },
     ],
+    relay: relayUrl,
   };
 }
 
@@ -141,9 +144,11 @@ async function run(opts) {
   writeAtomic(f.pid, `${process.pid} ${child.pid}\n`);
 
   let stopping = false;
+  let relay = null;
   const shutdown = async (code) => {
     if (stopping) return;
     stopping = true;
+    await relay?.close();
     await stopAnvil(child);
     for (const p of [f.pid, f.ready]) rmSync(p, { force: true });
     process.exit(code);
@@ -162,7 +167,12 @@ async function run(opts) {
       await rpc(url, 'evm_setAutomine', [false]);
       await rpc(url, 'evm_setIntervalMining', [opts.blockTime]);
     }
-    const record = chainRecord(opts, url, d);
+    relay = await startRelay({
+      nodeUrl: url,
+      logFile: f.relayLog,
+      mining: () => ({ automine: opts.blockTime === 0, interval: opts.blockTime }),
+    });
+    const record = chainRecord(opts, url, d, relay.url);
     const seconds = (Date.now() - t0) / 1000;
     const description = {
       rpc: url,
@@ -173,7 +183,8 @@ async function run(opts) {
       pid: process.pid,
       anvilPid: child.pid,
       startSeconds: seconds,
-      files: { chain: f.chain, chainTable: f.chainTable, devnet: f.devnet, wallets: f.wallets, log: f.log, anvilLog: f.anvilLog },
+      files: { chain: f.chain, chainTable: f.chainTable, devnet: f.devnet, wallets: f.wallets, log: f.log, anvilLog: f.anvilLog, relayLog: f.relayLog },
+      relay: { url: relay.url, token: relay.token },
       artifacts: join(repoRoot, 'devnet', 'out', `artifacts-${artifacts.hash}.json`),
       ...d,
       wallets: d.wallets.map((w) => w.address),
@@ -185,6 +196,7 @@ async function run(opts) {
     writeAtomic(f.devnet, JSON.stringify(description, null, 2) + '\n', 0o600);
     writeAtomic(f.ready, `${url}\n`);
     console.log(`devnet: ready in ${seconds.toFixed(1)} s at ${url} (chain ID ${opts.chainId}, ${opts.blockTime ? `block time ${opts.blockTime} s` : 'automine'})`);
+    console.log(`devnet: bundle relay ${relay.url} (token in ${f.devnet})`);
     console.log(`devnet: chain record ${f.chain}`);
     console.log(`devnet: everything else ${f.devnet}`);
     console.log(`devnet: demo wallets ${f.wallets}`);
@@ -225,7 +237,7 @@ async function start(opts, argv) {
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  process.stdout.write(readFileSync(f.log, 'utf8').split('\n').filter((l) => / ready in |chain record|everything else|demo wallets/.test(l)).join('\n') + '\n');
+  process.stdout.write(readFileSync(f.log, 'utf8').split('\n').filter((l) => / ready in |bundle relay|chain record|everything else|demo wallets/.test(l)).join('\n') + '\n');
   console.log(`devnet: pid ${child.pid}; stop with: node devnet/devnet.mjs stop${opts.dir === DEFAULTS.dir ? '' : ` --dir ${opts.dir}`}`);
   // let the detached child keep running
   process.exit(0);

@@ -56,7 +56,9 @@ if [ ! -e "$home/evm.conf" ]; then
   echo "run: wrote the demo configuration $home/evm.conf"
 fi
 
-# The local chain's record (name, RPC, helper contract, DEX and launchpad addresses) joins the
-# chain table through DRAVOLK_CHAINS.
+# The local chain's record (name, RPC, helper contract, DEX, launchpad and bundle relay addresses)
+# joins the chain table through DRAVOLK_CHAINS; the local relay's access token comes through
+# DRAVOLK_RELAY_TOKEN.
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"  # found through HOME otherwise
-HOME="$home" DRAVOLK_CHAINS="$devdir/chain.json" "$build/src/dravolk"
+relay_token=$(node -e 'process.stdout.write(JSON.parse(require("node:fs").readFileSync(process.argv[1], "utf8")).relay?.token ?? "")' "$devdir/devnet.json")
+HOME="$home" DRAVOLK_CHAINS="$devdir/chain.json" DRAVOLK_RELAY_TOKEN="$relay_token" "$build/src/dravolk"

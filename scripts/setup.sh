@@ -9,6 +9,7 @@ debs=(
   libgmp-dev libmpfr-dev libexpected-dev
   qt6-base-dev libgl-dev qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   nodejs npm openssl
   fonts-noto-cjk xvfb xauth
 )

@@ -54,6 +54,8 @@ export async function startAnvil({ port, chainId, logFile, timeoutMs = 30000 }) 
     '--accounts', '0',
     '--hardfork', 'cancun',
     '--gas-limit', '100000000',
+    // First in, first out: a bundle's transactions stay in the order the relay sends them.
+    '--order', 'fifo',
   ];
   const child = spawn(anvilBin, args, { stdio: ['ignore', fd, fd] });
   closeSync(fd);

@@ -2,6 +2,7 @@
 
 #include "eth/json_integer.hpp"
 #include "eth/text.hpp"
+#include "eth/nesting.hpp"
 
 #include <sys/stat.h>
 
@@ -109,6 +110,7 @@ struct Layers {
     std::vector<Json> records;
     std::string feeReceiver = eth::Address{}.hex();
     FeeSchedule fees;
+    std::string relayToken;
     const std::function<void(const std::string&)>& warn;
 
     void addRecord(const Json& record) {
@@ -151,7 +153,17 @@ struct Layers {
         fees = schedule;
     }
 
+    // "relay_token" of a whole table; the token itself never reaches a warning.
+    void addRelayToken(const Json& table, const std::string& source) {
+        auto it = table.find("relay_token");
+        if (it == table.end() || it->is_null()) return;
+        if (!it->is_string() || !net::validRelayToken(it->get<std::string>()))
+            return warn(source + ": \"relay_token\" is not 96 letters and digits; ignored");
+        relayToken = it->get<std::string>();
+    }
+
     void addSource(std::string_view text, const std::string& source) {
+        if (!eth::jsonDepthWithin(text)) return warn(source + ": nested too deep; ignored");
         Json root = Json::parse(text, nullptr, false);
         if (root.is_discarded()) return warn(source + ": not valid JSON; ignored");
         if (root.is_array()) {
@@ -162,6 +174,7 @@ struct Layers {
             if (chains.is_array())
                 for (const Json& r : chains) addRecord(r);
             addFees(root, source);
+            addRelayToken(root, source);
         } else if (root.is_object()) {
             addRecord(root);
         } else {
@@ -208,6 +221,7 @@ std::optional<ChainInfo>& current() {
 
 Result<ChainInfo> decodeChainInfo(std::string_view json) noexcept {
     try {
+        if (!eth::jsonDepthWithin(json)) return fail("nested too deep");
         Json root = Json::parse(json, nullptr, false);
         if (root.is_discarded()) return fail("not valid JSON");
         if (!root.is_object()) return fail("a chain record must be a JSON object");
@@ -231,6 +245,7 @@ Result<ChainInfo> decodeChainInfo(std::string_view json) noexcept {
             d.integer(e, "type", out.Type);
         });
         d.list(root, "tokens", c.Tokens, [&](const Json& e, ChainToken& out) { d.token(e, "tokens", out); });
+        d.text(root, "relay", c.Relay);
         if (d.failed()) return fail(d.error);
         return c;
     } catch (const std::exception&) {
@@ -275,6 +290,11 @@ ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::
     for (const Json& r : layers.records) out.chains.push_back(r.dump());
     out.feeReceiver = layers.feeReceiver;
     out.fees = layers.fees;
+    out.relayToken = layers.relayToken;
+    if (auto token = getenv("DRAVOLK_RELAY_TOKEN"); token && !token->empty()) {
+        if (net::validRelayToken(*token)) out.relayToken = *token;
+        else warn("DRAVOLK_RELAY_TOKEN is not 96 letters and digits; ignored");
+    }
     return out;
 }
 
@@ -300,6 +320,7 @@ ChainTable decodeChainSupply(const ChainSupply& supply, const std::function<void
     if (auto a = eth::parseAddress(supply.feeReceiver)) t.feeReceiver = *a;
     else if (warn) warn("the fee receiver is not an address; the zero address is used");
     t.fees = supply.fees;
+    t.relayToken = supply.relayToken;
     return t;
 }
 
@@ -331,6 +352,17 @@ void setCurrentChain(const ChainInfo& chain) {
 ChainInfo currentChain() {
     std::lock_guard lock(tableMu);
     return current().value_or(ChainInfo{});
+}
+
+net::RelaySettings currentRelay() {
+    std::lock_guard lock(tableMu);
+    net::RelaySettings r;
+    if (current()) {
+        r.chainName = current()->Name;
+        r.endpoint = current()->Relay;
+    }
+    r.token = table().relayToken;
+    return r;
 }
 
 bool hasCurrentChain() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "eth/address.hpp"
+#include "net/relay_client.hpp"
 #include "eth/result.hpp"
 
 namespace app {
@@ -59,6 +60,7 @@ struct ChainInfo {
     bool L2 = false;                  // "l_2"
     std::vector<RouterInfo> Routers;  // "routers"
     std::vector<ChainToken> Tokens;   // "tokens": base tokens
+    std::string Relay;                // "relay": the bundle relay's endpoint (empty: none)
     bool operator==(const ChainInfo&) const = default;
 };
 
@@ -75,6 +77,7 @@ struct ChainSupply {
     std::vector<std::string> chains;  // one JSON text per chain record, in table order
     std::string feeReceiver;          // address text
     FeeSchedule fees;
+    std::string relayToken;           // the bundle relay's access token (empty: none); never logged
 };
 
 // One chain record. Missing or null keys keep the empty value, unknown keys are ignored; a value of
@@ -104,6 +107,7 @@ struct ChainTable {
     std::vector<ChainInfo> chains;
     eth::Address feeReceiver;
     FeeSchedule fees;
+    std::string relayToken;
 };
 
 // Decodes each record on its own (undecodable ones are left out) and the fee receiver (an
@@ -115,6 +119,9 @@ void setChainTable(ChainTable table);
 ChainTable chainTable();
 eth::Address feeReceiver();
 FeeSchedule feeSchedule();
+
+// The bundle relay of the current chain: its name, its "relay" endpoint and the relay token.
+net::RelaySettings currentRelay();
 
 // The selected chain; replaced whenever the selection changes. Empty before the first selection.
 void setCurrentChain(const ChainInfo& chain);

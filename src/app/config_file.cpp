@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <ctime>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <openssl/evp.h>
 
 #include "app/logger.hpp"
+#include "eth/nesting.hpp"
 #include "app/ui_thread.hpp"
 
 namespace app {
@@ -130,26 +133,56 @@ Json encodeRecord(R record) {
     return out;
 }
 
+// Reads the fields of one record; a field of the wrong type or range keeps its default and is
+// named in `skipped`.
 template <class R>
-bool decodeRecord(const Json& in, R& record) {
-    bool ok = true;
+void decodeRecord(const Json& in, R& record, const char* recordKey, std::vector<std::string>& skipped) {
     eachField(record, [&](const char* key, auto& value) {
         auto it = in.find(key);
-        if (!ok || it == in.end() || it->is_null()) return;
+        if (it == in.end() || it->is_null()) return;
         using T = std::decay_t<decltype(value)>;
+        bool ok = false;
         if constexpr (std::is_same_v<T, std::string>) {
-            if (it->is_string()) value = it->template get<std::string>();
-            else ok = false;
+            if ((ok = it->is_string())) value = it->template get<std::string>();
         } else if constexpr (std::is_same_v<T, bool>) {
-            if (it->is_boolean()) value = it->template get<bool>();
-            else ok = false;
+            if ((ok = it->is_boolean())) value = it->template get<bool>();
         } else {
             static_assert(std::is_same_v<T, int32_t>);
-            if (auto v = eth::jsonInteger<int32_t>(*it)) value = *v;
-            else ok = false;
+            if (auto v = eth::jsonInteger<int32_t>(*it)) {
+                value = *v;
+                ok = true;
+            }
         }
+        if (!ok) skipped.push_back(std::string(recordKey) + "." + key);
     });
-    return ok;
+}
+
+// Length of the valid UTF-8 sequence at text[i], or 0.
+size_t utf8Length(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    const unsigned char d = byte(i + 1);
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+        return 0;   // overlong, a surrogate, or past U+10FFFF
+    return n;
+}
+
+// The value of the \uXXXX escape at text[i] (text[i] == '\\'), or -1.
+int escapedUnit(std::string_view text, size_t i) {
+    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+    int v = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const char c = text[k];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
 }
 
 // The writer escapes <, >, & and the two Unicode line separators inside strings as \uXXXX, as
@@ -264,32 +297,89 @@ std::string encodeConfig(const ConfigInfo& config) {
     return escapeForHtml(root.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-Result<ConfigInfo> decodeConfig(std::string_view json) noexcept {
+std::string repairJsonText(std::string_view json) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(json.size());
+    bool inString = false;
+    for (size_t i = 0; i < json.size();) {
+        const char c = json[i];
+        if (inString && c == '\\') {
+            const int unit = escapedUnit(json, i);
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const int low = escapedUnit(json, i + 6);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    out.append(json.substr(i, 12));
+                    i += 12;
+                } else {
+                    out += "\\uFFFD";
+                    i += 6;
+                }
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                out += "\\uFFFD";
+                i += 6;
+            } else {
+                out.append(json.substr(i, std::min<size_t>(2, json.size() - i)));   // the escape and its letter
+                i += 2;
+            }
+            continue;
+        }
+        if (c == '"') inString = !inString;
+        const size_t n = utf8Length(json, i);
+        if (n == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(json.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+Result<ConfigInfo> decodeConfig(std::string_view json, std::vector<std::string>* skipped) noexcept {
     try {
-        Json root = Json::parse(json);
+        if (!eth::jsonDepthWithin(json)) return fail("nested too deep");
+        std::string text = repairJsonText(json);
+        Wipe wipe{text};
+        Json root = Json::parse(text);
         ConfigInfo out;
+        std::vector<std::string> bad;
         if (root.is_null()) return out;
         if (!root.is_object()) return fail("not a JSON object");
-        bool ok = true;
         eachRecord(out, [&](const char* key, auto& record) {
             auto it = root.find(key);
-            if (!ok || it == root.end() || it->is_null()) return;
-            ok = it->is_object() && decodeRecord(*it, record);
+            if (it == root.end() || it->is_null()) return;
+            if (it->is_object()) decodeRecord(*it, record, key, bad);
+            else bad.push_back(key);
         });
-        if (!ok) return fail("a value of the wrong type");
+        if (skipped) *skipped = std::move(bad);
         return out;
     } catch (const std::exception&) {
-        return fail("undecodable JSON");
+        return fail("not valid JSON");
     }
 }
 
-ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcept {
+ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
+    ConfigRead out;
     try {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return {};
+        if (fd < 0) {
+            if (errno == ENOENT) return out;
+            out.state = ConfigRead::State::Unreadable;
+            out.reason = std::strerror(errno);
+            return out;
+        }
         struct stat st{};
         std::string data;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxFileSize) {
+        out.state = ConfigRead::State::Unreadable;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            out.reason = "not a regular file";
+        } else if (st.st_size > kMaxFileSize) {
+            out.regularFile = true;
+            out.reason = "larger than 16 MiB";
+        } else {
+            out.regularFile = true;
             data.resize(size_t(st.st_size));
             size_t got = 0;
             while (got < data.size()) {
@@ -299,22 +389,76 @@ ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcep
                 got += size_t(n);
             }
             data.resize(got);
+            if (data.empty()) out.state = ConfigRead::State::Missing;
         }
         ::close(fd);
+        if (!out.reason.empty() || data.empty()) return out;
         auto plain = AesDecrypt(data, key);
-        if (!plain) return {};
+        if (!plain) {
+            out.reason = "not encrypted with this key";
+            return out;
+        }
         Wipe wipe{*plain};
-        auto config = decodeConfig(*plain);
-        return config ? *config : ConfigInfo{};
+        auto config = decodeConfig(*plain, &out.skipped);
+        if (!config) {
+            out.reason = config.error().message;
+            return out;
+        }
+        out.state = ConfigRead::State::Read;
+        out.config = std::move(*config);
+        return out;
     } catch (...) {
-        return {};
+        out = ConfigRead{};
+        out.state = ConfigRead::State::Unreadable;
+        out.reason = "out of memory";
+        return out;
     }
 }
 
-Result<void> writeFileAtomically(const std::string& path, std::string_view data, unsigned mode) {
+ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcept {
+    return readConfig(path, key).config;
+}
+
+Result<std::string> setConfigAside(const std::string& path) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    std::string target = path + ".unreadable-" + stamp;
+    for (int n = 2; ::access(target.c_str(), F_OK) == 0; ++n) target = path + ".unreadable-" + stamp + "-" + std::to_string(n);
+    if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT)
+        return fail(std::string("cannot make it owner-only: ") + std::strerror(errno));
+    if (::rename(path.c_str(), target.c_str()) != 0) return fail(std::string("cannot rename it: ") + std::strerror(errno));
+    return target;
+}
+
+namespace {
+
+// A link is written through to the file it names (links of links followed), so that the link stays.
+std::string throughLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
+}
+
+}  // namespace
+
+Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view data, unsigned mode,
+                                 WriteStage* failedAt) {
+    const std::string path = throughLinks(linkOrPath);
     auto slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string tmp = path + ".XXXXXX";
+    WriteStage ignored;
+    WriteStage& stage = failedAt ? *failedAt : ignored;
+    stage = WriteStage::Create;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
     auto abandon = [&](const char* what) {
@@ -324,6 +468,7 @@ Result<void> writeFileAtomically(const std::string& path, std::string_view data,
         return fail(std::string(what) + ": " + std::strerror(err));
     };
     if (::fchmod(fd, mode) != 0) return abandon("cannot set the file mode");
+    stage = WriteStage::Write;
     size_t put = 0;
     while (put < data.size()) {
         ssize_t n = ::write(fd, data.data() + put, data.size() - put);
@@ -393,9 +538,27 @@ ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loade
 }
 
 void loadConfig() {
-    ConfigInfo record = readConfigFile(confPath(), configKey());
+    const std::string path = confPath();
+    ConfigRead read = readConfig(path, configKey());
+    auto tell = [](const std::string& line) {
+        logPrint(line);
+        std::cerr << line << '\n';
+    };
+    if (read.state == ConfigRead::State::Unreadable) {
+        // Whatever is there may hold a key: it is kept, never overwritten by the next save.
+        std::string line = "配置文件无法读取:" + read.reason;
+        if (read.regularFile) {
+            auto aside = setConfigAside(path);
+            line += aside ? ",原文件已移至:" + *aside : ",原文件无法移开:" + aside.error().message;
+        }
+        tell(line);
+    } else if (!read.skipped.empty()) {
+        std::string names;
+        for (const auto& name : read.skipped) names += (names.empty() ? "" : ",") + name;
+        tell("配置项无效,已使用默认值:" + names);
+    }
     std::lock_guard lock(loadedMu);
-    loadedRecord() = std::move(record);
+    loadedRecord() = std::move(read.config);
 }
 
 ConfigInfo loadedConfig() {
@@ -403,7 +566,7 @@ ConfigInfo loadedConfig() {
     return loadedRecord();
 }
 
-bool SaveConfig(ConfigView& view) {
+bool SaveConfig(ConfigView& view, std::string* error) {
     ConfigInfo fromControls;
     UiThread::sync([&] { fromControls = view.readControls(); });
     ConfigInfo record = recordForSave(fromControls, loadedConfig());
@@ -411,7 +574,8 @@ bool SaveConfig(ConfigView& view) {
     OPENSSL_cleanse(fromControls.settingsPage.PrivateKey.data(), fromControls.settingsPage.PrivateKey.size());
     OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
     if (!written) {
-        logPrint("保存失败");
+        logPrint("保存失败:", written.error().message);
+        if (error) *error = written.error().message;
         return false;
     }
     logPrint("已保存所有配置");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "eth/result.hpp"
 
@@ -119,17 +120,41 @@ std::string pkcs7Padding(std::string_view data, size_t blockSize);
 std::string encodeConfig(const ConfigInfo& config);
 // Unknown keys are ignored, missing or null ones keep the empty value; a value of the wrong
 // type, an integer outside 32 bits or text that is not one JSON object is an error.
-[[nodiscard]] eth::Result<ConfigInfo> decodeConfig(std::string_view json) noexcept;
+// Field by field: a value of the wrong type or out of range keeps its default and is named in
+// `skipped` ("home_page.Router"); so does a record that is not an object. Invalid UTF-8 and lone
+// surrogate escapes read as U+FFFD. Fails only for text that is not one JSON object (or null), or
+// that is nested deeper than the input bound.
+[[nodiscard]] eth::Result<ConfigInfo> decodeConfig(std::string_view json,
+                                                   std::vector<std::string>* skipped = nullptr) noexcept;
+
+// Replaces invalid UTF-8 sequences, and \u escapes of unpaired surrogates inside strings, with U+FFFD.
+std::string repairJsonText(std::string_view json);
 
 // Reads and decrypts the file; the empty record on any failure.
+struct ConfigRead {
+    enum class State { Missing, Read, Unreadable };
+    State state = State::Missing;
+    ConfigInfo config;                 // the defaults unless Read
+    std::vector<std::string> skipped;  // fields that kept their defaults (Read)
+    std::string reason;                // why the file could not be read (Unreadable); holds no content
+    bool regularFile = false;          // whether what is there is a regular file
+};
+// Missing: no file, or an empty one. Unreadable: there is something, but not our file.
+ConfigRead readConfig(const std::string& path, std::string_view key) noexcept;
 ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcept;
+
+// Renames an unreadable file to "<path>.unreadable-<UTC time>" (owner-only) so that a later save
+// cannot overwrite it; returns the new path.
+[[nodiscard]] eth::Result<std::string> setConfigAside(const std::string& path);
 // Encodes, encrypts and replaces the file atomically with mode 0600.
 [[nodiscard]] eth::Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config,
                                                 std::string_view key);
+// Where writeFileAtomically failed: making the file, or putting the data in place.
+enum class WriteStage { Create, Write };
 // Writes data to a temporary file beside path (mode as given), flushes it to disk and renames
-// it over path. On failure path is untouched and the temporary file removed.
+// it over path. On failure path is untouched, the temporary file removed and *failedAt set.
 [[nodiscard]] eth::Result<void> writeFileAtomically(const std::string& path, std::string_view data,
-                                                    unsigned mode = 0600);
+                                                    unsigned mode = 0600, WriteStage* failedAt = nullptr);
 
 // The carried record as it is written back: empty texts replaced by the defaults, Mode 0.
 BrushingConfigBackup carriedBrushing(const BrushingConfigBackup& loaded);
@@ -152,7 +177,8 @@ public:
 };
 
 // Reads the controls (through the UI thread when called from a background task), writes the
-// file and logs "已保存所有配置", or "保存失败" when encrypting or writing fails.
-bool SaveConfig(ConfigView& view);
+// file and logs "已保存所有配置", or "保存失败:" and the reason when encrypting or writing fails.
+// `error`, when given, receives why a save failed (no content of the record).
+bool SaveConfig(ConfigView& view, std::string* error = nullptr);
 
 }  // namespace app

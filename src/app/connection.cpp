@@ -120,12 +120,13 @@ void InitConfig(SettingsView& view) {
 
     auto client = openRpcClient(in.rpcText);
     if (!client) {
-        logPrint("初始化节点失败");
+        logPrint("初始化节点失败:", client.error());
         return;
     }
     auto chainId = (*client)->chainId();
     if (!chainId) {
-        logPrint("查询链ID失败");
+        // The reason names the node's origin at most, never the path that may carry an API key.
+        logPrint("查询链ID失败:", chainId.error());
         return;
     }
     {
@@ -137,7 +138,7 @@ void InitConfig(SettingsView& view) {
 
     auto cps = chain::NewCps(currentChain().Cps);
     if (!cps) {
-        logPrint("初始化节点失败");
+        logPrint("初始化节点失败:", cps.error());
         return;
     }
     {

@@ -1,5 +1,6 @@
 #include "app/logger.hpp"
 
+#include <algorithm>
 #include "eth/text.hpp"
 
 #include <charconv>
@@ -248,6 +249,10 @@ size_t LogWriter::write(std::string_view line) {
         wake_.notify_all();
         return line.size();
     }
+    if (queue_.size() >= kMaxQueuedLogLines) {
+        ++dropped_;
+        return line.size();
+    }
     queue_.push_back(std::move(text));
     if (!delivery_.joinable()) delivery_ = std::thread([this] { deliveryLoop(); });
     wake_.notify_all();
@@ -259,8 +264,17 @@ void LogWriter::deliveryLoop() {
     for (;;) {
         wake_.wait(lock, [&] { return (stopping_ || !queue_.empty()) && !delivering_; });
         if (queue_.empty()) return;  // stopping, and everything delivered
-        std::string text = std::move(queue_.front());
-        queue_.pop_front();
+        std::vector<std::string> batch;
+        const size_t n = std::min(queue_.size(), kLogBatch);
+        batch.reserve(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+            batch.push_back(std::move(queue_.front()));
+            queue_.pop_front();
+        }
+        if (dropped_ > 0) {
+            batch.push_back(logPrefix(std::time(nullptr)) + "日志过多,已省略" + std::to_string(dropped_) + "行");
+            dropped_ = 0;
+        }
         delivering_ = true;
         lock.unlock();
         try {
@@ -271,7 +285,7 @@ void LogWriter::deliveryLoop() {
                     std::lock_guard paneLock(mu_);
                     pane = pane_;
                 }
-                if (pane) pane->appendLogLine(text);
+                if (pane) pane->appendLogLines(batch);
             });
         } catch (...) {
         }

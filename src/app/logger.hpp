@@ -22,6 +22,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "eth/result.hpp"
 
@@ -73,11 +74,20 @@ public:
     virtual ~LogPane() = default;
     // The line without its line feed, to be appended as a new last line.
     virtual void appendLogLine(const std::string& line) = 0;
+    // Several lines at once, in order; a pane appends them in one step where it can.
+    virtual void appendLogLines(const std::vector<std::string>& lines) {
+        for (const auto& line : lines) appendLogLine(line);
+    }
 };
 
 // The logger's output in the program: hands each line to the log pane on the UI thread, and to
 // standard output when Debug is set. A line written while no pane is attached (the window has not
 // been shown yet, or is gone) is dropped.
+// Lines reach the pane in batches of up to kLogBatch; at most kMaxQueuedLogLines wait, and lines past
+// that are dropped and counted in one line of their own.
+inline constexpr size_t kLogBatch = 2000;
+inline constexpr size_t kMaxQueuedLogLines = 20000;
+
 class LogWriter : public LogOutput {
 public:
     bool Debug = false;
@@ -104,7 +114,8 @@ private:
     std::condition_variable wake_;
     LogPane* pane_ = nullptr;
     std::deque<std::string> queue_;
-    bool delivering_ = false;  // a line is on its way to the pane
+    size_t dropped_ = 0;       // lines refused since the last delivery
+    bool delivering_ = false;  // lines are on their way to the pane
     bool stopping_ = false;
     std::thread delivery_;
 };

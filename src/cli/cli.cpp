@@ -1,6 +1,15 @@
 #include "cli/cli.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -14,9 +23,12 @@
 #include "eth/abi_json.hpp"
 #include "eth/address.hpp"
 #include "eth/keccak.hpp"
+#include "eth/keccak_lanes.hpp"
 #include "eth/keys.hpp"
+#include "eth/nesting.hpp"
 #include "eth/rlp.hpp"
 #include "eth/transaction.hpp"
+#include "eth/vanity_search.hpp"
 #include "net/rpc_client.hpp"
 
 namespace cli {
@@ -42,6 +54,12 @@ Any argument may be "-" to read it from standard input (the safe way to pass a k
   rlp-encode JSON                     RLP of nested arrays of 0x-hex byte strings
   create2 DEPLOYER SALT INIT_CODE_HASH  address of a CREATE2 deployment
   wallet new N                        N new wallets, one "address----privatekey" line each
+  wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats]
+                                      N wallets (default 1) whose address starts with P and ends
+                                      with S (hex digits; any case unless --case-sensitive, then as
+                                      in the checksum form), searched by T threads (default: one
+                                      per core); one "address----privatekey" line each as found.
+                                      --stats: candidates checked and the rate on standard error
 
 With --rpc URL (before the command), against a node:
   chain-id                            the node's chain ID
@@ -67,6 +85,8 @@ T need(Result<T> r, const std::string& context = "") {
 }
 
 json parseJson(const std::string& text, const char* what) {
+    if (!eth::jsonDepthWithin(text))
+        throw Failure{std::string(what) + ": nested deeper than " + std::to_string(eth::kMaxNesting) + " levels"};
     try {
         return json::parse(text);
     } catch (const json::exception&) {
@@ -191,10 +211,78 @@ eth::Address wrappedCoinOf(const std::string& url, uint64_t chainId) {
 
 using Handler = std::function<void(const std::vector<std::string>& args, std::ostream& out, Context& ctx)>;
 
+// A command whose arguments are counted by its handler.
+constexpr size_t kAnyArgs = SIZE_MAX;
+
 struct Command {
     size_t argc;
     Handler run;
 };
+
+unsigned long wholeNumber(const std::string& text, unsigned long max, const char* what) {
+    unsigned long n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n == 0 || n > max)
+        throw Failure{std::string(what) + " must be a whole number from 1 to " + std::to_string(max)};
+    return n;
+}
+
+// wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats]
+void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
+    std::string prefix, suffix;
+    bool caseSensitive = false, stats = false;
+    unsigned long wanted = 1;
+    unsigned long threads = std::max(1u, std::thread::hardware_concurrency());
+    for (size_t i = 1; i < a.size(); ++i) {
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= a.size()) throw Failure{"wallet vanity: " + a[i] + " needs a value"};
+            return a[++i];
+        };
+        if (a[i] == "--prefix") prefix = value();
+        else if (a[i] == "--suffix") suffix = value();
+        else if (a[i] == "--case-sensitive") caseSensitive = true;
+        else if (a[i] == "-n") wanted = wholeNumber(value(), 10'000'000, "wallet vanity: -n");
+        else if (a[i] == "--threads") threads = wholeNumber(value(), 1024, "wallet vanity: --threads");
+        else if (a[i] == "--stats") stats = true;
+        else throw Failure{"wallet vanity: unknown option " + a[i]};
+    }
+    auto pattern = eth::VanityPattern::make(prefix, suffix, caseSensitive);
+    if (!pattern) throw Failure{std::string("wallet vanity: ") + eth::describe(pattern.error())};
+
+    std::mutex outMu;
+    std::atomic<bool> cancel{false};
+    eth::VanityStats counters;
+    const auto started = std::chrono::steady_clock::now();
+    eth::runVanitySearch(*pattern, unsigned(threads), wanted, cancel,
+                         [&](const eth::VanityWallet& w, bool) {
+                             std::lock_guard lock(outMu);
+                             out << w.checksum << "----" << eth::PrivateKeyHex(w.key) << std::endl;
+                         },
+                         counters);
+    if (stats) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const uint64_t n = counters.candidates.load();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        std::cerr << "candidates " << n << " seconds " << seconds << " cpu-seconds " << cpu << " per-second "
+                  << uint64_t(double(n) / seconds) << " threads " << threads << " keccak " << eth::keccakLanesUnit()
+                  << std::endl;
+    }
+}
+
+void wallet(const std::vector<std::string>& a, std::ostream& out) {
+    if (a.empty()) throw Failure{"wallet: expected a subcommand (new, vanity)"};
+    if (a[0] == "vanity") return walletVanity(a, out);
+    if (a[0] != "new") throw Failure{"wallet: unknown subcommand " + a[0]};
+    if (a.size() != 2) throw Failure{"wallet new: expected 1 argument, got " + std::to_string(a.size() - 1)};
+    const unsigned long n = wholeNumber(a[1], 10'000'000, "wallet new: N");
+    for (unsigned long i = 0; i < n; ++i) {
+        eth::PrivateKey k = eth::PrivateKey::generate();
+        out << eth::PublicKeyHex(k) << "----" << eth::PrivateKeyHex(k) << '\n';
+    }
+}
 
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
@@ -245,19 +333,7 @@ const std::map<std::string, Command>& commands() {
               auto hash = toHash32(need(eth::fromHex(a[2]), "create2: init code hash"), "create2: init code hash");
               out << eth::create2Address(deployer, salt, hash).checksum() << '\n';
           }}},
-        {"wallet",
-         {2,
-          [](const auto& a, std::ostream& out, Context&) {
-              if (a[0] != "new") throw Failure{"wallet: unknown subcommand " + a[0]};
-              unsigned long n = 0;
-              auto [end, ec] = std::from_chars(a[1].data(), a[1].data() + a[1].size(), n);
-              if (ec != std::errc() || end != a[1].data() + a[1].size() || n == 0 || n > 10'000'000)
-                  throw Failure{"wallet new: N must be a whole number from 1 to 10000000"};
-              for (unsigned long i = 0; i < n; ++i) {
-                  eth::PrivateKey k = eth::PrivateKey::generate();
-                  out << eth::PublicKeyHex(k) << "----" << eth::PrivateKeyHex(k) << '\n';
-              }
-          }}},
+        {"wallet", {kAnyArgs, [](const auto& a, std::ostream& out, Context&) { wallet(a, out); }}},
         {"chain-id", {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
         {"balance",
          {1,
@@ -322,7 +398,7 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
         auto it = table.find(args[0]);
         if (it == table.end()) throw Failure{"unknown command " + args[0] + " (see --help)"};
         std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (rest.size() != it->second.argc)
+        if (it->second.argc != kAnyArgs && rest.size() != it->second.argc)
             throw Failure{args[0] + ": expected " + std::to_string(it->second.argc) + " argument(s), got " + std::to_string(rest.size())};
         bool stdinUsed = false;
         for (auto& a : rest) {

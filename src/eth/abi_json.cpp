@@ -7,6 +7,7 @@
 #include "eth/abi_json.hpp"
 
 #include "eth/abi_internal.hpp"
+#include "eth/nesting.hpp"
 
 namespace eth::abi {
 
@@ -81,6 +82,7 @@ Result<Address> addressFromJson(const json& j) {
 namespace detail {
 
 Result<json> parseJsonText(std::string_view text, const char* what) {
+    if (!jsonDepthWithin(text)) return fail(std::string(what) + " nested too deep");
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) return fail(std::string("invalid JSON in ") + what);
     return j;

@@ -97,6 +97,14 @@ Result<PrivateKey> readPrivateKey(std::string_view text) {
     return PrivateKey::parse(text);
 }
 
+Result<PrivateKey> PrivateKey::plus(uint64_t n) const {
+    unsigned char tweak[32] = {};
+    for (int i = 0; i < 8; ++i) tweak[31 - i] = static_cast<unsigned char>(n >> (8 * i));
+    PrivateKey sum = *this;
+    if (!secp256k1_ec_seckey_tweak_add(ctx(), sum.k_.data(), tweak)) return fail("invalid private key: the sum is zero");
+    return sum;
+}
+
 Result<PrivateKey> parsePrivateKeyText(std::string_view text, bool trimBlanks, bool stripPrefix) {
     if (trimBlanks) {
         while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

@@ -33,6 +33,8 @@ public:
     std::array<uint8_t, 64> publicKey() const;
     Address address() const;
     Signature sign(const Hash32& digest) const;
+    // The key n steps further: (k + n) mod the group order. Fails only when that is zero.
+    Result<PrivateKey> plus(uint64_t n) const;
 
 private:
     PrivateKey() = default;

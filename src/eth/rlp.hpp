@@ -4,6 +4,7 @@
 
 #include "eth/bigint.hpp"
 #include "eth/bytes.hpp"
+#include "eth/nesting.hpp"
 
 namespace eth::rlp {
 
@@ -27,7 +28,7 @@ Bytes encodeListOf(const std::vector<Bytes>& encodedItems);
 // Decodes exactly one item spanning the whole input. Rejects non-canonical forms (single bytes
 // below 0x80 wrapped in a string header, long forms for short payloads, leading zero lengths),
 // lengths past the end, trailing bytes and nesting deeper than kMaxDepth. Never throws.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxNesting;
 Result<Item> decode(ByteView data) noexcept;
 
 }  // namespace eth::rlp

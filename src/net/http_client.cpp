@@ -165,6 +165,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim (100 Continue) or proxy reply came before.
         transfer->response.headers.clear();
+        // "HTTP/1.1 429 Too Many Requests" -> "429 Too Many Requests"
+        std::string_view status = trim(line);
+        const size_t space = status.find(' ');
+        transfer->response.statusLine = space == std::string_view::npos ? "" : std::string(status.substr(space + 1));
         return length;
     }
     const size_t colon = line.find(':');
@@ -378,6 +382,11 @@ void setProxyVariable(const char* name, const std::string& value) {
 void unsetProxyVariable(const char* name) {
     std::unique_lock lock(environmentLock());
     ::unsetenv(name);
+}
+
+std::string urlOrigin(const std::string& url) {
+    auto parts = splitUrl(url);
+    return parts && !parts->host.empty() ? parts->origin() : "?";
 }
 
 }  // namespace net

@@ -65,6 +65,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
+    std::string statusLine;  // code and reason phrase as received, e.g. "429 Too Many Requests"
     std::string body;
     HttpHeaders headers;   // names in lower case, in arrival order (last response only)
 
@@ -102,5 +103,9 @@ private:
 // read the proxy variables, so a switch never races with a request reading them.
 void setProxyVariable(const char* name, const std::string& value);
 void unsetProxyVariable(const char* name);
+
+// "scheme://host[:port]" of a URL, for messages: no user, path or query (where API keys live).
+// "?" when the text is no URL.
+std::string urlOrigin(const std::string& url);
 
 }  // namespace net

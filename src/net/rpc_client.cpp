@@ -1,5 +1,7 @@
 #include "net/rpc_client.hpp"
 
+#include "eth/nesting.hpp"
+
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -13,7 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxNodeMessage = 300;
 constexpr std::size_t kMaxRevertData = 1024;   // characters of "0x…" shown in an error text
-constexpr std::size_t kMaxBodySnippet = 120;
 
 // Printable ASCII and blanks only, runs of white space collapsed, cut at limit.
 std::string cleanText(std::string_view text, std::size_t limit) {
@@ -309,26 +310,30 @@ eth::Result<json> RpcClient::request(std::string_view method, const json& params
         auto reply = http_.post(url_, dumpJson(envelope), {{"Content-Type", "application/json"}});
         if (!reply) return eth::fail(name + ": " + reply.error().message);
 
-        json parsed = json::parse(reply->body, nullptr, false);
-        const bool httpOk = reply->status >= 200 && reply->status < 300;
-        if (!httpOk) {
-            // Some providers answer rate limits and bad requests with a JSON-RPC error body.
-            if (auto nodeError = nodeErrorText(parsed))
-                return eth::fail(*nodeError + " (HTTP status " + std::to_string(reply->status) + ")");
-            std::string text = name + ": HTTP status " + std::to_string(reply->status);
-            const std::string snippet = cleanText(reply->body, kMaxBodySnippet);
-            if (!snippet.empty()) text += ": " + snippet;
-            return eth::fail(text);
-        }
-        if (reply->body.empty()) return eth::fail(name + ": empty reply");
-        if (parsed.is_discarded()) return eth::fail(name + ": invalid JSON in reply");
-        if (!parsed.is_object()) return eth::fail(name + ": reply is not a JSON-RPC response object");
-        if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError);
-        if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request");
-        const auto result = parsed.find("result");
-        if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error");
-        return std::move(*result);   // a move: a copy would recurse through untrusted nesting
+        return decodeRpcReply(name, reply->status, reply->body, id);
     });
+}
+
+eth::Result<json> decodeRpcReply(std::string_view method, long status, const std::string& body, uint64_t id) {
+    const std::string name = cleanText(method, 64);
+    // Nothing nested deeper than the bound is parsed, so nothing later walks it recursively.
+    if (!eth::jsonDepthWithin(body)) return eth::fail(name + ": reply nested too deep");
+    json parsed = json::parse(body, nullptr, false);
+    if (status < 200 || status >= 300) {
+        // Some providers answer rate limits and bad requests with a JSON-RPC error body.
+        if (auto nodeError = nodeErrorText(parsed))
+            return eth::fail(*nodeError + " (HTTP status " + std::to_string(status) + ")");
+        // The body is not shown: some providers echo the request, API key and all.
+        return eth::fail(name + ": HTTP status " + std::to_string(status));
+    }
+    if (body.empty()) return eth::fail(name + ": empty reply");
+    if (parsed.is_discarded()) return eth::fail(name + ": invalid JSON in reply");
+    if (!parsed.is_object()) return eth::fail(name + ": reply is not a JSON-RPC response object");
+    if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError);
+    if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request");
+    const auto result = parsed.find("result");
+    if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error");
+    return std::move(*result);   // a move: a copy would recurse through untrusted nesting
 }
 
 namespace {

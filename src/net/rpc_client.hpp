@@ -71,6 +71,11 @@ struct Receipt {
     std::vector<LogEntry> logs;
 };
 
+// The result of a JSON-RPC reply to request `id` of `method`, or why there is none. Error texts carry
+// the node's own error message but never the body itself.
+[[nodiscard]] eth::Result<nlohmann::json> decodeRpcReply(std::string_view method, long status, const std::string& body,
+                                                         uint64_t id);
+
 class RpcClient {
 public:
     struct Options {

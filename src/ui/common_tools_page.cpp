@@ -7,8 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "ui/pages.hpp"
+#include "features/wallet_tools/new_wallet.hpp"
+#include "ui/airdrop_page_view.hpp"
+#include "ui/centralize_page_view.hpp"
 #include "ui/chain_model.hpp"
+#include "ui/new_wallet_page_view.hpp"
+#include "ui/pages.hpp"
+#include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -58,9 +63,13 @@ void buildNewWallet(QWidget* page) {
     list->verticalHeader()->hide();
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSortingEnabled(false);
+    list->horizontalHeader()->setSectionsClickable(false);
     list->setColumnWidth(0, 300);
     g->addWidget(list, 0, 2, row + 1, 1);
     g->setColumnStretch(2, 1);
+
+    new NewWalletPageView(page, tools::NewWallet::shared());
 }
 
 void buildAirdrop(QWidget* page) {
@@ -90,6 +99,10 @@ void buildAirdrop(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 3, 13, 1);
     g->setColumnStretch(3, 1);
+
+    airdrop::Airdrop& controller = airdrop::Airdrop::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new AirdropPageView(page, controller);
 }
 
 void buildCentralize(QWidget* page) {
@@ -134,6 +147,10 @@ void buildCentralize(QWidget* page) {
     side->addLayout(buttons);
     g->addLayout(side, 0, 2, row + 1, 1);
     g->setColumnStretch(2, 1);
+
+    centralize::Centralize& controller = centralize::Centralize::shared();
+    controller.setHomeRows(checkedHomeRows);
+    new CentralizePageView(page, controller);
 }
 
 }  // namespace

@@ -44,5 +44,6 @@ int main(int argc, char** argv) {
     // still running (nothing waits for them).
     std::cout.flush();
     std::fflush(nullptr);
-    std::_Exit(rc);
+    // Closed without the user's changes saved (the save failed and was not retried): not a success.
+    std::_Exit(rc == 0 && form.closedUnsaved() ? 1 : rc);
 }

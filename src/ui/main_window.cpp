@@ -1,5 +1,7 @@
 #include "ui/main_window.hpp"
 
+#include <iostream>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +19,8 @@
 #include <QTabWidget>
 
 #include "app/background.hpp"
+#include "app/config_file.hpp"
+#include "app/dialogs.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/config_slice.hpp"
@@ -174,7 +178,17 @@ void TForm1::runConnectionSetUp() const {
     if (connectionSetUp_) connectionSetUp_();
 }
 
-void TForm1::OnFormClose() { app::SaveConfig(*this); }
+void TForm1::OnFormClose() {
+    // The changes of this run are only in the controls: a failed save is not passed over in silence.
+    std::string error;
+    while (!app::SaveConfig(*this, &error)) {
+        if (!app::AskYesNo("保存配置失败:" + error + "\n是否重试？选择“否”将直接关闭，本次的修改不会保存。")) {
+            std::cerr << "dravolk: the configuration was not saved: " << error << "\n";
+            closedUnsaved_ = true;
+            return;
+        }
+    }
+}
 
 void TForm1::OnSettings_ClearLogClick() { logs_->clear(); }
 
@@ -186,6 +200,16 @@ void TForm1::OnSettings_SaveClick() {
 }
 
 void TForm1::appendLogLine(const std::string& line) { logs_->appendPlainText(QString::fromStdString(line)); }
+
+void TForm1::appendLogLines(const std::vector<std::string>& lines) {
+    // One append for the whole batch: the pane lays out once instead of once per line.
+    std::string text;
+    for (const auto& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    if (!lines.empty()) logs_->appendPlainText(QString::fromStdString(text));
+}
 
 app::ConfigInfo TForm1::readControls() {
     app::ConfigInfo c;

@@ -30,6 +30,7 @@ public:
 
     // app::LogPane: appends one line at the end of Logs (UI thread).
     void appendLogLine(const std::string& line) override;
+    void appendLogLines(const std::vector<std::string>& lines) override;
     // app::ConfigView: every saved control read into a record (UI thread).
     app::ConfigInfo readControls() override;
     // Applies the configuration read at start to the controls (UI thread, first show).
@@ -44,6 +45,9 @@ public:
     void showMainWalletAddress(const std::string& address) override;
     void showMainWalletBalance(const std::string& amount, const std::string& address) override;
 
+    // Whether the window closed after a failed save that the user chose not to retry.
+    bool closedUnsaved() const { return closedUnsaved_; }
+
     // A named control of any page.
     template <class T = QWidget>
     T* control(const char* name) const {
@@ -55,6 +59,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool closedUnsaved_ = false;
     void OnFormCreate();
     void OnFormShow();
     void OnFormClose();

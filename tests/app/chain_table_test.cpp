@@ -214,13 +214,15 @@ TEST_F(ChainSources, FaultySourcesAreSkippedAndUndecodableRecordsLeftOut) {
     auto broken = file("broken.json", R"({"name": "ETH", )");
     auto scalar = file("scalar.json", "42");
     auto mixed = file("mixed.json", R"([{"name": "A"}, {"name": "B", "routers": 5}, {"name": "C"}])");
-    auto t = table({broken, (dir_ / "missing.json").string(), scalar, mixed});
+    auto deep = file("deep.json", R"([{"name": "D", "k": )" + std::string(200000, '[') + std::string(200000, ']') + "}]");
+    auto t = table({broken, (dir_ / "missing.json").string(), scalar, mixed, deep});
     EXPECT_EQ(names(t), (std::vector<std::string>{"ETH", "BSC", "A", "C"}));
-    ASSERT_EQ(warnings_.size(), 4u);
+    ASSERT_EQ(warnings_.size(), 5u);
     EXPECT_NE(warnings_[0].find("broken.json"), std::string::npos);
     EXPECT_NE(warnings_[1].find("missing.json"), std::string::npos);
     EXPECT_NE(warnings_[2].find("scalar.json"), std::string::npos);
-    EXPECT_NE(warnings_[3].find("record 4"), std::string::npos);
+    EXPECT_NE(warnings_[3].find("deep.json: nested too deep"), std::string::npos);
+    EXPECT_NE(warnings_[4].find("record 4"), std::string::npos);
 }
 
 TEST_F(ChainSources, TheFeeScheduleIsLaidOverKeyByKeyWhenItCanBePaid) {
@@ -317,3 +319,29 @@ TEST(CurrentChain, IsACopyReplacedOnEachSelection) {
 }
 
 }  // namespace
+
+TEST_F(ChainSources, TheRelayEndpointIsPerChainAndItsTokenComesFromATableOrTheEnvironment) {
+    const std::string fileToken(96, 'F'), envToken = std::string(95, 'e') + "9";
+    auto tables = file("tables.json", R"({"chains": [{"name": "BSC", "relay": "https://relay.example/bsc"}],
+                                          "relay_token": ")" + fileToken + R"("})");
+    auto t = table({tables});
+    EXPECT_EQ(t.chains[1].Relay, "https://relay.example/bsc");
+    EXPECT_EQ(t.chains[0].Relay, "");
+    EXPECT_EQ(t.relayToken, fileToken);
+    EXPECT_TRUE(warnings_.empty());
+
+    env_["DRAVOLK_RELAY_TOKEN"] = envToken;
+    EXPECT_EQ(table({tables}).relayToken, envToken);
+
+    // A malformed token is ignored with a warning that never repeats it.
+    const std::string badToken = std::string(89, 'x') + "-secret";
+    env_["DRAVOLK_RELAY_TOKEN"] = badToken;
+    auto shortFile = file("short.json", R"({"chains": [], "relay_token": "tooShortSecret"})");
+    EXPECT_EQ(table({tables}).relayToken, fileToken);
+    EXPECT_EQ(table({shortFile}).relayToken, "");
+    ASSERT_EQ(warnings_.size(), 3u);
+    for (const auto& w : warnings_) {
+        EXPECT_EQ(w.find("secret"), std::string::npos) << w;
+        EXPECT_EQ(w.find("Secret"), std::string::npos) << w;
+    }
+}

@@ -211,42 +211,71 @@ TEST(ConfigJson, KeysInTheirOrderCompactAndEscapedAsTheProgramWritesThem) {
     EXPECT_EQ(*back, sampleConfig());
 }
 
-TEST(ConfigJson, DecodingIgnoresUnknownKeysAndRefusesWrongTypes) {
+TEST(ConfigJson, ABadFieldKeepsItsDefaultAndTheRestIsRead) {
     struct Case {
-        const char* json;
+        std::string json;
         bool ok;
+        std::vector<std::string> skipped;
     };
     const Case cases[] = {
-        {R"({})", true},
-        {R"(null)", true},
-        {R"({"home_page":null,"settings_page":{"RpcText":null}})", true},
-        {R"({"extra":[1,2],"home_page":{"Unknown":{"a":1},"BuySlippage":"8"}})", true},
-        {R"({"four_meme_config_page":{"Tag":2147483647,"RaisedToken":-2147483648}})", true},
-        {R"({"four_meme_config_page":{"Tag":2147483648}})", false},
-        {R"({"four_meme_config_page":{"Tag":-2147483649}})", false},
-        {R"({"four_meme_config_page":{"Tag":1.0}})", false},
-        {R"({"four_meme_config_page":{"Tag":"1"}})", false},
-        {R"({"settings_page":{"UseProxy":"true"}})", false},
-        {R"({"settings_page":{"UseProxy":1}})", false},
-        {R"({"settings_page":{"ProxyPort":7890}})", false},
-        {R"({"settings_page":"x"})", false},
-        {R"([1,2,3])", false},
-        {R"("text")", false},
-        {R"({"home_page":{}} trailing)", false},
-        {R"({"home_page":)", false},
-        {"", false},
+        {R"({})", true, {}},
+        {R"(null)", true, {}},
+        {R"({"home_page":null,"settings_page":{"RpcText":null}})", true, {}},
+        {R"({"extra":[1,2],"home_page":{"Unknown":{"a":1},"BuySlippage":"8"}})", true, {}},
+        {R"({"four_meme_config_page":{"Tag":2147483647,"RaisedToken":-2147483648}})", true, {}},
+        {R"({"four_meme_config_page":{"Tag":2147483648}})", true, {"four_meme_config_page.Tag"}},
+        {R"({"four_meme_config_page":{"Tag":-2147483649}})", true, {"four_meme_config_page.Tag"}},
+        {R"({"four_meme_config_page":{"Tag":1.0}})", true, {"four_meme_config_page.Tag"}},
+        {R"({"home_page":{"Router":"1","BuyModel":1,"Merge":1}})", true, {"home_page.Router", "home_page.Merge"}},
+        {R"({"settings_page":{"UseProxy":"true","ProxyPort":7890}})", true,
+         {"settings_page.UseProxy", "settings_page.ProxyPort"}},
+        {R"({"settings_page":"x","home_page":[]})", true, {"home_page", "settings_page"}},
+        {R"([1,2,3])", false, {}},
+        {R"("text")", false, {}},
+        {R"({"home_page":{}} trailing)", false, {}},
+        {R"({"home_page":)", false, {}},
+        {"", false, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(bool(app::decodeConfig(c.json)), c.ok) << c.json;
+    for (const auto& c : cases) {
+        std::vector<std::string> skipped;
+        EXPECT_EQ(bool(app::decodeConfig(c.json, &skipped)), c.ok) << c.json;
+        EXPECT_EQ(skipped, c.skipped) << c.json;
+    }
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
     EXPECT_FALSE(app::decodeConfig(deep)) << "deep nesting is refused without exhausting the stack";
     EXPECT_FALSE(app::decodeConfig(R"({"home_page":)" + deep + "}"));
 
-    auto partial = app::decodeConfig(R"({"extra":1,"home_page":{"BuySlippage":"8"},"settings_page":{"UseProxy":true}})");
+    // The rest of the record and the other records survive one bad field.
+    auto partial = app::decodeConfig(
+        R"({"extra":1,"home_page":{"BuySlippage":"8","Router":4294967296},"settings_page":{"UseProxy":true,"PrivateKey":"k"}})");
     ASSERT_TRUE(partial);
     app::ConfigInfo expected;
     expected.homePage.BuySlippage = "8";
     expected.settingsPage.UseProxy = true;
+    expected.settingsPage.PrivateKey = "k";
     EXPECT_EQ(*partial, expected);
+}
+
+TEST(ConfigJson, BrokenTextInsideStringsReadsAsReplacementCharacters) {
+    struct Case {
+        std::string json;
+        std::string rpc;   // RpcText after decoding
+    };
+    const Case cases[] = {
+        {"{\"settings_page\":{\"RpcText\":\"a\xff" "b\",\"PrivateKey\":\"k\"}}", "a\xEF\xBF\xBD" "b"},
+        {R"({"settings_page":{"RpcText":"a\ud800b","PrivateKey":"k"}})", "a\xEF\xBF\xBD" "b"},
+        {R"({"settings_page":{"RpcText":"\udc00","PrivateKey":"k"}})", "\xEF\xBF\xBD"},
+        {R"({"settings_page":{"RpcText":"\ud83d\ude00","PrivateKey":"k"}})", "\xF0\x9F\x98\x80"},
+        {"{\"settings_page\":{\"RpcText\":\"\xed\xa0\x80\xc0\xaf\",\"PrivateKey\":\"k\"}}",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"({"settings_page":{"RpcText":"\\ud800","PrivateKey":"k"}})", "\\ud800"},
+    };
+    for (const auto& c : cases) {
+        auto config = app::decodeConfig(c.json);
+        ASSERT_TRUE(config) << c.json;
+        EXPECT_EQ(config->settingsPage.RpcText, c.rpc) << c.json;
+        EXPECT_EQ(config->settingsPage.PrivateKey, "k");
+    }
 }
 
 TEST(ConfigFile, RoundTripOwnerOnlyAndOneExtraBlockForWholeBlocks) {
@@ -273,20 +302,22 @@ TEST(ConfigFile, RoundTripOwnerOnlyAndOneExtraBlockForWholeBlocks) {
         << "no temporary file is left beside the configuration";
 }
 
-TEST(ConfigFile, AnythingButOurFileReadsAsTheEmptyRecord) {
+TEST(ConfigFile, AnythingButOurFileReadsAsTheEmptyRecordAndIsToldApart) {
     TempDir dir;
     const std::string path = dir.file();
     const std::string good = *app::AesEncrypt(app::encodeConfig(sampleConfig()), kKey);
     std::string flipped = good;
     flipped[good.size() / 2] ^= 0x40;
 
+    using State = app::ConfigRead::State;
     struct Case {
         const char* what;
         std::function<void()> make;
+        State state = State::Unreadable;
     };
     const Case cases[] = {
-        {"missing", [&] { fs::remove(path); }},
-        {"empty", [&] { writeAll(path, ""); }},
+        {"missing", [&] { fs::remove(path); }, State::Missing},
+        {"empty", [&] { writeAll(path, ""); }, State::Missing},
         {"one byte", [&] { writeAll(path, "x"); }},
         {"short of a block", [&] { writeAll(path, good.substr(0, good.size() - 1)); }},
         {"last block missing", [&] { writeAll(path, good.substr(0, good.size() - 16)); }},
@@ -295,7 +326,9 @@ TEST(ConfigFile, AnythingButOurFileReadsAsTheEmptyRecord) {
         {"plain JSON", [&] { writeAll(path, kSampleJson); }},
         {"another key", [&] { ASSERT_TRUE(app::writeConfigFile(path, sampleConfig(), kOtherKey)); }},
         {"not JSON inside", [&] { writeAll(path, *app::AesEncrypt("not json at all", kKey)); }},
-        {"wrong type inside", [&] { writeAll(path, *app::AesEncrypt(R"({"settings_page":{"UseProxy":"yes"}})", kKey)); }},
+        {"a list inside", [&] { writeAll(path, *app::AesEncrypt(R"([{"settings_page":{}}])", kKey)); }},
+        {"nested too deep inside",
+         [&] { writeAll(path, *app::AesEncrypt(R"({"settings_page":{"RpcText":)" + std::string(50000, '[') + "}}", kKey)); }},
         {"a directory", [&] {
              fs::remove(path);
              fs::create_directory(path);
@@ -304,8 +337,42 @@ TEST(ConfigFile, AnythingButOurFileReadsAsTheEmptyRecord) {
     for (const auto& c : cases) {
         fs::remove_all(path);
         c.make();
-        EXPECT_EQ(app::readConfigFile(path, kKey), app::ConfigInfo{}) << c.what;
+        const auto read = app::readConfig(path, kKey);
+        EXPECT_EQ(read.config, app::ConfigInfo{}) << c.what;
+        EXPECT_EQ(read.state, c.state) << c.what;
+        EXPECT_EQ(read.state == State::Unreadable, !read.reason.empty()) << c.what;
     }
+}
+
+TEST(ConfigFile, ASaveWritesThroughALinkToItsTarget) {
+    TempDir dir;
+    const fs::path real = fs::path(dir.path()) / "store" / "real.conf";
+    fs::create_directories(real.parent_path());
+    const std::string link = dir.file();
+    fs::create_symlink("store/real.conf", link);   // relative and dangling until the first save
+    ASSERT_TRUE(app::writeConfigFile(link, sampleConfig(), kKey));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(app::readConfigFile(real.string(), kKey), sampleConfig());
+    EXPECT_EQ(app::readConfigFile(link, kKey), sampleConfig());
+}
+
+TEST(ConfigFile, AnUnreadableFileIsSetAsideOwnerOnly) {
+    TempDir dir;
+    const std::string path = dir.file();
+    writeAll(path, "not ours");
+    ::chmod(path.c_str(), 0644);
+    auto first = app::setConfigAside(path);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(readAll(*first), "not ours");
+    EXPECT_EQ(fs::status(*first).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A second one in the same second gets a name of its own.
+    writeAll(path, "again");
+    auto second = app::setConfigAside(path);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(readAll(*first), "not ours");
+    EXPECT_FALSE(app::setConfigAside(path));
 }
 
 TEST(ConfigFile, AFailedWriteKeepsThePreviousFile) {
@@ -410,7 +477,10 @@ TEST(SaveConfig, WritesFixedValuesAndTheCarriedRecordAndLogsTheOutcome) {
     EXPECT_FALSE(withFileSizeLimit(1024, [&] { return app::SaveConfig(view); }));
     EXPECT_EQ(readAll(app::confPath()), before);
 
-    EXPECT_EQ(out->bodies, (std::vector<std::string>{"已保存所有配置", "保存失败"}));
+    ASSERT_EQ(out->bodies.size(), 2u);
+    EXPECT_EQ(out->bodies[0], "已保存所有配置");
+    EXPECT_TRUE(out->bodies[1].starts_with("保存失败:") && out->bodies[1].size() > std::string("保存失败:").size())
+        << out->bodies[1];
     for (const auto& line : out->bodies) EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey), std::string::npos);
     app::logger().setOutput(nullptr);
 }

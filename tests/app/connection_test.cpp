@@ -139,12 +139,15 @@ TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWa
     const std::string badKey = std::string(kKeyB).substr(0, 63) + "g";
     const Row rows[] = {
         {"no RPC text", "", kKeyB, {"初始化失败，未设置rpc地址"}, false, false, kAddressA, "1.500000000000000000"},
-        {"not an http URL", "ftp://127.0.0.1:1", kKeyB, {"初始化rpc", "初始化节点失败"}, false, false, kAddressA,
+        {"not an http URL", "ftp://127.0.0.1:1", kKeyB,
+         {"初始化rpc", "初始化节点失败:the endpoint is not an http:// or https:// URL"}, false, false, kAddressA,
          "1.500000000000000000"},
-        {"no host", "http://", kKeyB, {"初始化rpc", "初始化节点失败"}, false, false, kAddressA, "1.500000000000000000"},
-        {"a node without eth_chainId", noChainId.url(), kKeyB, {"初始化rpc", "查询链ID失败"}, false, false, kAddressA,
+        {"no host", "http://", kKeyB, {"初始化rpc", "初始化节点失败:the endpoint has no host"}, false, false, kAddressA,
          "1.500000000000000000"},
-        {"nothing listening", "http://127.0.0.1:1", kKeyB, {"初始化rpc", "查询链ID失败"}, false, false, kAddressA,
+        {"a node without eth_chainId", noChainId.url(), kKeyB, {"初始化rpc", "查询链ID失败:…"}, false, false,
+         kAddressA, "1.500000000000000000"},
+        {"nothing listening", "http://127.0.0.1:1/v1/SECRETAPIKEY", kKeyB,
+         {"初始化rpc", "查询链ID失败:eth_chainId: POST http://127.0.0.1:1 failed: …"}, false, false, kAddressA,
          "1.500000000000000000"},
         {"an invalid key", other.stub.url(), badKey,
          {"初始化rpc", "读取私钥失败:invalid private key: not a hex number"}, true, true, kAddressA,
@@ -168,7 +171,18 @@ TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWa
 
         init(row.rpc, row.key);
         const std::vector<std::string> logs = log_->take();
-        EXPECT_EQ(logs, row.logs);
+        // An expected line ending in "…" stands for any line that starts like it and goes on.
+        ASSERT_EQ(logs.size(), row.logs.size()) << ::testing::PrintToString(logs);
+        for (size_t i = 0; i < logs.size(); ++i) {
+            const std::string& want = row.logs[i];
+            if (want.ends_with("…")) {
+                const std::string head = want.substr(0, want.size() - std::string("…").size());
+                EXPECT_TRUE(logs[i].starts_with(head) && logs[i].size() > head.size()) << logs[i];
+            } else {
+                EXPECT_EQ(logs[i], want);
+            }
+            EXPECT_EQ(logs[i].find("SECRETAPIKEY"), std::string::npos) << "the URL's path in the log";
+        }
         for (const auto& line : logs) {
             EXPECT_EQ(line.find(std::string(kKeyB).substr(0, 16)), std::string::npos) << "a key in the log";
             EXPECT_EQ(line.find(badKey.substr(8, 16)), std::string::npos) << "a key in the log";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -34,6 +36,14 @@ struct Pane : app::LogPane {
     std::mutex mu;
     std::vector<std::string> lines;
     std::vector<std::thread::id> threads;
+    size_t batches = 0;   // calls of appendLogLines
+    void appendLogLines(const std::vector<std::string>& batch) override {
+        {
+            std::lock_guard lock(mu);
+            ++batches;
+        }
+        app::LogPane::appendLogLines(batch);
+    }
     void appendLogLine(const std::string& line) override {
         std::lock_guard lock(mu);
         lines.push_back(line);
@@ -246,6 +256,36 @@ TEST(LogWriter, ALoggingTaskNeverWaitsForTheUiThread) {
     auto lines = pane.snapshot();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].substr(20), "持锁记录");
+}
+
+TEST(LogWriter, AFloodReachesThePaneInBatchesWithTheOverflowCounted) {
+    FakeUiThread ui;
+    auto writer = std::make_shared<app::LogWriter>();
+    Pane pane;
+    ui.run([&] { writer->attach(&pane); });
+    app::Logger log;
+    log.setOutput(writer);
+    // The UI thread is busy while the lines come: they wait in the queue, which stays bounded.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ui.post([released] { released.wait(); });
+    const size_t total = app::kMaxQueuedLogLines + 5000;
+    for (size_t i = 0; i < total; ++i) log.printf("%d", int(i));
+    release.set_value();
+    drain(*writer);
+    ui.run([&] { writer->detach(&pane); });
+
+    // The first lines may already be on their way when the queue fills; the rest keep their order
+    // and the note counts exactly what was left out.
+    auto lines = pane.snapshot();
+    std::vector<std::string> kept, notes;
+    for (const auto& l : lines) (l.substr(20).starts_with("日志过多") ? notes : kept).push_back(l.substr(20));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_GE(kept.size(), app::kMaxQueuedLogLines);
+    EXPECT_LE(kept.size(), app::kMaxQueuedLogLines + app::kLogBatch);
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], std::to_string(i));
+    EXPECT_EQ(notes[0], "日志过多,已省略" + std::to_string(total - kept.size()) + "行");
+    EXPECT_LE(pane.batches, kept.size() / app::kLogBatch + 3);
 }
 
 TEST(LogWriter, ManyThreadsLoseNoLineAndKeepEachThreadsOrder) {

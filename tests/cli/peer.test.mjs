@@ -199,6 +199,8 @@ test("bad input gives one error line and status 1", () => {
     ["abi-decode", '["bytes"]', "0x" + "00".repeat(31) + "20" + "ff".repeat(32)],
     ["rlp-encode", '["0x1"]'],
     ["rlp-encode", "[1]"],
+    ["rlp-encode", "[".repeat(50000) + "]".repeat(50000)],
+    ["abi-encode", '["uint256"]', "[".repeat(50000) + "]".repeat(50000)],
     ["create2", A1, "0x01", keccak256("0x")],
     ["wallet", "new", "0"],
     ["wallet", "new", "x"],
@@ -213,5 +215,43 @@ test("bad input gives one error line and status 1", () => {
     assert.equal(r.out, "", label);
     assert.match(r.err, /^dravolk-cli: [^\n]+\n$/, label);
     for (const a of args) if (/^[0-9a-f]{64}$/i.test(a)) assert.ok(!r.err.includes(a), "a key reached the error text");
+  }
+});
+
+test("wallet vanity: every key owns its address in ethers, and the address meets the pattern", () => {
+  const cases = [
+    { args: ["--prefix", "a", "--suffix", "0"], check: (a) => a.slice(2, 3).toLowerCase() === "a" && a.endsWith("0") },
+    { args: ["--prefix", "Ab", "--case-sensitive"], check: (a) => a.slice(2, 4) === "Ab" },
+    { args: ["--suffix", "fE", "--case-sensitive", "--threads", "3"], check: (a) => a.endsWith("fE") },
+    { args: [], check: () => true },
+  ];
+  for (const c of cases) {
+    const lines = ok(["wallet", "vanity", ...c.args, "-n", "4"]).split("\n");
+    assert.equal(lines.length, 4, c.args.join(" "));
+    for (const line of lines) {
+      const [address, key] = line.split("----");
+      assert.match(key, /^[0-9a-f]{64}$/);
+      assert.equal(new Wallet("0x" + key).address, address, line);
+      assert.ok(c.check(address), `${address} for ${c.args.join(" ")}`);
+    }
+    assert.equal(new Set(lines).size, lines.length);
+  }
+});
+
+test("wallet vanity refuses patterns that can never match", () => {
+  const cases = [
+    [["--prefix", "0xab"], /prefix may hold only hex digits/],
+    [["--suffix", "g"], /suffix may hold only hex digits/],
+    [["--prefix", "1".repeat(41)], /longer than the 40 digits/],
+    [["--prefix", "1".repeat(40), "--suffix", "2"], /overlap and disagree/],
+    [["-n", "0"], /-n must be a whole number/],
+    [["--threads"], /needs a value/],
+    [["--bogus"], /unknown option/],
+  ];
+  for (const [args, message] of cases) {
+    const r = cli(["wallet", "vanity", ...args]);
+    assert.equal(r.code, 1, args.join(" "));
+    assert.match(r.err, message);
+    assert.equal(r.out, "");
   }
 });

@@ -24,6 +24,9 @@ TEST(KeyFileLines, LineEndsAndBlankLines) {
         {"a\n\n\nb\n", {"a", "", "", "b"}},  // blank lines kept
         {"  a  \n", {"  a  "}},              // no trimming
         {std::string("\0\xff\x01\n\xfe", 5), {std::string("\0\xff\x01", 3), "\xfe"}},  // binary bytes
+        {"\xEF\xBB\xBF" "a\r\nb", {"a", "b"}},    // a byte-order mark at the start is no part of the line
+        {"\xEF\xBB\xBF", {}},
+        {"a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},   // only at the start of the file
     };
     for (const auto& c : cases) {
         auto r = ReadLines(dir.write("k.txt", c.content));

@@ -297,8 +297,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
     };
     const Case cases[] = {
         {"connection refused", nullptr, {"eth_chainId: POST http://127.0.0.1:", "connect"}},
-        {"HTTP 500", answerWith(500, "<html><body>upstream exploded</body></html>"),
-         {"eth_chainId: HTTP status 500: <html><body>upstream exploded</body></html>"}},
+        {"HTTP 500", answerWith(500, "<html><body>upstream exploded</body></html>"), {"eth_chainId: HTTP status 500"}},
         {"HTTP 429 with an error object",
          answerWith(429, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32005,"message":"rate limit exceeded"}})"),
          {"rate limit exceeded (HTTP status 429)"}},
@@ -340,11 +339,11 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         {"deeply nested result",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":)" + std::string(500000, '[') +
                              std::string(500000, ']') + "}"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}},
+         {"eth_chainId: reply nested too deep"}},
         {"deeply nested error data",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted","data":)" +
                              std::string(500000, '[') + std::string(500000, ']') + "}}"),
-         {"execution reverted"}},
+         {"eth_chainId: reply nested too deep"}},
         {"error data wrapped in an object",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32603,"message":"Error: reverted","data":{"message":"x","data":"0x08c379a0"}}})"),
          {"Error: reverted (data 0x08c379a0)"}},
@@ -365,6 +364,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         ASSERT_FALSE(chainId) << "decoded " << *chainId;
         for (const std::string& part : c.expected)
             EXPECT_NE(chainId.error().message.find(part), std::string::npos) << chainId.error().message;
+        EXPECT_EQ(chainId.error().message.find("upstream"), std::string::npos) << "no reply body is shown";
     }
 }
 

@@ -5,12 +5,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
+#include <filesystem>
 
 #include "app/config_file.hpp"
+#include "app/dialogs.hpp"
 #include "ui/widgets.hpp"
 #include "ui_test_support.hpp"
 
@@ -192,6 +196,52 @@ private slots:
         auto now = app::readConfigFile(home.conf(), app::configKey());
         QCOMPARE(now.homePage.BuySlippage, std::string("5"));
         QCOMPARE(app::readConfigFile(home.conf(), "0123456789abcdef"), app::ConfigInfo{});
+        // The foreign file was set aside at start, owner-only, not overwritten.
+        const QStringList aside = QDir(QFileInfo(home.file()).path()).entryList({"evm.conf.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const std::string kept = QFileInfo(home.file()).path().toStdString() + "/" + aside[0].toStdString();
+        QCOMPARE(app::readConfigFile(kept, "0123456789abcdef").homePage.BuySlippage, std::string("42"));
+        struct stat st{};
+        QCOMPARE(::stat(kept.c_str(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    void aFailedSaveAtCloseOffersToRetryOrToCloseAnyway() {
+        uitest::TempHome home;
+        // Retry after the cause is gone: the second attempt saves.
+        struct Fixer : app::ScriptedDialogs {
+            std::string blocker;
+            bool askYesNo(const std::string& text) override {
+                ScriptedDialogs::askYesNo(text);
+                std::filesystem::remove_all(blocker);
+                return true;
+            }
+        } fixer;
+        fixer.blocker = home.conf();
+        {
+            auto form = startWindow();
+            uitest::waitForBackgroundTasks();
+            std::filesystem::create_directory(home.conf());   // where the file goes, a directory
+            app::setDialogService(&fixer);
+            form->close();
+            app::setDialogService(nullptr);
+            QCOMPARE(fixer.questions().size(), size_t(1));
+            QVERIFY(fixer.questions()[0].starts_with("保存配置失败:"));
+            QVERIFY(!form->closedUnsaved());
+            QCOMPARE(app::readConfigFile(home.conf(), app::configKey()).homePage.BuySlippage, std::string("5"));
+        }
+        // Closing anyway: asked once, and the window says the changes were not saved.
+        std::filesystem::remove(home.conf());
+        app::ScriptedDialogs no;
+        auto form = startWindow();
+        uitest::waitForBackgroundTasks();
+        std::filesystem::create_directory(home.conf());
+        app::setDialogService(&no);
+        no.answerNext(false);
+        form->close();
+        app::setDialogService(nullptr);
+        QCOMPARE(no.questions().size(), size_t(1));
+        QVERIFY(form->closedUnsaved());
     }
 
     void aSecondShowingNeitherReappliesNorReconnects() {

@@ -80,9 +80,16 @@ QStringList items(const ui::TForm1& form, const char* name) {
 QString text(const ui::TForm1& form, const char* name) { return ui::controlText(form.control(name)); }
 QString label(const ui::TForm1& form, const char* name) { return ui::editLabel(form.control(name))->text(); }
 
+// The failure lines of the connection set-up carry their reason after the label; only the label
+// is compared here.
 QStringList bodies(const ui::TForm1& form) {
     QStringList out;
-    for (const QString& line : uitest::logLines(form)) out << uitest::body(line);
+    for (const QString& line : uitest::logLines(form)) {
+        QString body = uitest::body(line);
+        for (const char* label : {"查询链ID失败:", "初始化节点失败:"})
+            if (body.startsWith(QString::fromUtf8(label))) body = QString::fromUtf8(label).chopped(1);
+        out << body;
+    }
     return out;
 }
 

@@ -1,0 +1,175 @@
+// The airdrop's runs: batches of receivers sent one transfer each from the main wallet, or one
+// helper-contract transaction per batch, with the token approval that the latter needs.
+#include "app/logger.hpp"
+#include "chain/erc.hpp"
+#include "chain/receipts.hpp"
+#include "features/airdrop/airdrop.hpp"
+
+namespace airdrop {
+
+using eth::Address;
+using eth::BigInt;
+
+namespace {
+
+// The batch's amount of a receiver; nothing after "空投金额错误" when it has none above 0.
+std::optional<BigInt> amountOf(const Airdrop::Run& run, const Address& receiver) {
+    auto it = run.amounts.find(receiver);
+    if (it == run.amounts.end() || sgn(it->second) <= 0) {
+        app::logPrint("空投金额错误");
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool connected(const Airdrop::Run& run) { return run.ctx.rpc && run.ctx.mainKey && run.ctx.cps; }
+
+}  // namespace
+
+std::vector<Address> Airdrop::executeAirdrop(const Run& run, const std::vector<Address>& receivers) {
+    {
+        std::lock_guard lock(mu_);
+        airErrAccounts_.clear();
+    }
+    std::vector<Address> failed;
+    for (size_t at = 0; at < receivers.size(); at += kBatchSize) {
+        const std::vector<Address> batch(receivers.begin() + at,
+                                         receivers.begin() + std::min(receivers.size(), at + kBatchSize));
+        if (run.isSol && run.bundle) airdropETHWithBundle(run, batch, failed);
+        else if (run.isSol) airdropETHWithNormal(run, batch, failed);
+        else if (run.bundle) airdropTokenWithBundle(run, batch, failed);
+        else airdropTokenWithNormal(run, batch, failed);
+    }
+    std::lock_guard lock(mu_);
+    airErrAccounts_ = failed;
+    return failed;
+}
+
+std::optional<Airdrop::NormalStart> Airdrop::normalStart(const Run& run, const char* nonceFailure) {
+    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    if (!fees || !connected(run)) return std::nullopt;
+    auto nonce = run.ctx.rpc->pendingNonce(run.ctx.mainKey->address());
+    if (!nonce) {
+        if (nonceFailure) app::logPrint(nonceFailure);
+        return std::nullopt;
+    }
+    return NormalStart{*fees, *nonce};
+}
+
+void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
+    std::optional<NormalStart> start = normalStart(run, nullptr);
+    if (!start) return;
+    uint64_t next = start->nonce;
+    for (const Address& receiver : batch) {
+        std::optional<BigInt> amount = amountOf(run, receiver);
+        if (!amount) return;
+        chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
+        opts.nonce = next;
+        opts.value = *amount;
+        auto tx = chain::createDynamicTx(*run.ctx.rpc, opts, {}, std::nullopt, receiver);
+        if (!tx) return;
+        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey);
+        if (outcome == tools::SendOutcome::SendFailed) failed.push_back(receiver);
+        if (outcome != tools::SendOutcome::Sent) return;
+        ++next;
+    }
+}
+
+void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>& batch,
+                                     std::vector<Address>& failed) {
+    std::optional<NormalStart> start = normalStart(run, "获取nonce失败");
+    if (!start) return;
+    uint64_t next = start->nonce;
+    auto erc = chain::NewERC(run.token);
+    if (!erc) return;  // the built-in interface text always parses
+    for (const Address& receiver : batch) {
+        std::optional<BigInt> amount = amountOf(run, receiver);
+        if (!amount) return;
+        chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
+        opts.nonce = next;
+        auto call = erc->Transfer(receiver, *amount);
+        auto sent = call ? chain::send(*run.ctx.rpc, opts, *call) : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
+        if (!sent) {
+            app::logPrintf("发送交易失败: %v", sent.error());
+            failed.push_back(receiver);
+            return;
+        }
+        app::logPrint("交易已发送：", sent->hashText());
+        ++next;
+    }
+}
+
+std::optional<Airdrop::Pairs> Airdrop::bundlePairs(const Run& run, const std::vector<Address>& batch) {
+    Pairs pairs;
+    for (const Address& receiver : batch) {
+        std::optional<BigInt> amount = amountOf(run, receiver);
+        if (!amount) return std::nullopt;
+        pairs.accounts.push_back({receiver, *amount});
+        pairs.total += *amount;
+    }
+    if (pairs.accounts.empty()) {
+        app::logPrint("没有可用账号");
+        return std::nullopt;
+    }
+    return pairs;
+}
+
+void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
+                         const std::vector<Address>& batch, std::vector<Address>& failed) {
+    auto sent = call ? chain::send(*run.ctx.rpc, tools::senderOpts(run.ctx, *run.ctx.mainKey, fees), *call)
+                     : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
+    if (!sent) {
+        app::logPrint("空投失败", sent.error());
+        failed.insert(failed.end(), batch.begin(), batch.end());
+        return;
+    }
+    if (!chain::WaitTx(*run.ctx.rpc, sent->hash).success) failed.insert(failed.end(), batch.begin(), batch.end());
+}
+
+void Airdrop::airdropETHWithBundle(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
+    std::optional<Pairs> pairs = bundlePairs(run, batch);
+    if (!pairs) return;
+    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    if (!fees || !connected(run)) return;
+    auto call = run.ctx.cps->transact("transferETH", {chain::toValue(pairs->accounts)}, pairs->total);
+    sendBundle(run, *fees, call, batch, failed);
+}
+
+void Airdrop::airdropTokenWithBundle(const Run& run, const std::vector<Address>& batch,
+                                     std::vector<Address>& failed) {
+    std::optional<Pairs> pairs = bundlePairs(run, batch);
+    if (!pairs) return;
+    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    if (!fees || !connected(run)) return;
+    if (!isApproved(run.token) && !approve(run, *fees)) return;
+    auto call = run.ctx.cps->transact("transferToken",
+                                      {run.token, pairs->total, chain::toValue(pairs->accounts)});
+    sendBundle(run, *fees, call, batch, failed);
+}
+
+bool Airdrop::approve(const Run& run, const Fees& fees) {
+    app::logPrint("开始授权");
+    auto erc = chain::NewERC(run.token);
+    if (!erc) return false;  // the built-in interface text always parses
+    const BigInt all = (BigInt(1) << 256) - 1;
+    auto call = erc->Approve(run.ctx.cps->address(), all);
+    if (!call) {
+        app::logPrint("授权失败：", call.error());
+        return false;
+    }
+    chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, fees);
+    opts.gasLimit = kApproveGasLimit;
+    auto sent = chain::send(*run.ctx.rpc, opts, *call);
+    if (!sent) {
+        app::logPrint("授权失败", sent.error());
+        return false;
+    }
+    // A reverted approval would make every batch of this token fail: the flag waits for success.
+    if (!chain::WaitTx(*run.ctx.rpc, sent->hash).success) return false;
+    app::logPrint("授权成功");
+    std::lock_guard lock(mu_);
+    approved_.insert(run.token);
+    return true;
+}
+
+}  // namespace airdrop

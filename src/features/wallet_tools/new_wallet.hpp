@@ -1,0 +1,65 @@
+#pragma once
+// NewWallet: the controller of the wallet generator (创建钱包). Plain wallets are made on the UI
+// thread within the press; a vanity run searches on background workers (eth/vanity_search) and
+// adds exactly the wanted number of rows through the UI thread. The list's wallets leave the
+// program only by the three copy commands and by 保存, which writes them owner-only.
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "eth/vanity_search.hpp"
+#include "features/wallet_tools/new_wallet_view.hpp"
+
+namespace tools {
+
+class NewWallet {
+public:
+    using Clock = std::function<std::time_t()>;
+
+    // The program's controller.
+    static NewWallet& shared();
+
+    NewWallet() = default;
+    NewWallet(const NewWallet&) = delete;
+    NewWallet& operator=(const NewWallet&) = delete;
+
+    void setView(NewWalletView* view) { view_ = view; }
+    NewWalletView* view() const { return view_; }
+    // The time that names a saved key file (tests); the system clock by default.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // ---- event handlers (UI thread)
+    void OnModeChange();
+    // The toggle pressed: true when a vanity run was started (the caption then reads "取消");
+    // otherwise the toggle has been released again.
+    bool Start();
+    // The toggle released, by the user or by the program: stops the running search.
+    void StopCreate();
+    void Save();
+    void CopyAll();
+    void CopyAddress();
+    void CopyPrivateKeys();
+    void Clear();
+
+    // The counters of the latest vanity run (candidates compared, for the rate).
+    std::shared_ptr<const eth::VanityStats> lastRunStats() const { return stats_; }
+
+    // The name of a key file saved at this local time: "2024-03-05-07-08-09.txt".
+    static std::string keyFileName(std::time_t when);
+
+private:
+    enum class CopyForm { All, Addresses, Keys };
+    void copy(CopyForm form);
+    void startVanity(long wanted, long workers, const eth::VanityPattern& pattern);
+
+    NewWalletView* view_ = nullptr;
+    Clock clock_;
+    // cancelCreate of the running search. Each run has its own flag, so a run that was stopped
+    // stays stopped even when the next one starts before its workers have noticed.
+    std::shared_ptr<std::atomic<bool>> cancelCreate_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<eth::VanityStats> stats_;
+};
+
+}  // namespace tools

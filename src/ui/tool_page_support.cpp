@@ -1,0 +1,76 @@
+#include "ui/tool_page_support.hpp"
+
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "app/background.hpp"
+#include "app/ui_thread.hpp"
+#include "features/home/home_batch.hpp"
+
+namespace ui {
+
+namespace {
+std::function<QString()>& toolChooser() {
+    static std::function<QString()> chooser;
+    return chooser;
+}
+}  // namespace
+
+void setToolFileChooser(std::function<QString()> chooser) { toolChooser() = std::move(chooser); }
+
+std::optional<std::string> chooseToolFile(QWidget* page) {
+    QString path;
+    if (toolChooser()) {
+        path = toolChooser()();
+    } else {
+        auto* dialog = page->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
+        if (!dialog) return std::nullopt;
+        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+        path = dialog->selectedFiles().front();
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+void runWithButtonDisabled(QPushButton* button, std::function<void()> work) {
+    button->setEnabled(false);
+    app::runInBackground([b = QPointer<QPushButton>(button), work = std::move(work)] {
+        work();
+        app::UiThread::sync([&] {
+            if (b) b->setEnabled(true);
+        });
+    });
+}
+
+std::vector<std::string> memoLines(const QPlainTextEdit* memo) {
+    return tools::memoLines(memo->toPlainText().toStdString());
+}
+
+void setMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    memo->setPlainText(QString::fromStdString(text));
+}
+
+std::vector<tools::HomeRow> checkedHomeRows() {
+    home::HomeBatch& batch = home::HomeBatch::shared();
+    std::vector<tools::HomeRow> rows;
+    home::HomeView* view = batch.view();
+    if (!view) return rows;
+    for (int r = 0, n = view->rowCount(); r < n; ++r) {
+        if (!view->isChecked(r)) continue;
+        tools::HomeRow row{view->rowAddress(r), std::nullopt};
+        if (auto address = eth::parseAddress(row.address))
+            if (auto account = batch.account(*address)) row.key = account->Key;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace ui
