@@ -177,13 +177,20 @@ TEST(LogWriter, DebugCopiesEveryLineToStandardOutput) {
     writer.detach(&pane);
 }
 
-TEST(LogWriter, BackgroundLinesAreAppendedOnTheUiThread) {
+// A logger writing to a pane attached on a fake UI thread.
+class LogWriterToPane : public ::testing::Test {
+protected:
+    LogWriterToPane() {
+        ui.run([&] { writer->attach(&pane); });
+        log.setOutput(writer);
+    }
     FakeUiThread ui;
-    auto writer = std::make_shared<app::LogWriter>();
+    std::shared_ptr<app::LogWriter> writer = std::make_shared<app::LogWriter>();
     Pane pane;
-    ui.run([&] { writer->attach(&pane); });
     app::Logger log;
-    log.setOutput(writer);
+};
+
+TEST_F(LogWriterToPane, BackgroundLinesAreAppendedOnTheUiThread) {
     std::thread([&] { log.print("来自后台"); }).join();
     ui.run([&] { log.print("来自界面"); });
     drain(*writer);
@@ -203,13 +210,7 @@ TEST(LogWriter, BackgroundLinesAreAppendedOnTheUiThread) {
 // A background task's line is on its way to the UI thread while a handler on the UI thread logs.
 // The handler must not wait for anything that waits for the UI thread, and the lines keep the
 // order in which the calls took the logger.
-TEST(LogWriter, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
-    FakeUiThread ui;
-    auto writer = std::make_shared<app::LogWriter>();
-    Pane pane;
-    ui.run([&] { writer->attach(&pane); });
-    app::Logger log;
-    log.setOutput(writer);
+TEST_F(LogWriterToPane, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
 
     std::thread background;
     ui.run([&] {
@@ -231,13 +232,7 @@ TEST(LogWriter, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
 
 // A task logs while holding a lock of its own that a UI handler is waiting for. Logging must not
 // wait for the UI thread, or neither would ever go on.
-TEST(LogWriter, ALoggingTaskNeverWaitsForTheUiThread) {
-    FakeUiThread ui;
-    auto writer = std::make_shared<app::LogWriter>();
-    Pane pane;
-    ui.run([&] { writer->attach(&pane); });
-    app::Logger log;
-    log.setOutput(writer);
+TEST_F(LogWriterToPane, ALoggingTaskNeverWaitsForTheUiThread) {
 
     std::mutex homeLock;
     std::atomic<bool> handlerStarted{false};
@@ -258,13 +253,7 @@ TEST(LogWriter, ALoggingTaskNeverWaitsForTheUiThread) {
     EXPECT_EQ(lines[0].substr(20), "持锁记录");
 }
 
-TEST(LogWriter, AFloodReachesThePaneInBatchesWithTheOverflowCounted) {
-    FakeUiThread ui;
-    auto writer = std::make_shared<app::LogWriter>();
-    Pane pane;
-    ui.run([&] { writer->attach(&pane); });
-    app::Logger log;
-    log.setOutput(writer);
+TEST_F(LogWriterToPane, AFloodReachesThePaneInBatchesWithTheOverflowCounted) {
     // The UI thread is busy while the lines come: they wait in the queue, which stays bounded.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -288,13 +277,7 @@ TEST(LogWriter, AFloodReachesThePaneInBatchesWithTheOverflowCounted) {
     EXPECT_LE(pane.batches, kept.size() / app::kLogBatch + 3);
 }
 
-TEST(LogWriter, ManyThreadsLoseNoLineAndKeepEachThreadsOrder) {
-    FakeUiThread ui;
-    auto writer = std::make_shared<app::LogWriter>();
-    Pane pane;
-    ui.run([&] { writer->attach(&pane); });
-    app::Logger log;
-    log.setOutput(writer);
+TEST_F(LogWriterToPane, ManyThreadsLoseNoLineAndKeepEachThreadsOrder) {
     constexpr int kThreads = 8, kLines = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
