@@ -136,6 +136,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                      [this] { OnSettings_SaveClick(); });
     QObject::connect(control<QPushButton>("Settings_QuerySolAmount"), &QPushButton::clicked, this,
                      [this] { OnSettings_QuerySolAmountClick(); });
+    QObject::connect(control<QPushButton>("Settings_TestRpc1"), &QPushButton::clicked, this,
+                     [this] { OnSettings_TestRpc1Click(); });
+    QObject::connect(control<QPushButton>("Settings_TestRpc"), &QPushButton::clicked, this,
+                     [this] { OnSettings_TestRpcClick(); });
     QObject::connect(control<QComboBox>("Settings_Chain"), &QComboBox::currentIndexChanged, this,
                      [this] { OnSettings_ChainChange(); });
 

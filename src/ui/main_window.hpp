@@ -67,6 +67,10 @@ private:
     void OnSettings_SaveClick();
     // 读取: the typed key becomes the main wallet's, its balance is read in the background.
     void OnSettings_QuerySolAmountClick();
+    // 测试: the endpoint in the RPC box, one log line. 选择最优节点: every endpoint of the chain
+    // ranked, the fastest usable one put into the box (saved only by 保存).
+    void OnSettings_TestRpc1Click();
+    void OnSettings_TestRpcClick();
     // Makes the chain selected in Settings_Chain current and refills the controls that depend on
     // it: the RPC list, the home page's venues and base tokens, the token boxes of the airdrop and
     // the collection, two captions of PopupMenu1 and the native coin's name in labels and the home

@@ -6,12 +6,15 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QAbstractItemView>
+#include <QPushButton>
 
 #include "app/background.hpp"
 #include "app/chain_table.hpp"
 #include "app/connection.hpp"
+#include "app/endpoint_probe.hpp"
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
+#include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/main_window.hpp"
 #include "ui/widgets.hpp"
@@ -59,6 +62,39 @@ void TForm1::OnSettings_ChainChange() {
     refill(control<QComboBox>("Settings_RpcAddress"), rpc);
     // The other pages follow the chain model and refill their own controls.
     chains_->setChain(chain);
+}
+
+void TForm1::OnSettings_TestRpc1Click() {
+    const std::string url = ss(control<QComboBox>("Settings_RpcAddress")->currentText());
+    if (url.empty()) {
+        app::logPrint("测试失败,未设置rpc地址");
+        return;
+    }
+    control<QPushButton>("Settings_TestRpc1")->setEnabled(false);
+    app::runInBackground([this, url, chain = app::currentChain()] {
+        const app::EndpointProbe probe = app::probeEndpoint(url);
+        app::logPrint(app::describeProbe(probe, chain.Name, app::knownChainId(chain)));
+        app::UiThread::sync([this] { control<QPushButton>("Settings_TestRpc1")->setEnabled(true); });
+    });
+}
+
+void TForm1::OnSettings_TestRpcClick() {
+    const app::ChainInfo chain = app::currentChain();
+    if (chain.RPC.empty()) {
+        app::logPrint("当前链没有可选的节点");
+        return;
+    }
+    control<QPushButton>("Settings_TestRpc")->setEnabled(false);
+    app::runInBackground([this, chain] {
+        const app::EndpointRanking ranking = app::rankEndpoints(chain.RPC, app::knownChainId(chain));
+        for (const std::string& line : app::describeRanking(ranking)) app::logPrint(line);
+        app::UiThread::sync([this, &ranking] {
+            // Into the box only: like a typed endpoint, it is saved and used after 保存.
+            if (!ranking.usable.empty())
+                control<QComboBox>("Settings_RpcAddress")->setEditText(qs(ranking.usable.front().url));
+            control<QPushButton>("Settings_TestRpc")->setEnabled(true);
+        });
+    });
 }
 
 void TForm1::OnSettings_QuerySolAmountClick() {

@@ -65,9 +65,9 @@ std::vector<tools::HomeRow> checkedHomeRows() {
     if (!view) return rows;
     for (int r = 0, n = view->rowCount(); r < n; ++r) {
         if (!view->isChecked(r)) continue;
-        tools::HomeRow row{view->rowAddress(r), std::nullopt};
-        if (auto address = eth::parseAddress(row.address))
-            if (auto account = batch.account(*address)) row.key = account->Key;
+        const eth::Address address = view->rowAddress(r);
+        tools::HomeRow row{address.checksum(), std::nullopt};
+        if (auto account = batch.account(address)) row.key = account->Key;
         rows.push_back(std::move(row));
     }
     return rows;

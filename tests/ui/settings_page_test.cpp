@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/chain_table.hpp"
+#include "net/http_client.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
 #include "app/readiness.hpp"
@@ -331,6 +333,53 @@ private slots:
         QVERIFY(app::mainWalletReady());
         QCOMPARE(items(form, "Centralize_ToAddr"), QStringList{kAddress});
         QCOMPARE(node.stub.callsOf("eth_getBalance").size(), size_t(1));
+    }
+
+    void testAndBestNodeReportAndChooseWithoutSaving() {
+        const json block = {{"number", "0x3e8"}, {"hash", "0x" + std::string(64, 'c')}, {"timestamp", "0x6553f100"},
+                            {"gasLimit", "0x1c9c380"}, {"baseFeePerGas", "0x7"}, {"transactions", json::array()}};
+        Node healthy;
+        nettest::RpcStub foreign;
+        foreign.setResult("eth_chainId", "0x61");
+        for (nettest::RpcStub* node : {&healthy.stub, &foreign}) {
+            node->setResult("eth_getBlockByNumber", block);
+            node->setResult("eth_maxPriorityFeePerGas", "0x3b9aca00");
+        }
+        const std::string best = healthy.stub.url() + "v1/SECRETKEY";
+        json bsc = kBsc;
+        bsc["rpc"] = {"http://127.0.0.1:1/stopped/SECRETKEY", foreign.url(), best};
+        installChains({kEth.dump(), bsc.dump()});
+        uitest::TempHome home;
+        start();
+        form_->control<QComboBox>("Settings_Chain")->setCurrentIndex(1);
+        uitest::waitForBackgroundTasks();
+
+        clearLog();
+        click("Settings_TestRpc");
+        QCOMPARE(text(*form_, "Settings_RpcAddress"), QString::fromStdString(best));
+        QStringList lines = bodies(*form_);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith("节点排名1:" + QString::fromStdString(net::urlOrigin(best))));
+        QCOMPARE(lines.last(), "已选择最优节点:" + QString::fromStdString(net::urlOrigin(best)));
+        QVERIFY(form_->control<QPushButton>("Settings_TestRpc")->isEnabled());
+
+        clearLog();
+        click("Settings_TestRpc1");
+        lines = bodies(*form_);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("节点测试成功:链ID 56,区块 1000("), qPrintable(lines[0]));
+        form_->control<QComboBox>("Settings_RpcAddress")->setEditText(QString::fromStdString(foreign.url()));
+        clearLog();
+        click("Settings_TestRpc1");
+        QVERIFY2(bodies(*form_).value(0).startsWith("节点测试成功:链ID 97(注意:当前链BSC的链ID是56)"),
+                 qPrintable(bodies(*form_).value(0)));
+        form_->control<QComboBox>("Settings_RpcAddress")->setEditText("http://127.0.0.1:1/v1/SECRETKEY");
+        clearLog();
+        click("Settings_TestRpc1");
+        QVERIFY(bodies(*form_).value(0).startsWith("节点测试失败:"));
+        QVERIFY(form_->control<QPushButton>("Settings_TestRpc1")->isEnabled());
+        for (const QString& line : uitest::logLines(*form_)) QVERIFY(!line.contains("SECRETKEY"));
+        QVERIFY2(!QFile::exists(home.file()), "nothing is saved before 保存");
     }
 
     void theProxySettingReachesTheEnvironment() {
