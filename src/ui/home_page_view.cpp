@@ -251,20 +251,6 @@ void HomePageView::setClipboardText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-std::optional<std::string> HomePageView::chooseImportFile() {
-    QString path;
-    if (importChooser()) {
-        path = importChooser()();
-    } else {
-        auto* dialog = page_->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
-        if (!dialog) return std::nullopt;
-        // Key files carry ".sol" by habit; any text file stays selectable.
-        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-        path = dialog->selectedFiles().front();
-    }
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
-}
+std::optional<std::string> HomePageView::chooseImportFile() { return ui::chooseImportFile(page_, importChooser()); }
 
 }  // namespace ui

@@ -1,4 +1,5 @@
 #include "ui/tool_page_support.hpp"
+#include "ui/widgets.hpp"
 
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -20,20 +21,7 @@ std::function<QString()>& toolChooser() {
 
 void setToolFileChooser(std::function<QString()> chooser) { toolChooser() = std::move(chooser); }
 
-std::optional<std::string> chooseToolFile(QWidget* page) {
-    QString path;
-    if (toolChooser()) {
-        path = toolChooser()();
-    } else {
-        auto* dialog = page->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
-        if (!dialog) return std::nullopt;
-        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-        path = dialog->selectedFiles().front();
-    }
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
-}
+std::optional<std::string> chooseToolFile(QWidget* page) { return chooseImportFile(page, toolChooser()); }
 
 void runWithButtonDisabled(QPushButton* button, std::function<void()> work) {
     button->setEnabled(false);

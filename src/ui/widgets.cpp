@@ -1,5 +1,6 @@
 #include "ui/widgets.hpp"
 
+#include <QFileDialog>
 #include <QVariant>
 
 namespace ui {
@@ -105,6 +106,21 @@ void setControlText(QWidget* control, const QString& text) {
         if (c->isEditable()) c->setEditText(text);
         else if (int i = c->findText(text); i >= 0) c->setCurrentIndex(i);
     } else if (auto* m = qobject_cast<QPlainTextEdit*>(control)) m->setPlainText(text);
+}
+
+std::optional<std::string> chooseImportFile(QWidget* page, const std::function<QString()>& chooser) {
+    QString path;
+    if (chooser) {
+        path = chooser();
+    } else {
+        auto* dialog = page->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
+        if (!dialog) return std::nullopt;
+        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+        path = dialog->selectedFiles().front();
+    }
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
 }
 
 }  // namespace ui
