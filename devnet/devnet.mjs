@@ -113,6 +113,7 @@ function chainRecord(opts, url, d, relayUrl) {
     scan: '',
     weth: { name: 'BNB', addr: d.contracts.weth, decimals: 18, type: 0 },
     block_time: opts.blockTime || 1,
+    chain_id: opts.chainId,
     l_2: opts.l2,
     routers: [
       { name: 'PancakeV2', addr: d.contracts.v2Router, type: 31 },

@@ -122,7 +122,7 @@ describe('interface', () => {
 describe('devnet files', () => {
   it('writes the chain record in the chain-table format', () => {
     const record = JSON.parse(readFileSync(d.files.chain, 'utf8'));
-    assert.deepEqual(Object.keys(record), ['rpc', 'name', 'cps', 'k', 'scan', 'weth', 'block_time', 'l_2', 'routers', 'tokens', 'relay']);
+    assert.deepEqual(Object.keys(record), ['rpc', 'name', 'cps', 'k', 'scan', 'weth', 'block_time', 'chain_id', 'l_2', 'routers', 'tokens', 'relay']);
     assert.deepEqual(record.rpc, [d.rpc]);
     assert.equal(record.cps, d.contracts.cps);
     assert.deepEqual(record.weth, { name: 'BNB', addr: d.contracts.weth, decimals: 18, type: 0 });

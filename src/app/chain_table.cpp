@@ -237,6 +237,7 @@ Result<ChainInfo> decodeChainInfo(std::string_view json) noexcept {
         d.text(root, "scan", c.Scan);
         if (const Json* w = d.at(root, "weth")) d.token(*w, "weth", c.WETH);
         d.integer(root, "block_time", c.BlockTime);
+        d.integer(root, "chain_id", c.ChainId);
         d.flag(root, "l_2", c.L2);
         d.list(root, "routers", c.Routers, [&](const Json& e, RouterInfo& out) {
             if (!e.is_object()) return d.wrong("routers", "not an object");

@@ -57,6 +57,7 @@ struct ChainInfo {
     std::string Scan;                 // "scan", carried
     ChainToken WETH;                  // "weth": the wrapped native coin
     int64_t BlockTime = 0;            // "block_time", seconds
+    uint64_t ChainId = 0;             // "chain_id": the chain's ID where known (0: not given)
     bool L2 = false;                  // "l_2"
     std::vector<RouterInfo> Routers;  // "routers"
     std::vector<ChainToken> Tokens;   // "tokens": base tokens

@@ -55,6 +55,7 @@ EndpointProbe probeEndpoint(const std::string& url, std::chrono::milliseconds ti
 }
 
 std::optional<uint64_t> knownChainId(const ChainInfo& chain) {
+    if (chain.ChainId != 0) return chain.ChainId;
     if (equalsNoCase(chain.Name, "eth")) return 1;
     if (equalsNoCase(chain.Name, "bsc")) return 56;
     return std::nullopt;

@@ -34,7 +34,7 @@ struct EndpointProbe {
 EndpointProbe probeEndpoint(const std::string& url, std::chrono::milliseconds timeout = kProbeTimeout,
                             const std::function<std::time_t()>& now = {});
 
-// The chain ID a chain record stands for: ETH 1 and BSC 56 by name, else none.
+// The chain ID a chain record stands for: its "chain_id", else ETH 1 and BSC 56 by name, else none.
 std::optional<uint64_t> knownChainId(const ChainInfo& chain);
 
 // One line for 测试: "节点测试成功:链ID …" or "节点测试失败:…".

@@ -30,7 +30,7 @@ constexpr const char* kLocalRecord = R"({
   "cps": "0x5FbDB2315678afecb367f032d93F642f64180aa3",
   "k": "", "scan": "",
   "weth": {"name": "BNB", "addr": "0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c", "decimals": 18, "type": 0},
-  "block_time": 1,
+  "block_time": 1, "chain_id": 31337,
   "l_2": false,
   "routers": [
     {"name": "PancakeV2", "addr": "0xe7f1725E7734CE288F8367e1Bb143E90bb3F0512", "type": 31},
@@ -50,6 +50,7 @@ TEST(ChainRecord, DecodesEveryField) {
     EXPECT_EQ(c->Cps, addr(kCps));
     EXPECT_EQ(c->WETH, (app::ChainToken{"BNB", addr("0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c"), 18, 0}));
     EXPECT_EQ(c->BlockTime, 1);
+    EXPECT_EQ(c->ChainId, 31337u);
     EXPECT_FALSE(c->L2);
     ASSERT_EQ(c->Routers.size(), 2u);
     EXPECT_EQ(c->Routers[1], (app::RouterInfo{"FourMeme", addr("0xF251F83e40a78868FcfA3FA4599Dad6494E46034"), 42}));

@@ -75,4 +75,15 @@ TEST(EndpointProbe, TheFastestHealthyNodeOfTheChainIsChosen) {
     EXPECT_EQ(app::describeRanking(app::rankEndpoints({stopped}, 56, 1s)).back(), "没有可用的节点");
 }
 
+TEST(EndpointProbe, TheChainIdOfARecordComesFirstThenItsName) {
+    app::ChainInfo chain;
+    chain.Name = "bsc";
+    EXPECT_EQ(app::knownChainId(chain), 56u);
+    chain.ChainId = 31337;   // a local chain that takes BSC's name
+    EXPECT_EQ(app::knownChainId(chain), 31337u);
+    chain = {};
+    chain.Name = "Polygon";
+    EXPECT_EQ(app::knownChainId(chain), std::nullopt);
+}
+
 }  // namespace
