@@ -28,6 +28,7 @@
 #include "features/home/home_context.hpp"
 #include "features/home/home_view.hpp"
 #include "features/home/pool_state.hpp"
+#include "features/home/swap_account.hpp"
 #include "features/home/venue.hpp"
 
 namespace home {
@@ -132,6 +133,15 @@ public:
                          const eth::Address& to);
     // (buy text, sell text): tip × limit in whole coins; "0" without an estimate.
     std::pair<std::string, std::string> computeGasFee() const;
+
+    // ---- Trades
+    // Background. One batch of buys (sells) on the current pool: gas prices fixed once, one
+    // transaction per wallet or one bundle, then the wallets' balances refreshed. The gas-limit
+    // flag and value are not consulted (trades use the cached estimate). Slippage in basis points.
+    void CommonBuy(bool autoGasPrice, bool autoGasLimit, bool bundle, const eth::BigInt& gasPrice, uint64_t gasLimit,
+                   const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
+    void CommonSell(bool autoGasPrice, bool autoGasLimit, bool bundle, const eth::BigInt& gasPrice, uint64_t gasLimit,
+                    const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
 
     // ---- For the other parts of the program
     size_t accountCount() const;
