@@ -133,20 +133,7 @@ void Centralize::setWallets(const std::vector<PrivateKey>& keys) {
 
 std::vector<PrivateKey> Centralize::getAccountFromMemo() {
     if (!view_) return {};
-    std::vector<std::string> lines = view_->listLines();
-    for (const std::string& line : lines)
-        if (line.empty()) return {};
-    std::vector<PrivateKey> keys;
-    for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
-        auto key = parseKeyField(fields.size() == 1 ? fields[0] : fields[1]);
-        if (!key) {
-            app::logPrint("账号解析错误", key.error());
-            return {};
-        }
-        keys.push_back(*key);
-    }
-    return keys;
+    return tools::keysOfLines(view_->listLines());
 }
 
 void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {

@@ -70,6 +70,24 @@ std::vector<std::string> memoLines(std::string_view text) {
     return lines;
 }
 
+std::vector<eth::PrivateKey> keysOfLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.empty()) return {};
+    std::vector<eth::PrivateKey> keys;
+    for (const std::string& line : lines) {
+        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
+        std::string_view field = home::trimSpace(fields.size() == 1 ? fields[0] : fields[1]);
+        if (field.size() >= 2 && field[0] == '0' && field[1] == 'x') field.remove_prefix(2);
+        auto key = eth::PrivateKey::parse(field);
+        if (!key) {
+            app::logPrint("账号解析错误", key.error());
+            return {};
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
 eth::BigInt toUnits(const eth::Decimal& value, int decimals) { return value.shift(decimals).truncate(); }
 
 std::string unitsText(const eth::BigInt& amount, int decimals) { return eth::Decimal(amount, -decimals).str(); }

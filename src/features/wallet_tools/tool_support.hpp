@@ -78,6 +78,11 @@ SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFee
 // end of the text opens no further line. An empty text has no line.
 std::vector<std::string> memoLines(std::string_view text);
 
+// The keys of a wallet list's lines for a balance query: each line trimmed and split at "----", the
+// only field or else the second, one leading "0x" removed. Empty when a line is empty, or after
+// logging "账号解析错误" and the error when a key does not parse.
+std::vector<eth::PrivateKey> keysOfLines(const std::vector<std::string>& lines);
+
 // value × 10^decimals, truncated toward zero.
 eth::BigInt toUnits(const eth::Decimal& value, int decimals);
 // amount ÷ 10^decimals, exact, without trailing zeros (negative amounts too).
