@@ -41,16 +41,7 @@ std::mt19937_64 millisecondSeededGenerator() {
 // ---- import
 
 void FourMeme::LoadFromMain() {
-    std::vector<tools::HomeRow> rows;
-    if (homeRows_) rows = homeRows_();
-    std::vector<PrivateKey> keys;
-    for (const tools::HomeRow& row : rows)
-        if (row.key) keys.push_back(*row.key);
-    if (keys.empty()) {
-        app::ShowMessage("没有选择账号");
-        return;
-    }
-    setWallets(keys);
+    if (auto keys = tools::checkedRowKeys(homeRows_)) setWallets(*keys);
 }
 
 void FourMeme::LoadFromFile() {
@@ -62,14 +53,10 @@ void FourMeme::LoadFromFile() {
 }
 
 void FourMeme::readPrivateKeysFromFile(const std::string& path) {
-    home::ReadLinesResult read = home::ReadLines(path);
-    if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
-        return;
-    }
-    app::logPrint("文件读取成功");
+    std::optional<std::vector<std::string>> lines = tools::readListFile(path);
+    if (!lines) return;
     std::vector<PrivateKey> keys;
-    for (const std::string& raw : read.lines) {
+    for (const std::string& raw : *lines) {
         std::string_view line = home::trimSpace(raw);
         if (line.empty()) continue;
         auto key = PrivateKey::parse(home::keyText(line));
@@ -85,12 +72,8 @@ void FourMeme::readPrivateKeysFromFile(const std::string& path) {
 void FourMeme::setWallets(const std::vector<PrivateKey>& keys) {
     std::optional<Address> main;
     if (LaunchContext ctx = context(); ctx.tool.mainKey) main = ctx.tool.mainKey->address();
-    std::vector<Address> addresses;
-    for (const PrivateKey& key : keys) addresses.push_back(key.address());
-    std::vector<std::string> lines;
-    for (size_t i : tools::takenOnce(addresses, main)) lines.push_back(eth::PrivateKeyHex(keys[i]));
+    std::vector<std::string> lines = tools::walletKeyLines(keys, main);
     if (view_) view_->setKeyLines(lines);
-    app::logPrint("账号数量", static_cast<uint64_t>(lines.size()));
 }
 
 // ---- balances
