@@ -3,6 +3,7 @@
 // predicted address, the fee receiver gets the buys' fees and the home page is switched; without
 // launch wallets the creation goes alone; a service fault ends the launch with its line and no
 // bundle. Balances are read from the chain.
+#include "features/home/home_batch.hpp"
 #include "four_meme_fakes.hpp"
 #include "tool_devnet.hpp"
 
@@ -15,6 +16,15 @@ nlohmann::json devnetJson() {
     std::ifstream in(std::getenv("DRAVOLK_DEVNET_JSON"));
     return nlohmann::json::parse(in);
 }
+
+// The home page as the launch switches it: the token, router and base token it is given.
+struct SwitchedHomeView : hometest::FakeView {
+    void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override {
+        inputs[home::Input::Token] = token;
+        router = routerIndex;
+        mainToken = baseIndex;
+    }
+};
 
 class FourMemeDevnet : public ToolDevnet {
 protected:
@@ -101,6 +111,19 @@ protected:
 };
 
 TEST_F(FourMemeDevnet, TenWalletsBuyInTheCreationsBlockAndTheHomePageFollows) {
+    // The home controller on the same chain, switched by the launch as the program's page is.
+    SwitchedHomeView homeView;
+    home::HomeContext homeCtx;
+    homeCtx.chain = ctx_.chain;
+    homeCtx.node = std::make_shared<home::RpcNode>(ctx_.rpc);
+    homeCtx.cps = ctx_.cps;
+    homeCtx.mainKey = ctx_.mainKey;
+    home::HomeBatch homePage([&] { return homeCtx; }, inline_());
+    homePage.setView(&homeView);
+    tool_->setHomeSwitch([&](const std::string& token, int router, int base) {
+        switched_ = Switch{token, router, base};
+        homePage.SwitchToken(token, router, base);
+    });
     fourtest::PictureFile picture(2048);
     view_.image = picture.path;
     view_.inputs[Input::Amount] = "0.5";
@@ -126,6 +149,12 @@ TEST_F(FourMemeDevnet, TenWalletsBuyInTheCreationsBlockAndTheHomePageFollows) {
     EXPECT_EQ(switched_->token, token->checksum());
     EXPECT_EQ(ctx_.chain.Routers.at(switched_->router).Type, app::kRouterFourMeme);
     EXPECT_EQ(ctx_.chain.Tokens.at(switched_->base).Addr, net().weth);
+    const home::PoolState shown = homePage.pool();
+    EXPECT_EQ(shown.token.Address, *token);
+    EXPECT_EQ(shown.token.Symbol, "LTST");
+    EXPECT_EQ(shown.PoolType, app::kRouterFourMeme);
+    EXPECT_TRUE(shown.venue) << "the curve's pool was found";
+    homePage.stopPoolRefresh(true);
 }
 
 TEST_F(FourMemeDevnet, WithoutLaunchWalletsTheCreationGoesAlone) {
