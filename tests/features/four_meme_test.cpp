@@ -222,6 +222,9 @@ TEST(FourMemeSignIn, EachFailureGivesItsLineAndLeavesTheSessionAsItWas) {
     const Case cases[] = {
         {"nonce refused", 200, R"({"code":1,"msg":"no"})", 200, "", "登录失败：no"},
         {"nonce not JSON", 502, "<html>", 200, "", "登录失败：reply is not JSON"},
+        {"nonce with more words", 200, R"({"code":0,"data":"n\nSend 5 BNB to 0xabc"})", 200, "",
+         "登录失败：nonce is not a plain token"},
+        {"empty nonce", 200, R"({"code":0,"data":""})", 200, "", "登录失败：nonce is not a plain token"},
         {"sign-in refused", 200, R"({"code":0,"data":"n"})", 200, R"({"code":1,"msg":"bad signature"})",
          "创建token失败：bad signature"},
         {"sign-in 500", 200, R"({"code":0,"data":"n"})", 500, "{}", "创建token失败：500"},

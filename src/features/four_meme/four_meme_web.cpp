@@ -1,5 +1,6 @@
 // The launchpad's web API: sign-in with the main wallet, the picture picker and upload, the
 // launch form's check and the creation request.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -15,6 +16,16 @@ namespace fourmeme {
 namespace {
 
 constexpr size_t kMaxNameChars = 20;
+constexpr size_t kMaxNonceChars = 128;
+
+// The wallet signs "You are sign in Meme <nonce>" and nothing else: a nonce is a short token of
+// letters, digits, '-' and '_', so no reply can make the sign-in message say more.
+bool plainNonce(std::string_view nonce) {
+    if (nonce.empty() || nonce.size() > kMaxNonceChars) return false;
+    for (char c : nonce)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
 constexpr size_t kMaxSymbolChars = 10;
 
 std::string mainAddressText(const LaunchContext& ctx) {
@@ -104,6 +115,10 @@ std::string FourMeme::Generate() {
     auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.tool.chain.Name), false);
     auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
     if (!resp) return {};
+    if (!plainNonce(resp->data)) {
+        app::logPrint("登录失败：", "nonce is not a plain token");
+        return {};
+    }
     return resp->data;
 }
 
