@@ -328,6 +328,42 @@ TEST(FourMemeAddress, CreationArgumentsWithoutASaltEndTheLaunchBeforeAnythingIsS
     EXPECT_TRUE(rig.node.callsOf("eth_getTransactionCount").empty());
 }
 
+// ---- launch wallets
+
+TEST(FourMemeWallets, AKeyFileSkipsBadLinesAndTheMainWalletAndKeepsEachWalletOnce) {
+    LaunchRig rig;
+    TempDir dir;
+    const std::string main = eth::PrivateKeyHex(*rig.ctx.mainKey);
+    rig.view.importPath = dir.write("keys.txt", "\xEF\xBB\xBF" + hexKey(11) + "\r\n\n  0x" + hexKey(12) + "  \nnot a key\n" +
+                                                    addressOf(13) + "----" + hexKey(13) + "\n" + main + "\n" + hexKey(11) + "\n");
+    rig.tool.LoadFromFile();
+    EXPECT_EQ(rig.view.lines, (std::vector<std::string>{hexKey(11), hexKey(12), hexKey(13)}));
+    const auto log = rig.log->all();
+    EXPECT_EQ(log.front(), "读取文件" + *rig.view.importPath);
+    EXPECT_EQ(rig.log->count("账号解析错误"), 1u);
+    EXPECT_TRUE(rig.logged("文件中包含主账号，已排除"));
+    EXPECT_EQ(log.back(), "账号数量3");
+    for (const std::string& line : log) EXPECT_EQ(line.find(hexKey(11)), std::string::npos);
+
+    rig.view.importPath = dir.path.string() + "/missing.txt";
+    rig.tool.LoadFromFile();
+    EXPECT_EQ(rig.log->count("文件读取错误"), 1u);
+    EXPECT_EQ(rig.view.lines.size(), 3u);
+}
+
+TEST(FourMemeWallets, TheCheckedHomeRowsGiveTheirKeysWithoutTheMainWallet) {
+    LaunchRig rig;
+    rig.tool.LoadFromMain();
+    EXPECT_EQ(rig.dialogs.messages(), std::vector<std::string>{"没有选择账号"});
+    rig.tool.setHomeRows([&] {
+        return std::vector<tools::HomeRow>{{addressOf(21), keyOf(21)}, {addressOf(22), std::nullopt},
+                                           {rig.ctx.mainKey->address().checksum(), *rig.ctx.mainKey}};
+    });
+    rig.tool.LoadFromMain();
+    EXPECT_EQ(rig.view.lines, std::vector<std::string>{hexKey(21)});
+    EXPECT_EQ(rig.log->all().back(), "账号数量1");
+}
+
 // ---- buy amounts
 
 struct AmountsRig : LaunchRig {
