@@ -170,6 +170,21 @@ TEST_F(FourMemeDevnet, WithoutLaunchWalletsTheCreationGoesAlone) {
     EXPECT_EQ(totalSupply(*token), BigInt("1000000000000000000000000000"));
 }
 
+TEST_F(FourMemeDevnet, AnUnreadableListLeavesTheCreationAloneAndAChainWithoutTheRouteIsNotSwitched) {
+    fourtest::PictureFile picture(512);
+    view_.image = picture.path;
+    view_.lines = {eth::PrivateKeyHex(wallet(3).key)};  // amounts not built
+    // A chain record without the launchpad's route.
+    std::erase_if(launch_.tool.chain.Routers, [](const app::RouterInfo& r) { return r.Type == app::kRouterFourMeme; });
+    tool_->Start();
+    EXPECT_TRUE(log_->has("格式错误，请点击生成金额"));
+    EXPECT_TRUE(log_->has("未找到FourMeme路由，请确认是否选择了BSC链"));
+    EXPECT_FALSE(switched_);
+    auto hash = creationHash();
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(blockOf(*hash).size(), 1u);
+}
+
 TEST_F(FourMemeDevnet, AServiceFaultEndsTheLaunchWithItsLineAndNoBundle) {
     fourtest::PictureFile picture(512);
     view_.image = picture.path;
