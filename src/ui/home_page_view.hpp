@@ -51,6 +51,7 @@ public:
     int routerIndex() const override;
     int mainTokenIndex() const override;
     void setBundleSellEnabled(bool enabled) override;
+    void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
 
