@@ -5,7 +5,7 @@
 // goes.
 #include <QObject>
 
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 
 class QLabel;
 class QWidget;

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup.hpp"
 

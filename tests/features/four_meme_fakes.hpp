@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 
 namespace fourtest {
 

@@ -18,7 +18,7 @@
 #include "../features/four_meme_fakes.hpp"
 #include "../features/tool_fakes.hpp"
 #include "app/readiness.hpp"
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/home/home_batch.hpp"
 #include "local_http_server.hpp"
 #include "ui/four_meme_page_view.hpp"

@@ -1,4 +1,4 @@
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 
 #include "app/connection.hpp"
 

@@ -6,7 +6,7 @@
 #include "chain/four_meme_manager.hpp"
 #include "chain/receipts.hpp"
 #include "chain/transactor.hpp"
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/home/formats.hpp"
 
 namespace fourmeme {

@@ -7,7 +7,7 @@
 #include "app/logger.hpp"
 #include "eth/text.hpp"
 #include "eth/transaction.hpp"
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/key_file.hpp"
 

@@ -9,7 +9,7 @@
 #include "app/ui_thread.hpp"
 #include "chain/contract.hpp"
 #include "eth/amounts.hpp"
-#include "features/four_meme/four_meme.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/key_file.hpp"
 
