@@ -168,15 +168,15 @@ void HomeBatch::showPool(const PoolRequest& req, const PoolSnapshot& snapshot) {
         percent = tokenPercentText(p, snapshot.tokenReserve, 2);
         tokenAmount = AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
     }
-    auto [buy, sell] = computeGasFee();
+    const std::pair<std::string, std::string> fees = computeGasFee();  // (buy, sell)
     const std::string coin = context().chain.WETH.Name;
     app::UiThread::sync([&] {
         if (!view_ || !isCurrent(req.generation)) return;
         view_->setText(Output::PoolSol, base);
         view_->setText(Output::Price, snapshot.priceText);
         view_->setText(Output::PoolTokenPercent, percent + "%/" + tokenAmount);
-        view_->setText(Output::EstimateGasBuy, buy + " " + coin);
-        view_->setText(Output::EstimateGasSell, sell + " " + coin);
+        view_->setText(Output::EstimateGasBuy, fees.first + " " + coin);
+        view_->setText(Output::EstimateGasSell, fees.second + " " + coin);
     });
 }
 
