@@ -84,7 +84,20 @@ struct Holding {
     bool sell = false, buy = false;
 };
 
-// Answers queryETHAndToken (either form) from a table by wallet.
+// Answers queryBatchGroups: the table's group, else the main wallet's (the rig's key 999).
+void scriptGroups(FakeNode& node, std::map<Address, Address> table) {
+    node.on("queryBatchGroups", [table](const Values& args) -> eth::Result<Values> {
+        Value::List out;
+        for (const Value& w : *args[0].list()) {
+            auto it = table.find(*w.address());
+            out.push_back(it == table.end() ? keyOf(999).address() : it->second);
+        }
+        return Values{Value(out)};
+    });
+}
+
+// Answers queryETHAndToken (either form) from a table by wallet; every wallet is in the main
+// wallet's batch group.
 void scriptAmounts(FakeNode& node, std::map<Address, Holding> table) {
     auto handler = [table](const Values& args) -> eth::Result<Values> {
         Value::List out;
@@ -97,6 +110,7 @@ void scriptAmounts(FakeNode& node, std::map<Address, Holding> table) {
     };
     node.on("queryETHAndToken", handler);
     node.on("queryETHAndToken0", handler);
+    scriptGroups(node, {});
 }
 
 void scriptEth(FakeNode& node, std::map<Address, BigInt> table) {

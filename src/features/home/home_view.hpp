@@ -64,6 +64,12 @@ enum class Output {
     HoldTokenLabel,      // the label of HomeBatch_HoldTokenPercent
 };
 
+// Buttons the controller enables again when the run they started ends.
+enum class Button {
+    ApproveBuy,   // HomeBatch_ApproveBuy
+    ApproveSell,  // HomeBatch_ApproveSell
+};
+
 class HomeView {
 public:
     virtual ~HomeView() = default;
@@ -100,6 +106,7 @@ public:
     virtual int routerIndex() const = 0;
     virtual int mainTokenIndex() const = 0;
     virtual void setBundleSellEnabled(bool enabled) = 0;
+    virtual void setButtonEnabled(Button button, bool enabled) = 0;
     virtual void setClipboardText(const std::string& text) = 0;
     // Shows the open-file dialog ImportFile; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> chooseImportFile() = 0;
