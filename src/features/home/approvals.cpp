@@ -91,8 +91,7 @@ void HomeBatch::approveAll(Approval kind) {
         app::logPrint("无需授权");
         return;
     }
-    GasChoice gas;
-    app::UiThread::sync([&] { gas = getGas(); });
+    const GasChoice gas = getGas();
     if (!gas.valid) return;
 
     auto erc = chain::NewERC(x.Address);

@@ -115,8 +115,9 @@ public:
     // ---- Gas and service fee
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;        // Base triple
     eth::Decimal getBundleFeeAmount(const eth::BigInt& amount) const;  // Bundle triple
-    GasChoice getGas();  // UI thread: HomeBatch_BuyGasPrice; "gas设置错误" when invalid
-    // UI thread: a gas combo (BuyGasPrice for buys, SellGasPrice for sells); "gas设置错误" when invalid.
+    GasChoice getGas();  // HomeBatch_BuyGasPrice; "gas设置错误" when invalid
+    // A gas combo (BuyGasPrice for buys, SellGasPrice for sells), read through the UI thread, so any
+    // thread may ask; "gas设置错误" when invalid.
     GasChoice readGasCombo(Input combo);
     // Background, once per trade batch: the fee cap and tip every transaction of the batch uses.
     // Automatic: the node's dynamic fees; on failure "获取gas失败：" and the error is logged and
