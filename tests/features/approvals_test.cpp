@@ -161,11 +161,12 @@ TEST(HomeApprovals, SellOnAPairJoinsTheWalletsOutsideTheMainGroup) {
     seedUsdtPool(rig, dir, 3);
     // Wallet 1 is in the main wallet's group, wallet 2 in a stranger's, wallet 3 in none.
     scriptGroups(*rig.node, {{keyOf(2).address(), keyOf(4242).address()}, {keyOf(3).address(), Address{}}});
+    const int fetches = rig.node->gasFetches;  // the pool query's own
     rig.start(HomeBatch::Approval::Sell);
 
     EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"授权成功", "授权成功", "授权成功"}));
     // The automatic prices, fetched once for the run.
-    EXPECT_EQ(rig.node->gasFetches, 1);
+    EXPECT_EQ(rig.node->gasFetches, fetches + 1);
     auto first = sentBy(*rig.node, keyOf(1).address());
     ASSERT_EQ(first.size(), 1u);
     expectApprove(first[0], kToken, kCps, 0);
