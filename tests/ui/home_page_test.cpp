@@ -354,6 +354,42 @@ private slots:
         QCOMPARE(logged().last(), QString("无需授权"));
     }
 
+    // The list's own reorder: rows are moved, texts written with the same stamp are kept, texts a
+    // cell write changed since are rewritten, rows sharing their texts are written one at a time,
+    // and a stale position hint still finds the row.
+    void listModelReorderKeepsOnlyWhatItStillShows() {
+        ui::HomeListModel m;
+        auto row = [](unsigned long n, const char* eth, int from = -1) {
+            home::ListRow r;
+            r.address = keyOf(n).address();
+            r.texts[home::kColSerial] = std::to_string(n);
+            r.texts[home::kColAddress] = addressOf(n);
+            r.texts[home::kColEth] = eth;
+            r.stamp = home::textsStamp(r.texts);
+            r.from = from;
+            return r;
+        };
+        m.appendRows({row(1, "1.0000"), row(2, "0.0000"), row(3, "0.0000"), row(4, "0.0000")});
+        m.setText(2, home::kColEth, "5.0000");  // a refresh wrote row 3 alone
+        QCOMPARE(m.text(1, home::kColEth), QString("0.0000"));  // its twin keeps its text
+
+        // Ordered with the texts of before: row 3's cell changed since, so the order's text wins.
+        m.reorderRows({row(3, "0.0000", 2), row(1, "1.0000", 0), row(2, "0.0000", 1), row(4, "0.0000", 3)});
+        QCOMPARE(m.text(0, home::kColAddress), address(3));
+        QCOMPARE(m.text(0, home::kColEth), QString("0.0000"));
+        QCOMPARE(m.text(1, home::kColEth), QString("1.0000"));
+        QCOMPARE(m.text(0, home::kColSerial), QString("1"));
+        QCOMPARE(m.text(3, home::kColSerial), QString("4"));
+
+        // Hints from before a removal: the rows are found by their wallets.
+        m.removeRowsAt({0});
+        m.reorderRows({row(4, "2.0000", 3), row(2, "0.0000", 2), row(1, "1.0000", 1)});
+        QCOMPARE((QStringList{m.text(0, home::kColAddress), m.text(1, home::kColAddress), m.text(2, home::kColAddress)}),
+                 (QStringList{address(4), address(2), address(1)}));
+        QCOMPARE((QStringList{m.text(0, home::kColEth), m.text(1, home::kColEth), m.text(2, home::kColEth)}),
+                 (QStringList{"2.0000", "0.0000", "1.0000"}));
+    }
+
     void importNeedsTheConnection() {
         app::setMainWalletReady(false);
         importPath_ = dir_.write("keys.sol", hexKey(1) + "\n");
