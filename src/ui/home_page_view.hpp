@@ -52,6 +52,7 @@ public:
     int mainTokenIndex() const override;
     void setBundleSellEnabled(bool enabled) override;
     void setButtonEnabled(home::Button button, bool enabled) override;
+    void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
 

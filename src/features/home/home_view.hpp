@@ -126,6 +126,9 @@ public:
     virtual int mainTokenIndex() const = 0;
     virtual void setBundleSellEnabled(bool enabled) = 0;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
+    // Puts a token into HomeBatch_Token and chooses these positions in HomeBatch_Router and
+    // HomeBatch_MainToken (another page switching the home page to a token).
+    virtual void showPoolChoice(const std::string& /*token*/, int /*routerIndex*/, int /*baseIndex*/) {}
     virtual void setClipboardText(const std::string& text) = 0;
     // Shows the open-file dialog ImportFile; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> chooseImportFile() = 0;
