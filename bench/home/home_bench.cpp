@@ -156,13 +156,17 @@ int main(int argc, char** argv) {
 
     // Ordering the whole list by a header click: sorted in the background, then one reorder of the
     // list's rows on the UI thread.
-    lockWaitMs();
-    clock.restart();
-    home.OrderBySolAmount(5);
-    const double orderStall = serveUntil([&] { return app::runningBackgroundTasks() == 0; }, 60);
-    std::printf("ordering %lu rows: %.0f ms until done, longest UI stall %.1f ms, longest wait for the data lock "
-                "%.1f ms\n",
-                keys, clock.nsecsElapsed() / 1e6, orderStall, lockWaitMs());
+    // The first ordering writes every row's texts (the import's dashes become figures); the second,
+    // the other way round, only moves the rows.
+    for (const char* what : {"ordering", "ordering again"}) {
+        lockWaitMs();
+        clock.restart();
+        home.OrderBySolAmount(5);
+        const double orderStall = serveUntil([&] { return app::runningBackgroundTasks() == 0; }, 60);
+        std::printf("%s %lu rows: %.0f ms until done, longest UI stall %.1f ms, longest wait for the data lock "
+                    "%.1f ms\n",
+                    what, keys, clock.nsecsElapsed() / 1e6, orderStall, lockWaitMs());
+    }
 
     // Selections over every row: the rows are walked without the lock, decided under it.
     struct Pick {

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStyle>
-#include <QAnyStringView>
-#include <QUtf8StringView>
 #include <algorithm>
+#include <utility>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -31,7 +31,7 @@ QVariant HomeListModel::data(const QModelIndex& index, int role) const {
     const Row& r = rows_[index.row()];
     switch (role) {
         case Qt::DisplayRole:
-            return index.column() == home::kColCheck ? QVariant() : QVariant(r.cells[index.column()]);
+            return index.column() == home::kColCheck ? QVariant() : QVariant(text(index.row(), index.column()));
         case Qt::CheckStateRole:
             if (index.column() == home::kColCheck) return r.checked ? Qt::Checked : Qt::Unchecked;
             return {};
@@ -74,28 +74,42 @@ bool HomeListModel::setHeaderData(int section, Qt::Orientation orientation, cons
     return true;
 }
 
+QString HomeListModel::text(int row, int column) const {
+    const Row& r = rows_[row];
+    if (column == home::kColAddress) return r.addressText;
+    if (column == home::kColSerial) return r.serial > 0 ? QString::number(r.serial) : QString();
+    return r.cells->text[column];
+}
+
+namespace {
+
+int serialOf(std::string_view text) {
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || n > 100000000) return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
 void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
     if (rows.empty()) return;
     int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    // Texts that repeat down a column ("0.0000", "✘") share one QString.
+    // Texts that repeat down a column ("0.0000", "✘") share one QString, rows of one stamp one set.
     std::unordered_map<std::string_view, QString> shared;
     shared.emplace("-", dash_);
+    std::unordered_map<uint64_t, QSharedDataPointer<Cells>> byStamp;
     for (home::ListRow& in : rows) {
         Row r;
-        for (int c = 0; c < home::kColumnCount; ++c) {
-            const std::string& t = in.texts[c];
-            if (t.empty()) continue;
-            if (c == home::kColAddress || c == home::kColSerial) {
-                r.cells[c] = QString::fromUtf8(t.data(), qsizetype(t.size()));
-                continue;
-            }
-            auto it = shared.find(t);
-            if (it == shared.end()) it = shared.emplace(t, QString::fromUtf8(t.data(), qsizetype(t.size()))).first;
-            r.cells[c] = it->second;
-        }
-        r.checked = in.checked;
         r.address = in.address;
+        r.addressText = QString::fromUtf8(in.texts[home::kColAddress].data(), qsizetype(in.texts[home::kColAddress].size()));
+        r.serial = serialOf(in.texts[home::kColSerial]);
+        r.cells = cellsOf(in, shared, byStamp);
+        r.checked = in.checked;
+        r.stamp = in.stamp;
         rows_.push_back(std::move(r));
     }
     endInsertRows();
@@ -121,36 +135,59 @@ void HomeListModel::clearRows() {
     endResetModel();
 }
 
-void HomeListModel::assign(QString& cell, const std::string& text,
-                           std::unordered_map<std::string_view, QString>& shared) {
-    const QUtf8StringView view(text.data(), qsizetype(text.size()));
-    if (QAnyStringView::equal(cell, view)) return;
-    auto it = shared.find(text);
-    if (it == shared.end()) it = shared.emplace(text, QString::fromUtf8(text.data(), qsizetype(text.size()))).first;
-    cell = it->second;
+QSharedDataPointer<HomeListModel::Cells> HomeListModel::cellsOf(
+    const home::ListRow& in, std::unordered_map<std::string_view, QString>& shared,
+    std::unordered_map<uint64_t, QSharedDataPointer<Cells>>& byStamp) {
+    constexpr size_t kStampsKept = 64;  // enough for the sets many rows share
+    if (in.stamp) {
+        auto made = byStamp.find(in.stamp);
+        if (made != byStamp.end()) return made->second;
+    }
+    QSharedDataPointer<Cells> cells(new Cells);
+    for (int c = 0; c < home::kColumnCount; ++c) {
+        const std::string& t = in.texts[c];
+        if (c == home::kColAddress || c == home::kColSerial || t.empty()) continue;
+        auto it = shared.find(t);
+        if (it == shared.end()) it = shared.emplace(t, QString::fromUtf8(t.data(), qsizetype(t.size()))).first;
+        cells->text[c] = it->second;
+    }
+    if (in.stamp && byStamp.size() < kStampsKept) byStamp.emplace(in.stamp, cells);
+    return cells;
 }
 
 void HomeListModel::reorderRows(const std::vector<home::ListRow>& rows) {
+    // Where each row is: where the order found it, else by its wallet (the map is built only when
+    // the list changed since the order was taken).
     std::unordered_map<eth::Address, size_t, home::AddressHash> at;
-    at.reserve(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) at.emplace(rows_[i].address, i);
+    auto find = [&](const home::ListRow& in) -> std::optional<size_t> {
+        if (in.from >= 0 && size_t(in.from) < rows_.size() && rows_[in.from].address == in.address) return in.from;
+        if (at.empty()) {
+            at.reserve(rows_.size());
+            for (size_t i = 0; i < rows_.size(); ++i) at.emplace(rows_[i].address, i);
+        }
+        auto it = at.find(in.address);
+        if (it == at.end()) return std::nullopt;
+        return it->second;
+    };
     std::vector<char> used(rows_.size(), 0);
     std::deque<Row> out;
     std::unordered_map<std::string_view, QString> shared;
     shared.emplace("-", dash_);
+    std::unordered_map<uint64_t, QSharedDataPointer<Cells>> byStamp;
     // A reset rather than a layout change: the views drop their selection and per-row state at once
     // instead of remapping a persistent index per row.
     beginResetModel();
     for (const home::ListRow& in : rows) {
-        auto it = at.find(in.address);
-        if (it == at.end() || used[it->second]) continue;
-        used[it->second] = 1;
-        Row r = std::move(rows_[it->second]);
-        // The address cell is the row's own and never changes; the serial is the new position.
-        r.cells[home::kColSerial] = QString::number(qulonglong(out.size() + 1));
-        for (int c = home::kColAddress + 1; c < home::kColumnCount; ++c) assign(r.cells[c], in.texts[c], shared);
-        assign(r.cells[home::kColBuyApprove], in.texts[home::kColBuyApprove], shared);
-        assign(r.cells[home::kColSellApprove], in.texts[home::kColSellApprove], shared);
+        std::optional<size_t> i = find(in);
+        if (!i || used[*i]) continue;
+        used[*i] = 1;
+        Row r = std::move(rows_[*i]);
+        r.serial = int(out.size() + 1);
+        // The address cell is the row's own and never changes.
+        if (in.stamp == 0 || in.stamp != r.stamp) {
+            r.cells = cellsOf(in, shared, byStamp);
+            r.stamp = in.stamp;
+        }
         r.checked = in.checked;
         out.push_back(std::move(r));
     }
@@ -162,9 +199,20 @@ void HomeListModel::reorderRows(const std::vector<home::ListRow>& rows) {
 
 void HomeListModel::setText(int row, int column, const QString& text) {
     if (row < 0 || size_t(row) >= rows_.size()) return;
-    QString& cell = rows_[row].cells[column];
-    if (cell == text) return;
-    cell = text == dash_ ? dash_ : text;
+    Row& r = rows_[row];
+    if (column == home::kColSerial) {
+        const QByteArray digits = text.toLatin1();
+        const int serial = serialOf(std::string_view(digits.data(), size_t(digits.size())));
+        if (r.serial == serial) return;
+        r.serial = serial;
+    } else if (column == home::kColAddress) {
+        if (r.addressText == text) return;
+        r.addressText = text;
+    } else {
+        if (std::as_const(r.cells)->text[column] == text) return;
+        r.cells->text[column] = text == dash_ ? dash_ : text;  // the row's own set from now on
+        r.stamp = 0;
+    }
     QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }

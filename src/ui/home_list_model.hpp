@@ -3,6 +3,8 @@
 // a hundred thousand wallets stays small and quick. Column 0 carries the check box; the sort
 // indicators of the columns are drawn as arrows in their captions.
 #include <QAbstractTableModel>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <array>
 #include <deque>
@@ -30,11 +32,12 @@ public:
     void appendRows(std::vector<home::ListRow> rows);
     void removeRowsAt(const std::vector<int>& rows);  // ascending indices
     void clearRows();
-    // The rows of these wallets in this order with these texts and marks; rows keep their texts
-    // where they already match, and the 序号 column is numbered from the top. Rows of wallets not
-    // listed stay, after the listed ones.
+    // The rows of these wallets in this order with these texts and marks, and the 序号 column
+    // numbered from the top. Rows are moved, not rebuilt: a row is looked for where the order says
+    // it was, and keeps its texts when the order's stamp is the one they were written with. Rows
+    // of wallets not listed stay, after the listed ones.
     void reorderRows(const std::vector<home::ListRow>& rows);
-    const QString& text(int row, int column) const { return rows_[row].cells[column]; }
+    QString text(int row, int column) const;
     void setText(int row, int column, const QString& text);
     bool checked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
@@ -48,16 +51,27 @@ public:
     void setSortOrder(int column, home::SortOrder order);
 
 private:
+    // The texts of a row other than 地址 and 序号. Rows showing the same texts (most wallets of a long
+    // list hold nothing) share one set; writing a cell gives the row a set of its own.
+    struct Cells : QSharedData {
+        std::array<QString, home::kColumnCount> text;
+    };
     struct Row {
         eth::Address address;
-        std::array<QString, home::kColumnCount> cells;
+        QString addressText;
+        QSharedDataPointer<Cells> cells;
+        uint64_t stamp = 0;  // the stamp of the texts as a whole row wrote them; 0 after a cell changed
+        int serial = 0;      // 0: none
         bool checked = false;
     };
     std::deque<Row> rows_;  // grows without moving the rows already there
     std::array<QString, home::kColumnCount> captions_;
     std::array<home::SortOrder, home::kColumnCount> sort_{};
-    // A cell's new text; repeated texts share one QString.
-    void assign(QString& cell, const std::string& text, std::unordered_map<std::string_view, QString>& shared);
+    // The cell set of a row's texts: one already made for its stamp, else a new one whose repeated
+    // texts share one QString.
+    static QSharedDataPointer<Cells> cellsOf(const home::ListRow& in,
+                                             std::unordered_map<std::string_view, QString>& shared,
+                                             std::unordered_map<uint64_t, QSharedDataPointer<Cells>>& byStamp);
     QString dash_;  // one shared "-", so the many dashes of a fresh import share their text
 };
 

@@ -98,6 +98,8 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     ranges->addWidget(makeButton(page, "HomeBatch_SelectToken", "选择"));
     ranges->addStretch(1);
     ranges->addWidget(makeButton(page, "HomeBatch_QueryBalance", "查询余额"));
+    ranges->addWidget(makeButton(page, "HomeBatch_ApproveBuy", "买入授权"));
+    ranges->addWidget(makeButton(page, "HomeBatch_ApproveSell", "卖出授权"));
     column->addLayout(ranges);
 
     // Pool and holdings: read-only labelled edits.

@@ -63,6 +63,8 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
     click("HomeBatch_SelectToken", &HomePageView::OnHomeBatch_SelectTokenClick);
     click("HomeBatch_QueryBalance", &HomePageView::OnHomeBatch_QueryBalanceClick);
     click("HomeBatch_CheckPool", &HomePageView::OnHomeBatch_CheckPoolClick);
+    click("HomeBatch_ApproveBuy", &HomePageView::OnHomeBatch_ApproveBuyClick);
+    click("HomeBatch_ApproveSell", &HomePageView::OnHomeBatch_ApproveSellClick);
 
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnHomeBatch_ListColumnClick(column); });
@@ -128,6 +130,8 @@ void HomePageView::OnSelectBuyUnApproveClick() { controller_.SelectAccount(home:
 void HomePageView::OnSelectSellUnApproveClick() { controller_.SelectAccount(home::HomeBatch::kSellUnapproved); }
 void HomePageView::OnSelectCurrentClick() { controller_.SelectAccount(home::HomeBatch::kSelectCurrent); }
 void HomePageView::OnCopyAccountClick() { controller_.SelectAccount(home::HomeBatch::kCopyAccount); }
+void HomePageView::OnHomeBatch_ApproveBuyClick() { controller_.startApproval(home::HomeBatch::Approval::Buy); }
+void HomePageView::OnHomeBatch_ApproveSellClick() { controller_.startApproval(home::HomeBatch::Approval::Sell); }
 void HomePageView::OnInverseClick() { controller_.NotSelect(); }
 void HomePageView::OnDeleteSelectedClick() { controller_.DeleteSelect(); }
 void HomePageView::OnClearSelectedClick() { controller_.CleanList(); }
@@ -253,6 +257,11 @@ int HomePageView::mainTokenIndex() const { return control<QComboBox>("HomeBatch_
 
 void HomePageView::setBundleSellEnabled(bool enabled) {
     if (auto* c = control<QCheckBox>("HomeBatch_BundleSell")) c->setEnabled(enabled);
+}
+
+void HomePageView::setButtonEnabled(home::Button button, bool enabled) {
+    const char* name = button == home::Button::ApproveBuy ? "HomeBatch_ApproveBuy" : "HomeBatch_ApproveSell";
+    if (auto* b = control<QPushButton>(name)) b->setEnabled(enabled);
 }
 
 void HomePageView::setClipboardText(const std::string& text) {

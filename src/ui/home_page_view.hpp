@@ -51,6 +51,7 @@ public:
     int routerIndex() const override;
     int mainTokenIndex() const override;
     void setBundleSellEnabled(bool enabled) override;
+    void setButtonEnabled(home::Button button, bool enabled) override;
     void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
@@ -81,6 +82,8 @@ private:
     void OnHomeBatch_MainTokenChange();
     void OnHomeBatch_QueryBalanceClick();
     void OnHomeBatch_CheckPoolClick();
+    void OnHomeBatch_ApproveBuyClick();
+    void OnHomeBatch_ApproveSellClick();
 
     template <class T = QWidget>
     T* control(const char* name) const;

@@ -6,126 +6,13 @@
 #include <set>
 #include <thread>
 
-#include "home_fakes.hpp"
+#include "home_scripts.hpp"
 
 using namespace hometest;
 using home::HomeBatch;
 using home::Input;
 using home::Output;
 using home::SortOrder;
-
-namespace {
-
-// Every test's page checks at the end that no list row was touched under the home data lock.
-struct CheckedRig : Rig {
-    ~CheckedRig() { EXPECT_EQ(view.underLock, 0u) << "list rows walked under the home data lock"; }
-};
-
-Value tuple(std::initializer_list<Value> l) { return Value(Value::List(l)); }
-
-const BigInt kE18("1000000000000000000");
-BigInt coins(const char* n) { return (eth::Decimal::parse(n).value().shift(18)).truncate(); }
-
-// A key file of the keys n for n in `ns`, one per line, key alone.
-std::string keyLines(std::initializer_list<unsigned long> ns) {
-    std::string out;
-    for (unsigned long n : ns) out += hexKey(n) + "\n";
-    return out;
-}
-
-// Imports keys 1..n through a key file.
-void importKeys(Rig& rig, TempDir& dir, unsigned long from, unsigned long to) {
-    std::string text;
-    for (unsigned long n = from; n <= to; ++n) text += hexKey(n) + "\n";
-    rig.home->ReadFile(dir.write("keys.txt", text));
-}
-
-void checkAll(Rig& rig) {
-    for (auto& r : rig.view.rows) r.checked = true;
-}
-
-// Scripted token metadata and a V2 pool of (base, token) reserves.
-void scriptTokens(FakeNode& node, const BigInt& supply = BigInt("1000000000000000000000000")) {
-    node.on("queryTokens", [supply](const Values& args) -> eth::Result<Values> {
-        Value::List out;
-        for (const Value& a : *args[0].list()) {
-            const Address& t = *a.address();
-            if (t == kWeth) out.push_back(chain::toValue(chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000") * kE18}));
-            else if (t == kUsdt) out.push_back(chain::toValue(chain::CPSTokenInfo{"Tether", "USDT", 18, BigInt("1000000000") * kE18}));
-            else out.push_back(chain::toValue(chain::CPSTokenInfo{"Doge Coin", "狗狗币DOGEDOGE", 18, supply}));
-        }
-        return Values{Value(out)};
-    });
-}
-
-void scriptV2(FakeNode& node, BigInt base, BigInt token, BigInt supply = BigInt("1000000000000000000000000")) {
-    node.on("queryPool", [=](const Values&) -> eth::Result<Values> { return Values{base, token, supply, BigInt(0)}; });
-}
-
-// 查询池子 on the V2 router with the base token at `baseIndex`; the refresh job is stopped after it.
-// Removes the refresh job and lets a run already under way end: here the test thread counts as the
-// UI thread, for which stopPoolRefresh does not wait.
-void stopRefresh(Rig& rig) {
-    rig.home->stopPoolRefresh(true);
-    for (int i = 0; i < 5000 && rig.home->poolRunsUnderWay() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-void queryV2(Rig& rig, int baseIndex = 0) {
-    rig.view.router = 0;
-    rig.view.mainToken = baseIndex;
-    rig.view.inputs[Input::Token] = kToken.checksum();
-    rig.home->QueryPool();
-    stopRefresh(rig);
-}
-
-struct Holding {
-    BigInt eth, base, token;
-    bool sell = false, buy = false;
-};
-
-// Answers queryETHAndToken (either form) from a table by wallet.
-void scriptAmounts(FakeNode& node, std::map<Address, Holding> table) {
-    auto handler = [table](const Values& args) -> eth::Result<Values> {
-        Value::List out;
-        for (const Value& w : *args[0].list()) {
-            auto it = table.find(*w.address());
-            Holding h = it == table.end() ? Holding{} : it->second;
-            out.push_back(chain::toValue(chain::CPSWalletAmount{h.eth, h.base, h.token, h.sell, h.buy}));
-        }
-        return Values{Value(out)};
-    };
-    node.on("queryETHAndToken", handler);
-    node.on("queryETHAndToken0", handler);
-}
-
-void scriptEth(FakeNode& node, std::map<Address, BigInt> table) {
-    node.on("queryETH", [table](const Values& args) -> eth::Result<Values> {
-        Value::List out;
-        for (const Value& w : *args[0].list()) {
-            auto it = table.find(*w.address());
-            out.push_back(it == table.end() ? BigInt(0) : it->second);
-        }
-        return Values{Value(out)};
-    });
-}
-
-// Wallets 1..n imported and checked, a V2 pool queried on base index 0 (WBNB), and the holdings
-// of the table written by one balance refresh.
-void seed(Rig& rig, TempDir& dir, unsigned long n, const std::map<unsigned long, Holding>& holdings,
-          BigInt baseReserve = BigInt(100) * kE18, BigInt tokenReserve = BigInt(1000000) * kE18) {
-    importKeys(rig, dir, 1, n);
-    scriptTokens(*rig.node);
-    scriptV2(*rig.node, baseReserve, tokenReserve);
-    queryV2(rig);
-    std::map<Address, Holding> byAddress;
-    for (auto& [k, h] : holdings) byAddress[keyOf(k).address()] = h;
-    scriptAmounts(*rig.node, byAddress);
-    checkAll(rig);
-    rig.home->UpdateBalance(rig.home->checkedAddresses());
-}
-
-}  // namespace
 
 // =============================================================================================
 // Import

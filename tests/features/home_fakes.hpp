@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,11 @@
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "chain/cps.hpp"
+#include "chain/erc.hpp"
+#include "eth/keccak.hpp"
 #include "eth/keys.hpp"
+#include "eth/rlp.hpp"
+#include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/home_view.hpp"
 
@@ -132,6 +137,8 @@ struct FakeView : home::HomeView {
     int routerIndex() const override { return router; }
     int mainTokenIndex() const override { return mainToken; }
     void setBundleSellEnabled(bool e) override { bundleSell = e; }
+    std::map<home::Button, std::vector<bool>> buttonStates;  // every change, in order
+    void setButtonEnabled(home::Button b, bool e) override { buttonStates[b].push_back(e); }
     void setClipboardText(const std::string& t) override { clipboard = t; }
     std::optional<std::string> chooseImportFile() override { return importPath; }
 
@@ -152,7 +159,63 @@ struct FakeView : home::HomeView {
     }
 };
 
+// A transaction a FakeNode received, decoded: its sender recovered from the signature, its call
+// named by the helper contract's or the ERC-20 interface.
+struct SentTx {
+    eth::DynamicFeeTx tx;
+    Address from;
+    std::string function;  // "approve", "authorizeBatch", ...; empty when neither interface knows it
+    Values args;
+};
+
+inline eth::Result<SentTx> decodeSentTx(const eth::Bytes& raw, const chain::BoundContract& cps) {
+    if (raw.empty() || raw[0] != 0x02) return eth::fail("not a dynamic-fee transaction");
+    auto item = eth::rlp::decode(eth::ByteView(raw).subspan(1));
+    if (!item || !item->isList || item->list.size() != 12) return eth::fail("bad transaction encoding");
+    const auto& f = item->list;
+    auto num = [&](size_t i) { return eth::fromBytesBE(f[i].bytes); };
+    SentTx out;
+    out.tx.chainId = num(0);
+    out.tx.nonce = num(1);
+    out.tx.maxPriorityFeePerGas = num(2);
+    out.tx.maxFeePerGas = num(3);
+    out.tx.gasLimit = num(4);
+    if (f[5].bytes.size() == 20) {
+        Address to;
+        std::copy(f[5].bytes.begin(), f[5].bytes.end(), to.bytes.begin());
+        out.tx.to = to;
+    }
+    out.tx.value = num(6);
+    out.tx.data = f[7].bytes;
+    eth::Signature sig;
+    sig.recid = static_cast<uint8_t>(num(9).get_ui());
+    auto r = eth::toFixedBE(num(10), 32), s = eth::toFixedBE(num(11), 32);
+    if (!r || !s) return eth::fail("bad signature");
+    std::copy(r->begin(), r->end(), sig.r.begin());
+    std::copy(s->begin(), s->end(), sig.s.begin());
+    auto hash = eth::signingHash(out.tx);
+    if (!hash) return tl::unexpected(hash.error());
+    auto from = eth::recoverAddress(*hash, sig);
+    if (!from) return tl::unexpected(from.error());
+    out.from = *from;
+    if (out.tx.data.size() >= 4) {
+        eth::abi::Selector sel{out.tx.data[0], out.tx.data[1], out.tx.data[2], out.tx.data[3]};
+        const chain::ERC erc = chain::NewERC(Address{}).value();
+        for (const eth::abi::Interface* abi : {&cps.abi(), &erc.abi()}) {
+            const eth::abi::Function* fn = abi->functionBySelector(sel);
+            if (!fn) continue;
+            auto args = fn->decodeCall(out.tx.data);
+            if (!args) return tl::unexpected(args.error());
+            out.function = fn->name;
+            out.args = *args;
+            break;
+        }
+    }
+    return out;
+}
+
 // The helper contract at kCps on a node whose reads are answered by handlers, by function name.
+// Transactions are decoded and kept; each account's nonce counts the transactions it sent.
 struct FakeNode : home::ChainNode {
     using Handler = std::function<eth::Result<Values>(const Values& args)>;
     chain::Cps cps;
@@ -208,6 +271,33 @@ struct FakeNode : home::ChainNode {
         std::lock_guard lock(mu);
         estimates.push_back(m);
         return estimate(m);
+    }
+
+    std::map<Address, uint64_t> nonces;
+    std::vector<SentTx> sent;  // accepted, in the order received
+    // Decides whether to accept a transaction (an error is the node's refusal).
+    std::function<eth::Result<void>(const SentTx&)> accept = [](const SentTx&) { return eth::Result<void>(); };
+    std::set<Address> nonceRefused;  // accounts whose nonce the node does not give
+
+    eth::Result<uint64_t> pendingNonce(const Address& account) override {
+        std::lock_guard lock(mu);
+        if (nonceRefused.count(account)) return eth::fail("header not found");
+        return nonces[account];
+    }
+    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& raw) override {
+        auto tx = decodeSentTx(raw, cps);
+        if (!tx) return tl::unexpected(tx.error());
+        std::lock_guard lock(mu);
+        if (tx->tx.nonce != BigInt(static_cast<unsigned long>(nonces[tx->from])))
+            return eth::fail("nonce too low or too high");
+        if (auto ok = accept(*tx); !ok) return tl::unexpected(ok.error());
+        ++nonces[tx->from];
+        sent.push_back(*tx);
+        return eth::keccak256(raw);
+    }
+    std::vector<SentTx> sentTxs() {
+        std::lock_guard lock(mu);
+        return sent;
     }
 };
 
@@ -306,6 +396,7 @@ struct Rig {
         ctx.fees = app::FeeSchedule{30, 0, 1000000000000000, 100, 0, 0, 20, 0, 500000000000000};
         ctx.feeReceiver = kReceiver;
         ctx.node = node;
+        ctx.chainId = 56;
         ctx.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(999));
         ctx.mainBalance = BigInt("5000000000000000000");
         app::logger().setOutput(log);

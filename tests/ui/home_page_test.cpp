@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <atomic>
+#include <future>
 
 #include "../features/home_fakes.hpp"
 #include "app/readiness.hpp"
@@ -93,6 +95,9 @@ class HomePageTest : public QObject {
             return Values{Value(out)};
         };
         node_->on("queryETHAndToken", amounts);
+        node_->on("queryBatchGroups", [this](const Values& args) -> eth::Result<Values> {
+            return Values{Value(Value::List(args[0].list()->size(), Value(ctx_.mainKey->address())))};
+        });
         node_->on("queryETH", [table](const Values& args) -> eth::Result<Values> {
             Value::List out;
             for (const Value& w : *args[0].list()) {
@@ -138,6 +143,7 @@ private slots:
         ctx_.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
         controller().resetForTests();
         controller().setContextProvider([this] { return ctx_; });
+        controller().setApprovalPause(std::chrono::milliseconds(0));
         dialogs_.clear();
         app::setDialogService(&dialogs_);
         app::setRpcClientPresent(true);
@@ -152,6 +158,7 @@ private slots:
         stopRefresh();
         form_.reset();
         controller().setContextProvider(home::programContext);
+        controller().setApprovalPause(home::HomeBatch::kApprovalPause);
         controller().resetForTests();
         ui::HomePageView::setImportFileChooser(nullptr);
         app::setRpcClientPresent(false);
@@ -307,6 +314,80 @@ private slots:
         QTest::keyClick(mainToken, Qt::Key_Up);  // the user picks BNB
         QCOMPARE(item("HaveSOL")->text(), QString("有BNB"));
         QCOMPARE(item("HaveNoSOL")->text(), QString("无BNB"));
+    }
+
+    // 卖出授权 and 买入授权 stay disabled while their run sends, and come back after it; the marks
+    // follow the refresh.
+    void approvalButtonsWhileTheyRun() {
+        importKeys(1, 2);
+        queryPool();
+        setChecks({true, true});
+        scriptHoldings({{1, {"1", "5"}}, {2, {"1", "5"}}});
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> reached{0};
+        node_->accept = [&](const SentTx&) -> eth::Result<void> {
+            ++reached;
+            released.wait();
+            return {};
+        };
+        auto* sell = form_->control<QPushButton>("HomeBatch_ApproveSell");
+        auto* buy = form_->control<QPushButton>("HomeBatch_ApproveBuy");
+        QCOMPARE(sell->text(), QString("卖出授权"));
+        QCOMPARE(buy->text(), QString("买入授权"));
+        click("HomeBatch_ApproveSell");
+        QVERIFY(!sell->isEnabled());
+        QTRY_VERIFY(reached.load() > 0);
+        QVERIFY(!sell->isEnabled());
+        QVERIFY(buy->isEnabled());  // the two approvals are independent
+        release.set_value();
+        uitest::waitForBackgroundTasks();
+        QVERIFY(sell->isEnabled());
+        QCOMPARE(logged().count("授权成功"), 2);
+        QCOMPARE(node_->sentTxs().size(), size_t(2));  // both wallets are in the main wallet's group
+        QCOMPARE(column(home::kColBuyApprove), (QStringList{"✔", "✔"}));
+
+        // The base is the native coin: nothing to approve, and the button is back at once.
+        click("HomeBatch_ApproveBuy");
+        uitest::waitForBackgroundTasks();
+        QVERIFY(buy->isEnabled());
+        QCOMPARE(logged().last(), QString("无需授权"));
+    }
+
+    // The list's own reorder: rows are moved, texts written with the same stamp are kept, texts a
+    // cell write changed since are rewritten, rows sharing their texts are written one at a time,
+    // and a stale position hint still finds the row.
+    void listModelReorderKeepsOnlyWhatItStillShows() {
+        ui::HomeListModel m;
+        auto row = [](unsigned long n, const char* eth, int from = -1) {
+            home::ListRow r;
+            r.address = keyOf(n).address();
+            r.texts[home::kColSerial] = std::to_string(n);
+            r.texts[home::kColAddress] = addressOf(n);
+            r.texts[home::kColEth] = eth;
+            r.stamp = home::textsStamp(r.texts);
+            r.from = from;
+            return r;
+        };
+        m.appendRows({row(1, "1.0000"), row(2, "0.0000"), row(3, "0.0000"), row(4, "0.0000")});
+        m.setText(2, home::kColEth, "5.0000");  // a refresh wrote row 3 alone
+        QCOMPARE(m.text(1, home::kColEth), QString("0.0000"));  // its twin keeps its text
+
+        // Ordered with the texts of before: row 3's cell changed since, so the order's text wins.
+        m.reorderRows({row(3, "0.0000", 2), row(1, "1.0000", 0), row(2, "0.0000", 1), row(4, "0.0000", 3)});
+        QCOMPARE(m.text(0, home::kColAddress), address(3));
+        QCOMPARE(m.text(0, home::kColEth), QString("0.0000"));
+        QCOMPARE(m.text(1, home::kColEth), QString("1.0000"));
+        QCOMPARE(m.text(0, home::kColSerial), QString("1"));
+        QCOMPARE(m.text(3, home::kColSerial), QString("4"));
+
+        // Hints from before a removal: the rows are found by their wallets.
+        m.removeRowsAt({0});
+        m.reorderRows({row(4, "2.0000", 3), row(2, "0.0000", 2), row(1, "1.0000", 1)});
+        QCOMPARE((QStringList{m.text(0, home::kColAddress), m.text(1, home::kColAddress), m.text(2, home::kColAddress)}),
+                 (QStringList{address(4), address(2), address(1)}));
+        QCOMPARE((QStringList{m.text(0, home::kColEth), m.text(1, home::kColEth), m.text(2, home::kColEth)}),
+                 (QStringList{"2.0000", "0.0000", "1.0000"}));
     }
 
     void importNeedsTheConnection() {

@@ -52,6 +52,12 @@ void HomeBatch::ImportFile() {
 
 void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
     if (keys.empty()) return;
+    // Every new row shows the same texts but its address and serial.
+    static const uint64_t stamp = [] {
+        RowTexts t;
+        t[kColBuyApprove] = t[kColSellApprove] = t[kColEth] = t[kColBase] = "-";
+        return textsStamp(t);
+    }();
     app::UiThread::sync([&] {
         std::vector<ListRow> rows;
         rows.reserve(keys.size());
@@ -68,6 +74,7 @@ void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
                 row.texts[kColAddress] = std::move(k.text);
                 row.texts[kColEth] = "-";
                 row.texts[kColBase] = "-";
+                row.stamp = stamp;
                 rows.push_back(std::move(row));
             }
         }
@@ -225,11 +232,14 @@ RowTexts textsOf(const Record& a, const PoolState& p, const app::ChainToken& wet
 template <typename Key>
 void HomeBatch::orderBy(int column, Key key) {
     if (!view_) return;
-    // On the UI thread: the check marks by wallet and the column's indicator.
+    // On the UI thread: the rows' wallets in their order, the check marks by wallet and the
+    // column's indicator.
     auto checked = std::make_shared<std::unordered_set<Address, AddressHash>>();
-    const int rows = view_->rowCount();
-    for (int r = 0; r < rows; ++r)
-        if (view_->isChecked(r)) checked->insert(view_->rowAddress(r));
+    auto shown = std::make_shared<std::vector<Address>>(view_->rowCount());
+    for (size_t r = 0; r < shown->size(); ++r) {
+        (*shown)[r] = view_->rowAddress(int(r));
+        if (view_->isChecked(int(r))) checked->insert((*shown)[r]);
+    }
 
     SortOrder order = view_->sortIndicator(column);
     bool descending = order == SortOrder::Ascending;
@@ -238,9 +248,10 @@ void HomeBatch::orderBy(int column, Key key) {
     app::ChainToken weth = context().chain.WETH;
 
     // In the background: the figures copied under the lock, then sorted and formatted without it;
-    // the list takes the new order in one step on the UI thread, moving its rows rather than
-    // rebuilding them.
-    runTask([this, checked, descending, weth, key] {
+    // the list takes the new order in one step on the UI thread. Each row says where it was and
+    // carries the stamp of its texts, so the list moves its rows and rewrites only the texts that
+    // changed.
+    runTask([this, checked, shown, descending, weth, key] {
         std::vector<RowFigures> figures;
         PoolState p;
         {
@@ -258,22 +269,32 @@ void HomeBatch::orderBy(int column, Key key) {
         else
             std::stable_sort(sorted.begin(), sorted.end(),
                              [&](const RowFigures* x, const RowFigures* y) { return key(*x) < key(*y); });
+        std::unordered_map<Address, int, AddressHash> position;
+        position.reserve(shown->size());
+        for (size_t r = 0; r < shown->size(); ++r) position.emplace((*shown)[r], int(r));
         std::vector<ListRow> out;
         out.reserve(sorted.size());
         int serial = 0;
         // Most wallets of a long list hold nothing: their balance texts are made once.
         std::optional<RowTexts> emptyTexts;
+        uint64_t emptyStamp = 0;
         for (const RowFigures* a : sorted) {
             ListRow row;
             row.address = a->Address;
             if (a->empty()) {
-                if (!emptyTexts) emptyTexts = textsOf(*a, p, weth, 0);
+                if (!emptyTexts) {
+                    emptyTexts = textsOf(*a, p, weth, 0);
+                    emptyStamp = textsStamp(*emptyTexts);
+                }
                 row.texts = *emptyTexts;
                 row.texts[kColSerial] = std::to_string(++serial);
+                row.stamp = emptyStamp;
             } else {
                 row.texts = textsOf(*a, p, weth, ++serial);
+                row.stamp = textsStamp(row.texts);
             }
             row.checked = checked->count(a->Address) != 0;
+            if (auto at = position.find(a->Address); at != position.end()) row.from = at->second;
             out.push_back(std::move(row));
         }
         app::UiThread::sync([&] {

@@ -2,6 +2,7 @@
 // triples, and the gas-limit probe of a buy on the current pool with its cost texts.
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/ui_thread.hpp"
 #include "eth/amounts.hpp"
 #include "features/home/home_batch.hpp"
 
@@ -24,7 +25,11 @@ Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const {
 GasChoice HomeBatch::getGas() { return readGasCombo(Input::BuyGasPrice); }
 
 GasChoice HomeBatch::readGasCombo(Input combo) {
-    GasChoice g = parseGasText(view_ ? view_->text(combo) : std::string());
+    std::string text;
+    app::UiThread::sync([&] {
+        if (view_) text = view_->text(combo);
+    });
+    GasChoice g = parseGasText(text);
     if (!g.valid) app::ShowMessage("gas设置错误");
     return g;
 }

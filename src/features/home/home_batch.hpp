@@ -118,8 +118,9 @@ public:
     // ---- Gas and service fee
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;        // Base triple
     eth::Decimal getBundleFeeAmount(const eth::BigInt& amount) const;  // Bundle triple
-    GasChoice getGas();  // UI thread: HomeBatch_BuyGasPrice; "gas设置错误" when invalid
-    // UI thread: a gas combo (BuyGasPrice for buys, SellGasPrice for sells); "gas设置错误" when invalid.
+    GasChoice getGas();  // HomeBatch_BuyGasPrice; "gas设置错误" when invalid
+    // A gas combo (BuyGasPrice for buys, SellGasPrice for sells), read through the UI thread, so any
+    // thread may ask; "gas设置错误" when invalid.
     GasChoice readGasCombo(Input combo);
     // Background, once per trade batch: the fee cap and tip every transaction of the batch uses.
     // Automatic: the node's dynamic fees; on failure "获取gas失败：" and the error is logged and
@@ -145,6 +146,21 @@ public:
                    const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
     void CommonSell(bool autoGasPrice, bool autoGasLimit, bool bundle, const eth::BigInt& gasPrice, uint64_t gasLimit,
                     const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
+
+    // ---- Approvals (approvals.cpp)
+    enum class Approval { Buy, Sell };
+    // UI thread: the click of 买入授权 (卖出授权). Disables its button and runs ApproveBuy (ApproveSell)
+    // in the background.
+    void startApproval(Approval kind);
+    // Background. Every checked wallet approves the base token (the token) to its spender for the
+    // largest amount, one transaction each on the worker pool; after a pause the wallets' balances
+    // and marks are refreshed. Where the venue batches sells, the sell approval also makes each
+    // wallet not yet in the main wallet's batch group join it. The button comes back on every path.
+    void ApproveBuy();
+    void ApproveSell();
+    // The pause between the last approval sent and the refresh (tests shorten it).
+    static constexpr std::chrono::milliseconds kApprovalPause{3000};
+    void setApprovalPause(std::chrono::milliseconds pause);
 
     // ---- For the other parts of the program
     size_t accountCount() const;
@@ -200,12 +216,15 @@ private:
     // Keeps a read as the current pool and shows it, unless a newer query owns the display.
     void showPool(const PoolRequest& req, const PoolSnapshot& snapshot);
     void runTask(std::function<void()> task);
+    // The approval run without its button's re-enabling.
+    void approveAll(Approval kind);
     HomeContext context() const;
 
     ContextProvider context_;
     TaskRunner tasks_;
     HomeView* view_ = nullptr;  // UI thread only
     std::chrono::milliseconds refreshPeriod_ = kPoolRefreshPeriod;
+    std::atomic<std::chrono::milliseconds> approvalPause_{kApprovalPause};
 
     AccountMap accounts_;  // home data lock
     PoolState pool_;       // home data lock

@@ -12,6 +12,12 @@ eth::Result<chain::GasParams> RpcNode::dynamicGasParams() { return chain::getDyn
 
 eth::Result<uint64_t> RpcNode::estimateGas(const net::CallMessage& message) { return rpc_->estimateGas(message); }
 
+eth::Result<uint64_t> RpcNode::pendingNonce(const eth::Address& account) { return rpc_->pendingNonce(account); }
+
+eth::Result<eth::Hash32> RpcNode::sendRawTransaction(const eth::Bytes& signedTx) {
+    return rpc_->sendRawTransaction(signedTx);
+}
+
 HomeContext programContext() {
     HomeContext ctx;
     ctx.chain = app::currentChain();
@@ -20,6 +26,7 @@ HomeContext programContext() {
     app::Connection c = app::connection();
     if (c.rpc) ctx.node = std::make_shared<RpcNode>(c.rpc);
     ctx.cps = c.cps;
+    ctx.chainId = c.chainId;
     ctx.mainKey = c.mainKey;
     ctx.mainBalance = app::mainWalletBalance();
     return ctx;

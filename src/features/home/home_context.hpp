@@ -23,6 +23,10 @@ public:
     // Tip = the node's suggested priority fee; fee cap = 2 × the latest base fee + tip.
     [[nodiscard]] virtual eth::Result<chain::GasParams> dynamicGasParams() = 0;
     [[nodiscard]] virtual eth::Result<uint64_t> estimateGas(const net::CallMessage& message) = 0;
+    // The account's next nonce, counting the transactions the node holds but has not mined.
+    [[nodiscard]] virtual eth::Result<uint64_t> pendingNonce(const eth::Address& account) = 0;
+    // Submits a signed transaction; the hash the node reports.
+    [[nodiscard]] virtual eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& signedTx) = 0;
 };
 
 // A ChainNode on a JSON-RPC client.
@@ -32,6 +36,8 @@ public:
     eth::Result<eth::Bytes> call(const eth::Address& to, const eth::Bytes& data) override;
     eth::Result<chain::GasParams> dynamicGasParams() override;
     eth::Result<uint64_t> estimateGas(const net::CallMessage& message) override;
+    eth::Result<uint64_t> pendingNonce(const eth::Address& account) override;
+    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& signedTx) override;
 
 private:
     std::shared_ptr<const net::RpcClient> rpc_;
@@ -55,6 +61,7 @@ struct HomeContext {
     eth::Address feeReceiver;
     std::shared_ptr<ChainNode> node;                 // null before the connection is set up
     std::shared_ptr<const chain::Cps> cps;           // the helper binding of the connection
+    uint64_t chainId = 0;                            // the chain ID transactions are signed with
     std::shared_ptr<const eth::PrivateKey> mainKey;  // null before a main wallet is set
     eth::BigInt mainBalance{0};                      // wei, from the last main-wallet read
 };

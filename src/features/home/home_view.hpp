@@ -2,6 +2,7 @@
 // What the home controller needs from its page. The page implements it with its widgets; tests
 // give the controller a fake. Every method is called on the UI thread.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,24 @@ struct ListRow {
     eth::Address address;
     RowTexts texts;
     bool checked = false;
+    // For a reorder: the row's position when the new order was taken (-1: not known), and the
+    // stamp of its texts (textsStamp; 0: none), by which the list keeps texts it already shows.
+    int from = -1;
+    uint64_t stamp = 0;
 };
+
+// A fingerprint of the texts a reorder writes (every column after 地址, and the two marks); never 0.
+inline uint64_t textsStamp(const RowTexts& texts) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    auto add = [&h](const std::string& t) {
+        for (unsigned char c : t) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;  // a separator no UTF-8 text contains
+    };
+    add(texts[kColBuyApprove]);
+    add(texts[kColSellApprove]);
+    for (int c = kColAddress + 1; c < kColumnCount; ++c) add(texts[c]);
+    return h ? h : 1;
+}
 
 enum class SortOrder { None, Ascending, Descending };
 
@@ -64,6 +82,12 @@ enum class Output {
     HoldTokenLabel,      // the label of HomeBatch_HoldTokenPercent
 };
 
+// Buttons the controller enables again when the run they started ends.
+enum class Button {
+    ApproveBuy,   // HomeBatch_ApproveBuy
+    ApproveSell,  // HomeBatch_ApproveSell
+};
+
 class HomeView {
 public:
     virtual ~HomeView() = default;
@@ -83,8 +107,9 @@ public:
     virtual void removeRows(const std::vector<int>& rows) = 0;
     virtual void clearRows() = 0;
     // Puts the rows of these wallets in this order, with these texts and marks; a row's 地址 text
-    // is its own and stays. A listed wallet without a row is skipped; rows of wallets not listed
-    // stay, after the listed ones.
+    // is its own and stays, and 序号 numbers the rows from the top. A listed wallet without a row
+    // is skipped; rows of wallets not listed stay, after the listed ones. A row whose texts carry
+    // the stamp of those it shows may keep them; `from` is a hint of where to find the row.
     virtual void reorderRows(const std::vector<ListRow>& rows) = 0;
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
@@ -100,6 +125,7 @@ public:
     virtual int routerIndex() const = 0;
     virtual int mainTokenIndex() const = 0;
     virtual void setBundleSellEnabled(bool enabled) = 0;
+    virtual void setButtonEnabled(Button button, bool enabled) = 0;
     // Puts a token into HomeBatch_Token and chooses these positions in HomeBatch_Router and
     // HomeBatch_MainToken (another page switching the home page to a token).
     virtual void showPoolChoice(const std::string& /*token*/, int /*routerIndex*/, int /*baseIndex*/) {}

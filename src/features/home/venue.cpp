@@ -19,8 +19,18 @@ std::shared_ptr<const Venue> makeVenue(uint8_t type) {
 
 eth::Result<std::vector<chain::CPSWalletAmount>> Venue::holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                                  const std::vector<eth::Address>& wallets,
-                                                                 const PoolKey& key, const PoolSnapshot&) const {
-    return cps.QueryETHAndToken(t, wallets, key.base, key.token, key.baseIsNative);
+                                                                 const PoolKey& key, const PoolSnapshot&,
+                                                                 const eth::Address& batchGroup) const {
+    auto amounts = cps.QueryETHAndToken(t, wallets, key.base, key.token, key.baseIsNative);
+    if (!amounts || !batchSells()) return amounts;
+    auto groups = cps.QueryBatchGroups(t, wallets);
+    if (!groups) return tl::unexpected(groups.error());
+    if (groups->size() != amounts->size())
+        return eth::fail("queryBatchGroups: " + std::to_string(groups->size()) + " answers for " +
+                         std::to_string(amounts->size()) + " wallets");
+    for (size_t i = 0; i < amounts->size(); ++i)
+        (*amounts)[i].ApproveSell = (*amounts)[i].ApproveSell && !batchGroup.isZero() && (*groups)[i] == batchGroup;
+    return amounts;
 }
 
 chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms) {

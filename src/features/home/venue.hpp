@@ -83,11 +83,21 @@ public:
                                                                const PoolSnapshot& pool, const eth::BigInt& amount,
                                                                const FeeTerms& fee) const = 0;
 
+    // Who pulls the tokens of a sell, and so the spender of the sell approval: the helper contract,
+    // unless the venue pulls them itself.
+    virtual eth::Address sellSpender(const chain::Cps& cps, const PoolSnapshot&) const { return cps.address(); }
+    // Whether several wallets' sells go out as one batch sell of the helper contract. The contract
+    // takes a wallet's tokens in it only for a caller of the same batch group, so the sell approval
+    // also makes each wallet join the group of `batchGroup` (the main wallet).
+    virtual bool batchSells() const { return true; }
+
     // The wallets' native, base-token and token balances with their approval marks, for at most
-    // one chunk of wallets. The sell approval is checked against the venue's spender.
+    // one chunk of wallets. The sell mark is true only when all a sell needs is there: the
+    // allowance to the sell spender and, where sells are batched, membership of `batchGroup`
+    // (never when that is the zero address: no main wallet, no group).
     [[nodiscard]] virtual eth::Result<std::vector<chain::CPSWalletAmount>> holdings(
         const chain::Cps& cps, chain::CallTransport& t, const std::vector<eth::Address>& wallets,
-        const PoolKey& key, const PoolSnapshot& pool) const;
+        const PoolKey& key, const PoolSnapshot& pool, const eth::Address& batchGroup) const;
 };
 
 // The venue of a router's type code; null for a type no venue serves.

@@ -36,10 +36,15 @@ public:
                                pool.tokenReserve, 10000, stableFee(f, fee));
     }
 
+    // The token manager pulls a curve sell itself; the curve's batch goes out as a bundle of the
+    // wallets' own sells, so no batch group is needed.
+    eth::Address sellSpender(const chain::Cps&, const PoolSnapshot& pool) const override { return pool.manager; }
+    bool batchSells() const override { return false; }
+
     eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                               const std::vector<eth::Address>& wallets,
-                                                              const PoolKey& key,
-                                                              const PoolSnapshot& pool) const override {
+                                                              const PoolKey& key, const PoolSnapshot& pool,
+                                                              const eth::Address&) const override {
         return cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
     }
 

@@ -1,0 +1,189 @@
+// Approvals of the home page: 买入授权 approves the base token to the helper contract, 卖出授权 the
+// token to the venue's sell spender, from every checked wallet. Where the venue sells several
+// wallets in one batch sell of the helper contract, the sell approval also makes each wallet join
+// the main wallet's batch group (authorizeBatch, signed by the main key): the contract lets a batch
+// sell take only the tokens of the caller's own group. The wallet sends the join itself, so nobody
+// can put a wallet into a group; the approve and the join of one wallet go out with consecutive
+// nonces from the same task.
+#include <thread>
+
+#include "app/dialogs.hpp"
+#include "app/logger.hpp"
+#include "app/ui_thread.hpp"
+#include "app/worker_pool.hpp"
+#include "chain/batch_group.hpp"
+#include "chain/erc.hpp"
+#include "eth/transaction.hpp"
+#include "features/home/home_batch.hpp"
+
+namespace home {
+
+using eth::Address;
+using eth::BigInt;
+
+namespace {
+
+constexpr uint64_t kApproveGasLimit = 100000;
+
+const BigInt& maxUint256() {
+    static const BigInt max = (BigInt(1) << 256) - 1;
+    return max;
+}
+
+// What every transaction of one approval run shares.
+struct ApprovalRun {
+    std::shared_ptr<ChainNode> node;
+    uint64_t chainId = 0;
+    BigInt tipCap, feeCap;
+};
+
+// Signs the call with the wallet's key at this nonce and hands it to the node.
+eth::Result<eth::Hash32> sendCall(const ApprovalRun& run, const eth::PrivateKey& key, uint64_t nonce,
+                                  const chain::ContractTx& call) {
+    eth::DynamicFeeTx tx;
+    tx.chainId = BigInt(static_cast<unsigned long>(run.chainId));
+    tx.nonce = BigInt(static_cast<unsigned long>(nonce));
+    tx.maxPriorityFeePerGas = run.tipCap;
+    tx.maxFeePerGas = run.feeCap;
+    tx.gasLimit = BigInt(static_cast<unsigned long>(kApproveGasLimit));
+    tx.to = call.to;
+    tx.value = call.value;
+    tx.data = call.data;
+    auto signedTx = eth::signTx(tx, key);
+    if (!signedTx) return tl::unexpected(signedTx.error());
+    return run.node->sendRawTransaction(signedTx->raw);
+}
+
+}  // namespace
+
+void HomeBatch::setApprovalPause(std::chrono::milliseconds pause) { approvalPause_ = pause; }
+
+void HomeBatch::startApproval(Approval kind) {
+    if (view_) view_->setButtonEnabled(kind == Approval::Buy ? Button::ApproveBuy : Button::ApproveSell, false);
+    runTask([this, kind] { kind == Approval::Buy ? ApproveBuy() : ApproveSell(); });
+}
+
+void HomeBatch::ApproveBuy() { approveAll(Approval::Buy); }
+
+void HomeBatch::ApproveSell() { approveAll(Approval::Sell); }
+
+void HomeBatch::approveAll(Approval kind) {
+    // The button comes back however the run ends, also when it throws.
+    struct Reenable {
+        HomeBatch& home;
+        Button button;
+        ~Reenable() {
+            app::UiThread::sync([this] {
+                if (home.view_) home.view_->setButtonEnabled(button, true);
+            });
+        }
+    } reenable{*this, kind == Approval::Buy ? Button::ApproveBuy : Button::ApproveSell};
+
+    const bool sell = kind == Approval::Sell;
+    const HomeContext ctx = context();
+    const PoolState p = pool();
+    const TokenInfo& x = sell ? p.token : p.baseToken;
+    if (!x.TokenInited) {
+        app::logPrint("还未查询token信息");
+        return;
+    }
+    if (x.Address == ctx.chain.WETH.Addr) {
+        app::logPrint("无需授权");
+        return;
+    }
+    const GasChoice gas = getGas();
+    if (!gas.valid) return;
+
+    auto erc = chain::NewERC(x.Address);
+    if (!erc) {
+        app::logPrint("授权失败：", erc.error());
+        return;
+    }
+    std::shared_ptr<const chain::Cps> cps = binding(ctx);
+    if (!ctx.node || !cps) {
+        app::logPrint("授权失败：", eth::Error{"no connection to a node"});
+        return;
+    }
+    // A pool no venue serves is treated as a plain pair, as the balance read does.
+    auto venueOf = [](const PoolState& s) { return s.venue ? s.venue : makeVenue(app::kRouterV2); };
+    if (sell && venueOf(p)->batchSells() && !ctx.mainKey) {
+        app::logPrint("授权失败：", eth::Error{"no main wallet to admit the wallets to its batch group"});
+        return;
+    }
+
+    // The checked rows are read on the UI thread, their records under the lock.
+    struct Wallet {
+        eth::PrivateKey key;
+        Address address;
+    };
+    std::vector<Wallet> wallets;
+    std::vector<Address> rows = checkedRowsFromUi();
+    {
+        HomeLock lock(homeDataLock());
+        for (const Address& a : rows) {
+            auto it = accounts_.find(a);
+            if (it != accounts_.end()) wallets.push_back({it->second.Key, a});
+        }
+    }
+    if (wallets.empty()) {
+        app::ShowMessage("没有可用账号");
+        return;
+    }
+    std::optional<BatchGas> prices = batchGas(gas);
+    if (!prices) return;
+    const ApprovalRun run{ctx.node, ctx.chainId, prices->tipCap, prices->feeCap};
+
+    // Who is in the main wallet's group already, in one read; when the read fails every wallet joins
+    // (joining again changes nothing).
+    std::vector<Address> addresses;
+    for (const Wallet& w : wallets) addresses.push_back(w.address);
+    std::unordered_map<Address, bool, AddressHash> grouped;
+    if (sell && venueOf(p)->batchSells()) {
+        NodeTransport transport(*ctx.node);
+        auto groups = cps->QueryBatchGroups(transport, addresses);
+        if (groups && groups->size() == addresses.size())
+            for (size_t i = 0; i < addresses.size(); ++i) grouped[addresses[i]] = (*groups)[i] == ctx.mainKey->address();
+    }
+
+    app::WaitGroup wg;
+    for (const Wallet& w : wallets) {
+        wg.add(1);
+        const bool inGroup = grouped.count(w.address) && grouped[w.address];
+        app::WorkerPool::shared().submit([this, &wg, &run, &ctx, &cps, &erc, sell, w, inGroup, venueOf] {
+            struct Done {
+                app::WaitGroup& wg;
+                ~Done() { wg.done(); }
+            } done{wg};
+            // The spender follows the pool as it is when the transaction is built.
+            Address spender = cps->address();
+            bool join = false;
+            if (sell) {
+                const PoolState now = pool();
+                std::shared_ptr<const Venue> venue = venueOf(now);
+                spender = venue->sellSpender(*cps, now.snapshot);
+                join = venue->batchSells() && !inGroup && ctx.mainKey;
+            }
+            auto nonce = run.node->pendingNonce(w.address);
+            if (!nonce) {
+                app::logPrint("授权失败", nonce.error());
+                return;
+            }
+            auto send = [&](const eth::Result<chain::ContractTx>& call, uint64_t n) -> eth::Result<eth::Hash32> {
+                if (!call) return tl::unexpected(call.error());
+                return sendCall(run, w.key, n, *call);
+            };
+            auto sent = send(erc->Approve(spender, maxUint256()), *nonce);
+            if (sent && join) sent = send(chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address), *nonce + 1);
+            if (!sent) {
+                app::logPrint("授权失败", sent.error());
+                return;
+            }
+            app::logPrint("授权成功");
+        });
+    }
+    wg.wait();
+    std::this_thread::sleep_for(approvalPause_.load());
+    UpdateBalance(addresses);
+}
+
+}  // namespace home
