@@ -21,7 +21,7 @@ ReceiptWatcher& ReceiptWatcher::shared() {
 
 void ReceiptWatcher::watch(std::shared_ptr<const net::RpcClient> rpc, const eth::Hash32& hash, Done done) {
     std::lock_guard lock(mu_);
-    entries_.push_back(Entry{std::move(rpc), hash, std::move(done), Clock::now()});
+    entries_.push_back(Entry{std::move(rpc), hash, std::move(done), Clock::now(), epoch_});
     ++added_;
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     wake_.notify_all();
@@ -37,6 +37,7 @@ void ReceiptWatcher::abandonAll() {
     {
         std::lock_guard lock(mu_);
         gone.swap(entries_);
+        ++epoch_;  // those being looked at now are given up when the look ends
     }
     for (Entry& e : gone) e.done(WaitOutcome{});
 }
@@ -80,7 +81,16 @@ void ReceiptWatcher::run(std::stop_token stop) {
             }
         }
         lock.lock();
-        for (Entry& e : again) entries_.push_back(std::move(e));
+        std::vector<Entry> gone;
+        for (Entry& e : again) {
+            if (e.epoch == epoch_) entries_.push_back(std::move(e));
+            else gone.push_back(std::move(e));
+        }
+        if (!gone.empty()) {
+            lock.unlock();
+            for (Entry& e : gone) e.done(WaitOutcome{});
+            lock.lock();
+        }
     }
 }
 

@@ -43,6 +43,7 @@ private:
         eth::Hash32 hash;
         Done done;
         std::chrono::steady_clock::time_point due;
+        uint64_t epoch = 0;  // abandonAll's count when it was watched
     };
     void run(std::stop_token stop);
 
@@ -51,6 +52,7 @@ private:
     std::condition_variable_any wake_;
     std::vector<Entry> entries_;
     uint64_t added_ = 0;
+    uint64_t epoch_ = 0;  // how many times abandonAll ran
     std::jthread thread_;  // started with the first watch
 };
 

@@ -161,7 +161,14 @@ TEST_F(TradeDevnet, BuysSpendTheAmountAndTheFeeOnEveryVenueModeAndBase) {
         for (size_t i = 0; i < n; ++i) {
             const Address a = wallet(i).address;
             BigInt spent = -w.delta(currency, a) - (c.base == kBaseNative ? gas[a] : BigInt(0));
-            EXPECT_EQ(spent, c.feeOnTop ? BigInt(amount + fee) : amount) << i;
+            const BigInt want = c.feeOnTop ? BigInt(amount + fee) : amount;
+            // The curve hands back the few units that its steps of 10^9 tokens leave unused.
+            if (c.router == kCurve) {
+                EXPECT_LE(spent, want) << i;
+                EXPECT_GT(spent + BigInt(1000000000), want) << i;
+            } else {
+                EXPECT_EQ(spent, want) << i;
+            }
             EXPECT_GT(w.delta(token, a), 0) << i;
         }
         EXPECT_EQ(w.delta(currency, net().feeReceiver), fee * n);
