@@ -29,7 +29,7 @@ void ReceiptWatcher::watch(std::shared_ptr<const net::RpcClient> rpc, const eth:
 
 size_t ReceiptWatcher::pending() const {
     std::lock_guard lock(mu_);
-    return entries_.size();
+    return entries_.size() + looking_;
 }
 
 void ReceiptWatcher::abandonAll() {
@@ -68,6 +68,7 @@ void ReceiptWatcher::run(std::stop_token stop) {
                 ++it;
             }
         }
+        looking_ = due.size();
         lock.unlock();
         std::vector<Entry> again;
         for (Entry& e : due) {
@@ -81,6 +82,7 @@ void ReceiptWatcher::run(std::stop_token stop) {
             }
         }
         lock.lock();
+        looking_ = 0;
         std::vector<Entry> gone;
         for (Entry& e : again) {
             if (e.epoch == epoch_) entries_.push_back(std::move(e));

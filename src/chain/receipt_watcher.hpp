@@ -31,7 +31,8 @@ public:
     void watch(std::shared_ptr<const net::RpcClient> rpc, const eth::Hash32& hash, Done done);
     // Transactions still waiting for their receipt.
     size_t pending() const;
-    // Gives up on every watched transaction: each done is called with a failure, nothing is logged.
+    // Gives up on every watched transaction: each done is called with a failure (one being looked
+    // at now, when the look ends without a receipt), nothing is logged.
     void abandonAll();
 
     // The one watcher of the process (never destroyed: waits still under way end with the process).
@@ -53,6 +54,7 @@ private:
     std::vector<Entry> entries_;
     uint64_t added_ = 0;
     uint64_t epoch_ = 0;  // how many times abandonAll ran
+    size_t looking_ = 0;  // taken out to be looked at now
     std::jthread thread_;  // started with the first watch
 };
 

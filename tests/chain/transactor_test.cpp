@@ -274,6 +274,7 @@ TEST(ReceiptWatcher, AbandoningReportsFailureWithoutALogLine) {
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(watcher.pending(), 1u);
     watcher.abandonAll();
+    for (int i = 0; i < 100 && failed == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(failed.load(), 1);
     EXPECT_EQ(watcher.pending(), 0u);
     EXPECT_TRUE(log.lines.empty());

@@ -224,6 +224,8 @@ private:
     void showPool(const PoolRequest& req, const PoolSnapshot& snapshot);
     void runTask(std::function<void()> task);
     HomeContext context() const;
+    // Buy or Sell: the wallets, then the batch.
+    void trade(Side side, const TradeRequest& request);
     // The wallets of a trade: checked rows whose wallet has the side's approval and a positive amount.
     std::vector<SwapAccountInfo> tradeAccounts(Side side, bool percentMode, const eth::Decimal& amount);
     // What the trades of a batch share, or nothing when the batch must not start (no gas, no venue).

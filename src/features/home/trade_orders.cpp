@@ -77,24 +77,19 @@ void HomeBatch::SellClick() {
     if (auto r = readTradeRequest(Side::Sell)) runTask([this, r = *r] { Sell(r); });
 }
 
-void HomeBatch::Buy(const TradeRequest& r) {
-    std::vector<SwapAccountInfo> list = getSwapBuyAccounts(r.percentMode, r.amount);
-    if (list.empty()) {
-        app::ShowMessage("没有可用账号");
-        return;
-    }
-    const int64_t bps = (r.slippage * Decimal::fromInt(100)).truncate().get_si();
-    CommonBuy(r.gas.automatic, r.gas.automatic, r.bundle, r.gas.price, 0, list, bps);
-}
+void HomeBatch::Buy(const TradeRequest& r) { trade(Side::Buy, r); }
 
-void HomeBatch::Sell(const TradeRequest& r) {
-    std::vector<SwapAccountInfo> list = getSwapSellAccounts(r.percentMode, r.amount);
+void HomeBatch::Sell(const TradeRequest& r) { trade(Side::Sell, r); }
+
+void HomeBatch::trade(Side side, const TradeRequest& r) {
+    std::vector<SwapAccountInfo> list = tradeAccounts(side, r.percentMode, r.amount);
     if (list.empty()) {
         app::ShowMessage("没有可用账号");
         return;
     }
     const int64_t bps = (r.slippage * Decimal::fromInt(100)).truncate().get_si();
-    CommonSell(r.gas.automatic, r.gas.automatic, r.bundle, r.gas.price, 0, list, bps);
+    auto common = side == Side::Buy ? &HomeBatch::CommonBuy : &HomeBatch::CommonSell;
+    (this->*common)(r.gas.automatic, r.gas.automatic, r.bundle, r.gas.price, 0, list, bps);
 }
 
 std::vector<SwapAccountInfo> HomeBatch::getSwapBuyAccounts(bool percentMode, const Decimal& amount) {

@@ -43,6 +43,20 @@ protected:
     // What a balance check reads for the base: the native coin for the wrapped one.
     Address currencyOf(int base) const { return base == kBaseNative ? kNative : net().token("USDT"); }
 
+    // 查询池子 without the refresh job.
+    void openPool(int router, int base, const Address& token) {
+        queryPool(router, base, token);
+        home_->stopPoolRefresh(true);
+    }
+    // The fee receiver's holding of the base currency, and the first n wallets' of it and of the token.
+    Watch watchTrade(const Address& currency, const Address& token, size_t n) {
+        std::vector<std::pair<Address, Address>> watched{{currency, net().feeReceiver}};
+        for (size_t i = 0; i < n; ++i) {
+            watched.push_back({currency, wallet(i).address});
+            watched.push_back({token, wallet(i).address});
+        }
+        return watch(watched);
+    }
     // Checks rows [0, n) only, and reads their balances and approval marks.
     void checkFirst(size_t n) {
         std::vector<Address> wallets;
@@ -133,17 +147,11 @@ TEST_F(TradeDevnet, BuysSpendTheAmountAndTheFeeOnEveryVenueModeAndBase) {
         SCOPED_TRACE(std::string(c.pool) + (c.bundle ? ", bundle" : ", per wallet"));
         const Address token = net().pool(c.pool, "token");
         const Address currency = currencyOf(c.base);
-        queryPool(c.router, c.base, token);
-        home_->stopPoolRefresh(true);
+        openPool(c.router, c.base, token);
         for (size_t i = 0; i < n && c.base != kBaseNative; ++i) approve(wallet(i), baseOf(c.base), net().cps);
         checkFirst(n);
 
-        std::vector<std::pair<Address, Address>> watched{{currency, net().feeReceiver}};
-        for (size_t i = 0; i < n; ++i) {
-            watched.push_back({currency, wallet(i).address});
-            watched.push_back({token, wallet(i).address});
-        }
-        auto w = watch(watched);
+        auto w = watchTrade(currency, token, n);
         log_->clear();
         clearLog();
         home_->Buy(order(c.bundle, "20000000000000000"));
@@ -178,8 +186,7 @@ TEST_F(TradeDevnet, BuysSpendTheAmountAndTheFeeOnEveryVenueModeAndBase) {
 }
 
 TEST_F(TradeDevnet, ABundleLandsInOneBlockInListOrder) {
-    queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
-    home_->stopPoolRefresh(true);
+    openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
     checkFirst(5);
     home_->Buy(order(true, "10000000000000000"));
     const std::vector<std::string> hashes = hashesAfter("生成hash：");
@@ -213,8 +220,7 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedWithoutAWait) {
         {"silent", "请求发送失败"},
         {"", "当前链不支持捆绑买入功能"},
     };
-    queryPool(kCurve, kBaseNative, net().pool("curveNative", "token"));
-    home_->stopPoolRefresh(true);
+    openPool(kCurve, kBaseNative, net().pool("curveNative", "token"));
     checkFirst(2);
     const std::string name = ctx_.relay.chainName;
     for (const auto& c : cases) {
@@ -250,18 +256,12 @@ TEST_F(TradeDevnet, TheBatchSellSellsForEveryWalletFromTheFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pool);
         const Address token = net().pool(c.pool, "token");
-        queryPool(c.router, kBaseNative, token);
-        home_->stopPoolRefresh(true);
+        openPool(c.router, kBaseNative, token);
         for (size_t i = 0; i < n; ++i) approve(wallet(i), token, net().cps);
         checkFirst(n);
         std::vector<BigInt> held;
-        std::vector<std::pair<Address, Address>> watched{{kNative, net().feeReceiver}};
-        for (size_t i = 0; i < n; ++i) {
-            held.push_back(balanceOf(token, wallet(i).address));
-            watched.push_back({kNative, wallet(i).address});
-            watched.push_back({token, wallet(i).address});
-        }
-        auto w = watch(watched);
+        for (size_t i = 0; i < n; ++i) held.push_back(balanceOf(token, wallet(i).address));
+        auto w = watchTrade(kNative, token, n);
         clearLog();
         log_->clear();
         home_->Sell(order(true, "50", "50", true));
@@ -295,17 +295,11 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
         SCOPED_TRACE(std::string(c.pool) + (c.bundle ? ", bundle" : ""));
         const Address token = net().pool(c.pool, "token");
         const Address currency = currencyOf(c.base);
-        queryPool(c.router, c.base, token);
-        home_->stopPoolRefresh(true);
+        openPool(c.router, c.base, token);
         const Address spender = c.router == kCurve ? net().tokenManager : net().cps;
         for (size_t i = 0; i < n; ++i) approve(wallet(i), token, spender);
         checkFirst(n);
-        std::vector<std::pair<Address, Address>> watched{{currency, net().feeReceiver}};
-        for (size_t i = 0; i < n; ++i) {
-            watched.push_back({currency, wallet(i).address});
-            watched.push_back({token, wallet(i).address});
-        }
-        auto w = watch(watched);
+        auto w = watchTrade(currency, token, n);
         log_->clear();
         home_->Sell(order(c.bundle, "1234567890123456789"));
         const BigInt sold = c.router == kCurve ? BigInt("1234567890000000000") : BigInt("1234567890123456789");
@@ -331,8 +325,7 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pool);
         const Address token = net().pool(c.pool, "token");
-        queryPool(c.router, kBaseNative, token);
-        home_->stopPoolRefresh(true);
+        openPool(c.router, kBaseNative, token);
         home_->getAutoGas();  // a cached limit: the node does not refuse to estimate the call
         ASSERT_GT(home_->gas().buyGasLimit, 0u);
         checkFirst(1);
@@ -372,8 +365,7 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatch) {
         if (r) ex.reply(int(r->status), r->body);
         else ex.reply(502, "{}");
     });
-    queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
-    home_->stopPoolRefresh(true);
+    openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
     home_->getAutoGas();
     checkFirst(20);
     auto rpc = std::make_shared<net::RpcClient>(node.url("/"));
