@@ -25,8 +25,11 @@ async function fees() {
   return { maxPriorityFeePerGas: BigInt(tip), maxFeePerGas: 2n * block.baseFeePerGas + BigInt(tip) };
 }
 
+// Each receipt polled at once, then every 2 s, as the program polls.
 async function receiptsOf(hashes) {
-  await Promise.all(hashes.map((h) => provider.waitForTransaction(h)));
+  await Promise.all(hashes.map(async (h) => {
+    while (!(await provider.getTransactionReceipt(h))) await new Promise((r) => setTimeout(r, 2000));
+  }));
 }
 
 // ethers, as a script would do it.

@@ -180,7 +180,9 @@ int main(int argc, char** argv) {
         std::printf("  peer script gave no figures: %s\n", peerOut.c_str());
     }
 
-    // 3. A bundle of n buys in one block.
+    // 3. A bundle of n buys in one block, on the pool as it is now (the buys above moved it).
+    home.QueryPool();
+    home.stopPoolRefresh(true);
     log->clear();
     start = Clock::now();
     home.CommonBuy(true, true, true, 0, 0, listOf(2 * n), 500);
@@ -194,7 +196,7 @@ int main(int argc, char** argv) {
     std::string relayLine;
     for (const std::string& l : log->after("捆绑")) relayLine = "捆绑" + l;
     std::printf("bundle buy, %zu wallets: %zu signed, %s, blocks %zu (%s), %.0f ms\n", n, hashes.size(),
-                relayLine.c_str(), blocks.size(), blocks.size() == 1 ? *blocks.begin() : "several", bundleMs);
+                relayLine.c_str(), blocks.size(), blocks.size() == 1 ? blocks.begin()->c_str() : "several", bundleMs);
     if (blocks.size() == 1 && *blocks.begin() != "none") {
         auto b = rpc->request("eth_getBlockByNumber", {*blocks.begin(), false});
         if (b) std::printf("  block gas used %s of %s\n", (*b)["gasUsed"].get<std::string>().c_str(),
