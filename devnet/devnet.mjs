@@ -17,6 +17,7 @@ import { compile, contractsDir, repoRoot } from './lib/compile.mjs';
 import { rpc, startAnvil, stopAnvil } from './lib/anvil.mjs';
 import { deployDevnet } from './lib/deploy.mjs';
 import { startRelay } from './lib/relay.mjs';
+import { startLaunchpadApi } from './lib/launchpad_api.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DEFAULTS = { port: 8545, chainId: 31337, blockTime: 0, dir: join(here, 'state'), name: 'BSC', l2: false };
@@ -71,6 +72,7 @@ const files = (dir) => ({
   log: join(dir, 'devnet.log'),
   anvilLog: join(dir, 'anvil.log'),
   relayLog: join(dir, 'relay.log'),
+  launchpadLog: join(dir, 'launchpad.log'),
 });
 
 function writeAtomic(path, text, mode = 0o644) {
@@ -146,10 +148,12 @@ async function run(opts) {
 
   let stopping = false;
   let relay = null;
+  let launchpadApi = null;
   const shutdown = async (code) => {
     if (stopping) return;
     stopping = true;
     await relay?.close();
+    await launchpadApi?.close();
     await stopAnvil(child);
     for (const p of [f.pid, f.ready]) rmSync(p, { force: true });
     process.exit(code);
@@ -173,6 +177,13 @@ async function run(opts) {
       logFile: f.relayLog,
       mining: () => ({ automine: opts.blockTime === 0, interval: opts.blockTime }),
     });
+    launchpadApi = await startLaunchpadApi({
+      chainId: opts.chainId,
+      manager: d.launchpad.manager,
+      signerKey: d.launchpad.signer.key,
+      nextTokenId: d.launchpad.nextTokenId,
+      logFile: f.launchpadLog,
+    });
     const record = chainRecord(opts, url, d, relay.url);
     const seconds = (Date.now() - t0) / 1000;
     const description = {
@@ -184,8 +195,9 @@ async function run(opts) {
       pid: process.pid,
       anvilPid: child.pid,
       startSeconds: seconds,
-      files: { chain: f.chain, chainTable: f.chainTable, devnet: f.devnet, wallets: f.wallets, log: f.log, anvilLog: f.anvilLog, relayLog: f.relayLog },
+      files: { chain: f.chain, chainTable: f.chainTable, devnet: f.devnet, wallets: f.wallets, log: f.log, anvilLog: f.anvilLog, relayLog: f.relayLog, launchpadLog: f.launchpadLog },
       relay: { url: relay.url, token: relay.token },
+      launchpadApi: { url: launchpadApi.url, token: launchpadApi.token },
       artifacts: join(repoRoot, 'devnet', 'out', `artifacts-${artifacts.hash}.json`),
       ...d,
       wallets: d.wallets.map((w) => w.address),
@@ -198,6 +210,7 @@ async function run(opts) {
     writeAtomic(f.ready, `${url}\n`);
     console.log(`devnet: ready in ${seconds.toFixed(1)} s at ${url} (chain ID ${opts.chainId}, ${opts.blockTime ? `block time ${opts.blockTime} s` : 'automine'})`);
     console.log(`devnet: bundle relay ${relay.url} (token in ${f.devnet})`);
+    console.log(`devnet: launchpad web service ${launchpadApi.url}`);
     console.log(`devnet: chain record ${f.chain}`);
     console.log(`devnet: everything else ${f.devnet}`);
     console.log(`devnet: demo wallets ${f.wallets}`);
@@ -238,7 +251,7 @@ async function start(opts, argv) {
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  process.stdout.write(readFileSync(f.log, 'utf8').split('\n').filter((l) => / ready in |bundle relay|chain record|everything else|demo wallets/.test(l)).join('\n') + '\n');
+  process.stdout.write(readFileSync(f.log, 'utf8').split('\n').filter((l) => / ready in |bundle relay|launchpad web service|chain record|everything else|demo wallets/.test(l)).join('\n') + '\n');
   console.log(`devnet: pid ${child.pid}; stop with: node devnet/devnet.mjs stop${opts.dir === DEFAULTS.dir ? '' : ` --dir ${opts.dir}`}`);
   // let the detached child keep running
   process.exit(0);

@@ -11,10 +11,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDRAVOLK_FUZZ=ON -DDRAVOLK_GUI=OFF -DDRAVOLK_TESTS=OFF -DDRAVOLK_BENCH=OFF >/dev/null
-fi
+CC=clang CXX=clang++ scripts/configure.sh "$build" \
+  -DDRAVOLK_FUZZ=ON -DDRAVOLK_GUI=OFF -DDRAVOLK_TESTS=OFF -DDRAVOLK_BENCH=OFF
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=($(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//'))
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"

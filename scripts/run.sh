@@ -58,7 +58,14 @@ fi
 
 # The local chain's record (name, RPC, helper contract, DEX, launchpad and bundle relay addresses)
 # joins the chain table through DRAVOLK_CHAINS; the local relay's access token comes through
-# DRAVOLK_RELAY_TOKEN.
+# DRAVOLK_RELAY_TOKEN; the local launchpad web service, its token deployer and its token code hash
+# through DRAVOLK_LAUNCHPAD_URL, DRAVOLK_LAUNCHPAD_DEPLOYER and DRAVOLK_LAUNCHPAD_CODE_HASH.
 export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"  # found through HOME otherwise
-relay_token=$(node -e 'process.stdout.write(JSON.parse(require("node:fs").readFileSync(process.argv[1], "utf8")).relay?.token ?? "")' "$devdir/devnet.json")
-HOME="$home" DRAVOLK_CHAINS="$devdir/chain.json" DRAVOLK_RELAY_TOKEN="$relay_token" "$build/src/dravolk"
+# A value of devnet.json by its dotted path, e.g. relay.token; empty when absent.
+devnet_value() { node -e 'const d = JSON.parse(require("node:fs").readFileSync(process.argv[1], "utf8"));
+  process.stdout.write(String(process.argv[2].split(".").reduce((v, k) => v?.[k], d) ?? ""))' "$devdir/devnet.json" "$1"; }
+HOME="$home" DRAVOLK_CHAINS="$devdir/chain.json" DRAVOLK_RELAY_TOKEN="$(devnet_value relay.token)" \
+  DRAVOLK_LAUNCHPAD_URL="$(devnet_value launchpadApi.url)" \
+  DRAVOLK_LAUNCHPAD_DEPLOYER="$(devnet_value launchpad.tokenDeployer)" \
+  DRAVOLK_LAUNCHPAD_CODE_HASH="$(devnet_value launchpad.tokenCodeHash)" \
+  "$build/src/dravolk"

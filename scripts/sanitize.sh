@@ -9,8 +9,7 @@ tiers=("$@")
 [ ${#tiers[@]} -gt 0 ] || tiers=(asan tsan)
 export QT_QPA_PLATFORM=offscreen
 configure() {  # dir sanitizers
-  [ -f "$1/build.ninja" ] || cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDRAVOLK_SANITIZE="$2" -DDRAVOLK_BENCH=OFF >/dev/null
+  scripts/configure.sh "$1" -DDRAVOLK_SANITIZE="$2" -DDRAVOLK_BENCH=OFF
 }
 for tier in "${tiers[@]}"; do
   case "$tier" in

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Opens Dravolk on a virtual X display and saves a picture of its window.
-#   scripts/screenshot.sh [out.png]      (default: build/dravolk.png)
+#   scripts/screenshot.sh [out.png [tab [picture]]]
+#     out.png  default build/dravolk.png
+#     tab      a main tab's number (0 to 4) or any tab page's object name, e.g. TabSheet_FourMeme
+#              or a tool page of the 常用工具 tab
+#     picture  a picture file shown as the launch form's chosen picture
 # Uses a throw-away home directory, so no configuration file of yours is read or written.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +15,10 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$(dirname "$out")"
 out=$(realpath "$out")
-HOME="$home" LANG=${LANG:-zh_CN.UTF-8} DRAVOLK_SCREENSHOT="$out" \
+tab=${2:-}
+picture=${3:-}
+[ -z "$picture" ] || picture=$(realpath "$picture")
+HOME="$home" LANG=${LANG:-zh_CN.UTF-8} DRAVOLK_SCREENSHOT="$out" DRAVOLK_SCREENSHOT_TAB="$tab" \
+  DRAVOLK_SCREENSHOT_PICTURE="$picture" \
   xvfb-run -a -s "-screen 0 1280x720x24" "$build/src/dravolk"
 echo "saved $out"

@@ -7,7 +7,7 @@ debs=(
   build-essential cmake ninja-build pkg-config git
   libsecp256k1-dev libcrypto++-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgmp-dev libmpfr-dev libexpected-dev
-  qt6-base-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   nodejs npm openssl

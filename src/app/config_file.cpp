@@ -46,6 +46,47 @@ struct Wipe {
     }
 };
 
+// Wipes every string value of a JSON tree (a configuration tree carries the main wallet's key).
+// The tree is at most kMaxNesting deep; the walk keeps its own stack all the same.
+void wipeStrings(Json& root) noexcept {
+    std::vector<Json*> todo{&root};
+    while (!todo.empty()) {
+        Json* j = todo.back();
+        todo.pop_back();
+        if (j->is_string()) {
+            auto& s = j->get_ref<std::string&>();
+            if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+        } else if (j->is_structured()) {
+            for (auto& child : *j) todo.push_back(&child);
+        }
+    }
+}
+
+struct WipeJson {
+    Json& j;
+    ~WipeJson() { wipeStrings(j); }
+};
+
+// Counts what a dump writes.
+struct DumpLength : nlohmann::detail::output_adapter_protocol<char> {
+    size_t n = 0;
+    void write_character(char) override { ++n; }
+    void write_characters(const char*, std::size_t length) override { n += length; }
+};
+
+// The compact dump written into a buffer of its final size: a growing buffer would leave copies
+// of the text behind in freed memory.
+std::string dumpInPlace(const Json& root) {
+    using Serializer = nlohmann::detail::serializer<Json>;
+    auto length = std::make_shared<DumpLength>();
+    Serializer(length, ' ', Json::error_handler_t::replace).dump(root, false, false, 0);
+    std::string text;
+    text.reserve(length->n);
+    Serializer(nlohmann::detail::output_adapter<char>(text), ' ', Json::error_handler_t::replace)
+        .dump(root, false, false, 0);
+    return text;
+}
+
 // ---- Field lists: names and order of the JSON keys.
 
 template <class F>
@@ -129,7 +170,11 @@ void eachRecord(ConfigInfo& c, F&& f) {
 template <class R>
 Json encodeRecord(R record) {
     Json out = Json::object();
-    eachField(record, [&](const char* key, const auto& value) { out[key] = value; });
+    eachField(record, [&](const char* key, auto& value) {
+        out[key] = value;
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+            OPENSSL_cleanse(value.data(), value.size());
+    });
     return out;
 }
 
@@ -189,7 +234,10 @@ int escapedUnit(std::string_view text, size_t i) {
 // the program always has; none of them can occur outside a string in compact JSON.
 std::string escapeForHtml(const std::string& json) {
     std::string out;
-    out.reserve(json.size());
+    // Sized up front: a buffer that grows leaves copies of the text (and the key in it) behind.
+    size_t escapes = 0;
+    for (char c : json) escapes += (c == '<' || c == '>' || c == '&' || c == '\xE2');
+    out.reserve(json.size() + 5 * escapes);
     for (size_t i = 0; i < json.size(); ++i) {
         char c = json[i];
         if (c == '<') out += "\\u003c";
@@ -292,15 +340,19 @@ Result<std::string> AesDecrypt(std::string_view ciphertext, std::string_view key
 
 std::string encodeConfig(const ConfigInfo& config) {
     Json root = Json::object();
+    WipeJson wipeTree{root};
     ConfigInfo copy = config;
+    Wipe wipeKey{copy.settingsPage.PrivateKey};
     eachRecord(copy, [&](const char* key, const auto& record) { root[key] = encodeRecord(record); });
-    return escapeForHtml(root.dump(-1, ' ', false, Json::error_handler_t::replace));
+    std::string text = dumpInPlace(root);
+    Wipe wipeText{text};
+    return escapeForHtml(text);
 }
 
 std::string repairJsonText(std::string_view json) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
-    out.reserve(json.size());
+    out.reserve(3 * json.size());  // the most a byte can become; the buffer never moves
     bool inString = false;
     for (size_t i = 0; i < json.size();) {
         const char c = json[i];
@@ -343,6 +395,7 @@ Result<ConfigInfo> decodeConfig(std::string_view json, std::vector<std::string>*
         std::string text = repairJsonText(json);
         Wipe wipe{text};
         Json root = Json::parse(text);
+        WipeJson wipeTree{root};
         ConfigInfo out;
         std::vector<std::string> bad;
         if (root.is_null()) return out;

@@ -27,6 +27,7 @@
 #include "eth/keys.hpp"
 #include "eth/nesting.hpp"
 #include "eth/rlp.hpp"
+#include "eth/secret_text.hpp"
 #include "eth/transaction.hpp"
 #include "eth/vanity_search.hpp"
 #include "net/rpc_client.hpp"
@@ -37,6 +38,28 @@ namespace {
 
 using eth::Result;
 using nlohmann::json;
+
+// The whole stream. The text may be a key: when the buffer has to grow, the old one is wiped.
+std::string readAll(std::istream& in) {
+    std::string text;
+    text.reserve(4096);
+    std::string chunk(4096, '\0');
+    for (;;) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        const size_t got = size_t(in.gcount());
+        if (text.size() + got > text.capacity()) {
+            std::string bigger;
+            bigger.reserve(2 * (text.size() + got));
+            bigger = text;
+            eth::wipeString(text);
+            text = std::move(bigger);
+        }
+        text.append(chunk, 0, got);
+        if (got < chunk.size()) break;
+    }
+    eth::wipeString(chunk);
+    return text;
+}
 
 constexpr const char* kUsage = R"(usage: dravolk-cli COMMAND [ARGS...]
 
@@ -405,10 +428,17 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
             if (a != "-") continue;
             if (stdinUsed) throw Failure{"only one argument can be read from standard input"};
             stdinUsed = true;
-            a.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            a = readAll(in);
             if (!a.empty() && a.back() == '\n') a.pop_back();
             if (!a.empty() && a.back() == '\r') a.pop_back();
         }
+        // What came from standard input may be a key: wiped however the command ends.
+        struct WipeArgs {
+            std::vector<std::string>& args;
+            ~WipeArgs() {
+                for (auto& a : args) eth::wipeString(a);
+            }
+        } wipeArgs{rest};
         it->second.run(rest, out, ctx);
         out.flush();
         return 0;

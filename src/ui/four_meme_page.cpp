@@ -2,8 +2,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "features/home/home_batch.hpp"
 #include "ui/config_slice.hpp"
+#include "ui/four_meme_page_view.hpp"
 #include "ui/pages.hpp"
+#include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -68,9 +71,14 @@ void buildFourMemePage(QWidget* page, PageLinks links) {
     start->setObjectName("FourMeme_StartTime");
     start->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
     form->addWidget(start, r++, 1);
-    auto* suggestion = makeLabel(page, "FourMeme_ImageSuggestion",
+    QGroupBox* imageGroup = makeGroup(page, "FourMeme_ImageGroup", "Token图标");
+    auto* imageRow = new QHBoxLayout(imageGroup);
+    imageRow->addWidget(makeFourMemeImageBox(imageGroup));
+    auto* suggestion = makeLabel(imageGroup, "FourMeme_ImageSuggestion",
                                  "支持图片格式： WEBP / PNG / GIF/ JPG和JPEG\n\n建议尺寸： <5M");
-    form->addWidget(suggestion, r++, 0, 1, 2);
+    suggestion->setWordWrap(true);
+    imageRow->addWidget(suggestion, 1);
+    form->addWidget(imageGroup, r++, 0, 1, 2);
     form->addWidget(makeCheckBox(page, "FourMeme_Sync", "创建成功同步到主页", true), r++, 0, 1, 2);
     form->setRowStretch(r, 1);
     row->addLayout(form, 1);
@@ -102,6 +110,13 @@ void buildFourMemePage(QWidget* page, PageLinks links) {
     wallets->addWidget(makeButton(page, "FourMeme_Start", "开盘并买入"), w++, 0, 1, 3);
     wallets->setRowStretch(0, 1);
     row->addLayout(wallets, 1);
+
+    fourmeme::FourMeme& controller = fourmeme::FourMeme::shared();
+    controller.setHomeRows(checkedHomeRows);
+    controller.setHomeSwitch([](const std::string& token, int router, int base) {
+        home::HomeBatch::shared().SwitchToken(token, router, base);
+    });
+    new FourMemePageView(page, controller);
 }
 
 }  // namespace ui

@@ -278,6 +278,14 @@ void HomePageView::setText(home::Output output, const std::string& text) {
 
 int HomePageView::routerIndex() const { return control<QComboBox>("HomeBatch_Router")->currentIndex(); }
 
+void HomePageView::showPoolChoice(const std::string& token, int routerIndex, int baseIndex) {
+    control<QLineEdit>("HomeBatch_Token")->setText(qs(token));
+    control<QComboBox>("HomeBatch_Router")->setCurrentIndex(routerIndex);
+    auto* base = control<QComboBox>("HomeBatch_MainToken");
+    base->setCurrentIndex(baseIndex);
+    OnHomeBatch_MainTokenChange();
+}
+
 int HomePageView::mainTokenIndex() const { return control<QComboBox>("HomeBatch_MainToken")->currentIndex(); }
 
 void HomePageView::setBundleSellEnabled(bool enabled) {

@@ -53,6 +53,7 @@ public:
     void setBundleSellEnabled(bool enabled) override;
     int tradeMode(home::Side side) const override;
     bool bundleTicked(home::Side side) const override;
+    void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
 

@@ -1,7 +1,9 @@
 // Dravolk: start the process, open the main window, run until it closes.
 //   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
 //                                  (nothing is saved to the configuration).
-//   DRAVOLK_SCREENSHOT_TAB=<n>     shows tab page n (0 to 4) in that picture.
+//   DRAVOLK_SCREENSHOT_TAB=<tab>   shows that tab page in the picture: n (0 to 4) of the main tabs,
+//                                  or any tab page's object name (TabSheet_FourMeme, a tool page).
+//   DRAVOLK_SCREENSHOT_PICTURE=<f> shows the picture file as the launch form's chosen picture.
 //   DRAVOLK_SCREENSHOT_DELAY=<ms>  waits that long after the window shows (default 500), e.g. for
 //                                  the connection set-up to finish.
 #include <QApplication>
@@ -11,8 +13,30 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup.hpp"
+
+namespace {
+
+// A tab page by its number among the main tabs or by its object name, with every tab widget
+// above it turned to it.
+void showTab(ui::TForm1& form, const std::string& tab) {
+    if (!tab.empty() && tab.find_first_not_of("0123456789") == std::string::npos) {
+        form.control<QTabWidget>("PageControl1")->setCurrentIndex(std::atoi(tab.c_str()));
+        return;
+    }
+    QWidget* page = form.findChild<QWidget*>(QString::fromStdString(tab));
+    if (!page) {
+        std::cerr << "no tab page named " << tab << "\n";
+        return;
+    }
+    for (QWidget* w = page; w && w->parentWidget(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
+            if (tabs->indexOf(w) >= 0) tabs->setCurrentWidget(w);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ui::initPackages();
@@ -29,8 +53,9 @@ int main(int argc, char** argv) {
     form.show();
 
     if (const char* shot = std::getenv("DRAVOLK_SCREENSHOT"); shot && *shot) {
-        if (const char* tab = std::getenv("DRAVOLK_SCREENSHOT_TAB"); tab && *tab)
-            form.control<QTabWidget>("PageControl1")->setCurrentIndex(std::atoi(tab));
+        if (const char* tab = std::getenv("DRAVOLK_SCREENSHOT_TAB"); tab && *tab) showTab(form, tab);
+        if (const char* picture = std::getenv("DRAVOLK_SCREENSHOT_PICTURE"); picture && *picture)
+            if (auto* view = fourmeme::FourMeme::shared().view()) view->showImage(picture);
         int delay = 500;
         if (const char* d = std::getenv("DRAVOLK_SCREENSHOT_DELAY"); d && std::atoi(d) > 0) delay = std::atoi(d);
         QTimer::singleShot(delay, &form, [&form, path = QString::fromLocal8Bit(shot)] {

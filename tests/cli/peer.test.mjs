@@ -43,6 +43,14 @@ test("private key to address equals ethers and cast", () => {
   }
 });
 
+test("standard input of any length is read whole", () => {
+  // Around the reader's 4096-byte chunks and past several of its buffer doublings.
+  for (const bytes of [2047, 2048, 2049, 20000]) {
+    const hex = "0x" + "a5".repeat(bytes);
+    assert.equal(ok(["keccak", "-"], hex + "\n"), keccak256(hex), `${bytes} bytes`);
+  }
+});
+
 const MAX = (1n << 256n) - 1n;
 const MAX64 = (1n << 64n) - 1n;
 const MAX128 = (1n << 128n) - 1n;  // cast keeps fees in 128 bits

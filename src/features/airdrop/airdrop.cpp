@@ -123,15 +123,11 @@ void Airdrop::ImportFile() {
 }
 
 void Airdrop::readKeysFromFile(const std::string& path) {
-    home::ReadLinesResult read = home::ReadLines(path);
-    if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
-        return;
-    }
-    app::logPrint("文件读取成功");
+    std::optional<std::vector<std::string>> lines = tools::readListFile(path);
+    if (!lines) return;
     std::vector<Address> addresses;
-    addresses.reserve(read.lines.size());
-    for (const std::string& line : read.lines) {
+    addresses.reserve(lines->size());
+    for (const std::string& line : *lines) {
         auto a = firstAddressField(line);
         if (!a) {
             app::logPrint("账号错误:");  // the line itself is not shown

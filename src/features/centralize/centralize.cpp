@@ -23,8 +23,6 @@ eth::Result<PrivateKey> parseKeyField(std::string_view field) {
     return PrivateKey::parse(field);
 }
 
-std::string keyLine(const PrivateKey& key) { return eth::PrivateKeyHex(key); }
-
 }  // namespace
 
 Centralize& Centralize::shared() {
@@ -77,15 +75,11 @@ void Centralize::ImportFile() {
 }
 
 void Centralize::readKeysFromFile(const std::string& path) {
-    home::ReadLinesResult read = home::ReadLines(path);
-    if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
-        return;
-    }
-    app::logPrint("文件读取成功");
+    std::optional<std::vector<std::string>> lines = tools::readListFile(path);
+    if (!lines) return;
     std::vector<PrivateKey> keys;
     size_t lineNo = 0;
-    for (const std::string& raw : read.lines) {
+    for (const std::string& raw : *lines) {
         ++lineNo;
         std::string_view line = home::trimSpace(raw);
         if (line.empty()) continue;
@@ -106,47 +100,21 @@ void Centralize::readKeysFromFile(const std::string& path) {
 }
 
 void Centralize::LoadFromBatch() {
-    std::vector<tools::HomeRow> rows;
-    if (homeRows_) rows = homeRows_();
-    std::vector<PrivateKey> keys;
-    for (const tools::HomeRow& row : rows)
-        if (row.key) keys.push_back(*row.key);
-    if (keys.empty()) {
-        app::ShowMessage("没有选择账号");
-        return;
-    }
-    setWallets(keys);
+    if (auto keys = tools::checkedRowKeys(homeRows_)) setWallets(*keys);
 }
 
 void Centralize::setWallets(const std::vector<PrivateKey>& keys) {
     std::optional<Address> main;
     if (tools::ToolContext ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
-    std::vector<Address> addresses;
-    for (const PrivateKey& key : keys) addresses.push_back(key.address());
-    std::vector<std::string> lines;
-    for (size_t i : tools::takenOnce(addresses, main)) lines.push_back(keyLine(keys[i]));
+    std::vector<std::string> lines = tools::walletKeyLines(keys, main);
     if (view_) view_->setListLines(lines);
-    app::logPrint("账号数量", static_cast<uint64_t>(lines.size()));
 }
 
 // ---- balance query
 
 std::vector<PrivateKey> Centralize::getAccountFromMemo() {
     if (!view_) return {};
-    std::vector<std::string> lines = view_->listLines();
-    for (const std::string& line : lines)
-        if (line.empty()) return {};
-    std::vector<PrivateKey> keys;
-    for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
-        auto key = parseKeyField(fields.size() == 1 ? fields[0] : fields[1]);
-        if (!key) {
-            app::logPrint("账号解析错误", key.error());
-            return {};
-        }
-        keys.push_back(*key);
-    }
-    return keys;
+    return tools::keysOfLines(view_->listLines());
 }
 
 void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {

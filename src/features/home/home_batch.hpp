@@ -98,6 +98,9 @@ public:
 
     // ---- Token, pool and price
     void QueryPool();  // UI thread: 查询池子
+    // UI thread: shows the token on the chosen router and base token and queries its pool as
+    // 查询池子 does (the launch's switch to a new token).
+    void SwitchToken(const std::string& token, int routerIndex, int baseIndex);
     // What a pool query works with, fixed when 查询池子 is pressed. Its first read uses the context
     // of that moment; every refresh run takes the connection current at its start.
     struct PoolRequest {

@@ -113,6 +113,9 @@ public:
     // and its bundle box (HomeBatch_BundleBuy / HomeBatch_BundleSell), ticked or not.
     virtual int tradeMode(Side side) const = 0;
     virtual bool bundleTicked(Side side) const = 0;
+    // Puts a token into HomeBatch_Token and chooses these positions in HomeBatch_Router and
+    // HomeBatch_MainToken (another page switching the home page to a token).
+    virtual void showPoolChoice(const std::string& /*token*/, int /*routerIndex*/, int /*baseIndex*/) {}
     virtual void setClipboardText(const std::string& text) = 0;
     // Shows the open-file dialog ImportFile; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> chooseImportFile() = 0;

@@ -5,7 +5,27 @@
 #include <cstring>
 #include <memory>
 
+#include "eth/secret_text.hpp"
+
 namespace home {
+
+ReadLinesResult::~ReadLinesResult() {
+    for (auto& line : lines) eth::wipeString(line);
+}
+
+namespace {
+
+// Wipes the read buffers of ReadLines on every way out.
+struct WipeBuffers {
+    std::string& chunk;
+    std::string& pending;
+    ~WipeBuffers() {
+        eth::wipeString(chunk);
+        eth::wipeString(pending);
+    }
+};
+
+}  // namespace
 
 ReadLinesResult ReadLines(const std::string& path) {
     ReadLinesResult out;
@@ -14,8 +34,14 @@ ReadLinesResult ReadLines(const std::string& path) {
         out.error = eth::Error{"open " + path + ": " + std::strerror(errno)};
         return out;
     }
+    // No stdio buffer: the file's bytes go straight into ours, which are wiped.
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    // The line buffer never grows (a grown buffer leaves copies behind); each line is copied out
+    // at its exact size.
     std::string pending;  // the current line so far, without its end
-    std::vector<char> chunk(kLineBufferSize);
+    pending.reserve(kLineBufferSize + 1);
+    std::string chunk(kLineBufferSize, '\0');
+    WipeBuffers wipe{chunk, pending};
     size_t lineNo = 1;
     auto tooLong = [&] {
         out.error = eth::Error{"line " + std::to_string(lineNo) + " is longer than " +
@@ -49,7 +75,7 @@ ReadLinesResult ReadLines(const std::string& path) {
                 return out;
             }
             if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-            out.lines.push_back(std::move(pending));
+            out.lines.emplace_back(pending);
             pending.clear();
             ++lineNo;
             data.remove_prefix(lf + 1);
@@ -57,7 +83,7 @@ ReadLinesResult ReadLines(const std::string& path) {
     }
     if (!pending.empty()) {
         if (pending.back() == '\r') pending.pop_back();
-        out.lines.push_back(std::move(pending));
+        out.lines.emplace_back(pending);
     }
     return out;
 }

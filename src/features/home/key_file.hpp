@@ -19,9 +19,17 @@ namespace home {
 // The line buffer, line end included.
 inline constexpr size_t kLineBufferSize = 65536;
 
+// The lines hold key text: they are wiped when the result is dropped.
 struct ReadLinesResult {
     std::vector<std::string> lines;  // every line as read, blank lines included
     std::optional<eth::Error> error;  // set when the file could not be read to its end
+
+    ReadLinesResult() = default;
+    ReadLinesResult(ReadLinesResult&&) = default;
+    ReadLinesResult& operator=(ReadLinesResult&&) = default;
+    ReadLinesResult(const ReadLinesResult&) = delete;
+    ReadLinesResult& operator=(const ReadLinesResult&) = delete;
+    ~ReadLinesResult();
 };
 
 // Reads the whole file. On a failure (cannot open, a line too long, a read error) the error comes

@@ -49,6 +49,12 @@ void HomeBatch::QueryPool() {
     if (req.venue) runTask([this, req] { runPoolQuery(req); });
 }
 
+void HomeBatch::SwitchToken(const std::string& token, int routerIndex, int baseIndex) {
+    if (!view_) return;
+    view_->showPoolChoice(token, routerIndex, baseIndex);
+    QueryPool();
+}
+
 bool HomeBatch::QueryToken(const PoolRequest& req) {
     auto token = parseTokenAddress(req.tokenText);
     if (!token) {

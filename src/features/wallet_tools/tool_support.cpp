@@ -70,6 +70,56 @@ std::vector<std::string> memoLines(std::string_view text) {
     return lines;
 }
 
+std::optional<std::vector<eth::PrivateKey>> checkedRowKeys(const HomeRowsSource& rows) {
+    std::vector<eth::PrivateKey> keys;
+    if (rows)
+        for (const HomeRow& row : rows())
+            if (row.key) keys.push_back(*row.key);
+    if (keys.empty()) {
+        app::ShowMessage("没有选择账号");
+        return std::nullopt;
+    }
+    return keys;
+}
+
+std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys,
+                                        const std::optional<eth::Address>& main) {
+    std::vector<eth::Address> addresses;
+    for (const eth::PrivateKey& key : keys) addresses.push_back(key.address());
+    std::vector<std::string> lines;
+    for (size_t i : takenOnce(addresses, main)) lines.push_back(eth::PrivateKeyHex(keys[i]));
+    app::logPrint("账号数量", static_cast<uint64_t>(lines.size()));
+    return lines;
+}
+
+std::optional<std::vector<std::string>> readListFile(const std::string& path) {
+    home::ReadLinesResult read = home::ReadLines(path);
+    if (read.error) {
+        app::logPrint("文件读取错误", *read.error);
+        return std::nullopt;
+    }
+    app::logPrint("文件读取成功");
+    return std::move(read.lines);
+}
+
+std::vector<eth::PrivateKey> keysOfLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (line.empty()) return {};
+    std::vector<eth::PrivateKey> keys;
+    for (const std::string& line : lines) {
+        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
+        std::string_view field = home::trimSpace(fields.size() == 1 ? fields[0] : fields[1]);
+        if (field.size() >= 2 && field[0] == '0' && field[1] == 'x') field.remove_prefix(2);
+        auto key = eth::PrivateKey::parse(field);
+        if (!key) {
+            app::logPrint("账号解析错误", key.error());
+            return {};
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
 eth::BigInt toUnits(const eth::Decimal& value, int decimals) { return value.shift(decimals).truncate(); }
 
 std::string unitsText(const eth::BigInt& amount, int decimals) { return eth::Decimal(amount, -decimals).str(); }

@@ -78,6 +78,23 @@ SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFee
 // end of the text opens no further line. An empty text has no line.
 std::vector<std::string> memoLines(std::string_view text);
 
+// The keys of the checked home rows the list holds, top to bottom; none shows "没有选择账号".
+std::optional<std::vector<eth::PrivateKey>> checkedRowKeys(const HomeRowsSource& rows);
+
+// The lines of a key list: each wallet once and the main wallet left out (as takenOnce), each
+// key as PrivateKeyHex prints it; logs "账号数量" and their count.
+std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys,
+                                        const std::optional<eth::Address>& main);
+
+// The lines of a chosen list file, after logging "文件读取成功"; nothing after logging
+// "文件读取错误" and the error.
+std::optional<std::vector<std::string>> readListFile(const std::string& path);
+
+// The keys of a wallet list's lines for a balance query: each line trimmed and split at "----", the
+// only field or else the second, one leading "0x" removed. Empty when a line is empty, or after
+// logging "账号解析错误" and the error when a key does not parse.
+std::vector<eth::PrivateKey> keysOfLines(const std::vector<std::string>& lines);
+
 // value × 10^decimals, truncated toward zero.
 eth::BigInt toUnits(const eth::Decimal& value, int decimals);
 // amount ÷ 10^decimals, exact, without trailing zeros (negative amounts too).

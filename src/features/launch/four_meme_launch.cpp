@@ -1,0 +1,154 @@
+// The launch: the token's address predicted from the creation arguments, the creation and the
+// launch wallets' buys signed and posted as one bundle, the wait for the creation and the switch
+// of the home page to the new token.
+#include "app/logger.hpp"
+#include "app/ui_thread.hpp"
+#include "chain/four_meme_manager.hpp"
+#include "chain/receipts.hpp"
+#include "chain/transactor.hpp"
+#include "features/launch/four_meme.hpp"
+#include "features/home/formats.hpp"
+
+namespace fourmeme {
+
+using eth::Address;
+using eth::BigInt;
+
+namespace {
+
+constexpr int kTokenDecimals = 18;
+// The launch wallets' buys take whatever the curve gives: the helper contract's slippage check off.
+constexpr unsigned kNoSlippageCheck = 10000;
+
+FormInputs readForm(const FourMemeView& v) {
+    FormInputs f;
+    f.name = v.text(Input::Name);
+    f.symbol = v.text(Input::Symbol);
+    f.description = v.text(Input::Description);
+    f.twitter = v.text(Input::Twitter);
+    f.website = v.text(Input::Website);
+    f.telegram = v.text(Input::Telegram);
+    f.amount = v.text(Input::Amount);
+    f.raisedToken = v.raisedTokenIndex();
+    f.tag = v.tagText();
+    f.launchTimeChosen = v.launchTimeChosen();
+    f.startTimeMs = v.startTimeMs();
+    f.imagePath = v.imagePath();
+    return f;
+}
+
+}  // namespace
+
+eth::Result<eth::Hash32> FourMeme::getSalt(const std::string& createArg) {
+    auto code = eth::fromHex(createArg);
+    if (!code) return eth::fail("createArg is not hex: " + code.error().message);
+    if (code->size() < 32) return eth::fail("createArg is shorter than one word");
+    uint64_t offset = 0;
+    for (size_t i = 24; i < 32; ++i) offset = (offset << 8) | (*code)[i];
+    if (code->size() < 64 || offset > code->size() - 64)
+        return eth::fail("createArg is too short for the salt at offset " + std::to_string(offset));
+    eth::Hash32 salt{};
+    std::copy_n(code->begin() + static_cast<std::ptrdiff_t>(offset + 32), 32, salt.begin());
+    return salt;
+}
+
+eth::Result<Address> FourMeme::getFourAddr(const std::string& createArg) const {
+    auto salt = getSalt(createArg);
+    if (!salt) return tl::unexpected(salt.error());
+    const LaunchContext ctx = context();
+    return eth::create2Address(ctx.pad.tokenDeployer, *salt, ctx.pad.tokenCodeHash);
+}
+
+eth::Decimal FourMeme::getFeeAmount(const BigInt& amount) const {
+    const app::FeeSchedule f = context().fees;
+    return home::serviceFee(amount, f.PoolBaseFee, f.PoolMin, f.PoolMax);
+}
+
+std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const net::RaisedToken& raised,
+                                                  const net::FourMemeResp& resp) {
+    const LaunchContext ctx = context();
+    const tools::ToolContext& t = ctx.tool;
+    if (!t.rpc || !t.mainKey || !t.cps) return {false, "创建token失败，未连接节点"};
+    auto supply = eth::Decimal::parse(resp.totalAmount);
+    if (!supply) return {false, "创建token失败，totalAmount: " + supply.error().message};
+    const BigInt totalSupply = tools::toUnits(*supply, kTokenDecimals);
+    auto token = getFourAddr(resp.createArg);
+    if (!token) return {false, "创建token失败，" + token.error().message};
+    auto code = eth::fromHex(resp.createArg);
+    auto signature = eth::fromHex(resp.signature);
+    if (!signature) return {false, "创建token失败，signature: " + signature.error().message};
+
+    // The creation, from the main wallet; its first buy is its value.
+    auto manager = chain::NewFourMemeManager(ctx.pad.manager);
+    if (!manager) return {false, "创建token失败，" + manager.error().message};
+    auto call = manager->CreateToken(firstBuy > 0 ? firstBuy : BigInt(0), *code, *signature);
+    if (!call) return {false, "创建token失败，" + call.error().message};
+    chain::TransactOpts opts = chain::newTransactOpts(*t.mainKey, t.chainId);
+    opts.noSend = true;
+    auto creation = chain::send(*t.rpc, opts, *call);
+    if (!creation) return {false, "创建token失败，" + creation.error().message};
+    std::vector<eth::Bytes> bundle{creation->raw};
+
+    // One buy per launch wallet, aimed at the address the token will have.
+    std::vector<std::string> lines;
+    app::UiThread::sync([&] {
+        if (view_) lines = view_->keyLines();
+    });
+    for (const PoolAccount& a : parseAccount(lines)) {
+        const BigInt fee = getFeeAmount(a.buyAmount).truncate();
+        auto buy = t.cps->FourMemeBuy(a.buyAmount + fee, ctx.pad.helper, Address{}, *token, a.buyAmount, totalSupply,
+                                      BigInt(kNoSlippageCheck), chain::CPSStableFeeInfo{fee, ctx.feeReceiver});
+        chain::TransactOpts walletOpts = chain::newTransactOpts(a.key, t.chainId);
+        walletOpts.gasLimit = kBuyGasLimit;
+        walletOpts.noSend = true;
+        eth::Result<chain::SentTx> signedBuy = buy ? chain::send(*t.rpc, walletOpts, *buy)
+                                                   : eth::Result<chain::SentTx>(tl::unexpected(buy.error()));
+        if (!signedBuy) {
+            app::logPrint(signedBuy.error());
+            continue;
+        }
+        bundle.push_back(signedBuy->raw);
+    }
+    app::logPrintf("合约地址:%s", token->checksum());
+
+    net::BundleOutcome sent = net::sendBundle(*t.rpc, ctx.relay, bundle);
+    if (!sent.success) return {false, sent.message};
+    chain::WaitOutcome wait = chain::WaitTxTimeout(*t.rpc, creation->hash, static_cast<uint64_t>(t.chain.BlockTime));
+    if (!wait.success) return {true, "成功"};
+
+    // The home page follows the new token on the launchpad's route.
+    int router = -1, base = -1;
+    for (size_t i = 0; i < t.chain.Routers.size() && router < 0; ++i)
+        if (t.chain.Routers[i].Type == app::kRouterFourMeme) router = static_cast<int>(i);
+    if (router < 0) return {false, "未找到FourMeme路由，请确认是否选择了BSC链"};
+    auto raisedAddress = eth::parseAddress(raised.symbolAddress);
+    for (size_t i = 0; raisedAddress && i < t.chain.Tokens.size() && base < 0; ++i)
+        if (t.chain.Tokens[i].Addr == *raisedAddress) base = static_cast<int>(i);
+    if (base < 0) return {false, "未找到主币地址，请确认是否选择了BSC链"};
+    const std::string tokenText = token->checksum();
+    app::UiThread::sync([&] {
+        if (homeSwitch_) homeSwitch_(tokenText, router, base);
+    });
+    return {true, "成功"};
+}
+
+void FourMeme::Start() {
+    FormInputs form;
+    bool haveView = false;
+    app::UiThread::sync([&] {
+        if (!view_) return;
+        form = readForm(*view_);
+        haveView = true;
+    });
+    if (!haveView) return;
+    std::optional<CheckedForm> checked = checkForm(form);
+    if (!checked) return;
+    if (!Login()) return;
+    if (!UploadImage(checked->imagePath)) return;
+    std::optional<net::FourMemeResp> created = createToken(checked->request);
+    if (!created) return;
+    auto [ok, message] = BundleTxs(checked->firstBuy, checked->request.raisedToken, *created);
+    app::logPrint(message);
+}
+
+}  // namespace fourmeme

@@ -1,0 +1,252 @@
+// The launchpad's web API: sign-in with the main wallet, the picture picker and upload, the
+// launch form's check and the creation request.
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+
+#include "app/logger.hpp"
+#include "eth/text.hpp"
+#include "eth/transaction.hpp"
+#include "features/launch/four_meme.hpp"
+#include "features/home/formats.hpp"
+#include "features/home/key_file.hpp"
+
+namespace fourmeme {
+
+namespace {
+
+constexpr size_t kMaxNameChars = 20;
+constexpr size_t kMaxNonceChars = 128;
+
+// The wallet signs "You are sign in Meme <nonce>" and nothing else: a nonce is a short token of
+// letters, digits, '-' and '_', so no reply can make the sign-in message say more.
+bool plainNonce(std::string_view nonce) {
+    if (nonce.empty() || nonce.size() > kMaxNonceChars) return false;
+    for (char c : nonce)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+constexpr size_t kMaxSymbolChars = 10;
+
+std::string mainAddressText(const LaunchContext& ctx) {
+    return ctx.tool.mainKey ? ctx.tool.mainKey->address().checksum() : std::string();
+}
+
+// The first-buy amount: a decimal number of whole coins; anything else (empty, unparsable,
+// negative) is none.
+eth::Decimal firstBuyAmount(std::string_view text) {
+    auto v = eth::Decimal::parse(text);
+    if (!v || v->sign() < 0) return eth::Decimal{};
+    return *v;
+}
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// How a step reads the launchpad's reply; each failure is logged as the step's label directly
+// followed by the detail.
+struct ReplyRules {
+    const char* label;
+    bool checkStatus = true;  // a status other than 200 fails (with its number)
+    bool checkEmpty = false;  // a reply without a status fails with "返回数据为空"
+};
+
+template <typename Record, typename Decode>
+std::optional<Record> readReply(const eth::Result<net::HttpResponse>& reply, const ReplyRules& rules, Decode decode) {
+    const std::string label = rules.label;
+    if (!reply) {
+        app::logPrint(label, reply.error());
+        return std::nullopt;
+    }
+    if (rules.checkEmpty && reply->status == 0) {
+        app::logPrint(label, "返回数据为空");
+        return std::nullopt;
+    }
+    if (rules.checkStatus && reply->status != 200) {
+        app::logPrintf(label + "%d", reply->status);
+        return std::nullopt;
+    }
+    eth::Result<Record> record = decode(reply->body);
+    if (!record) {
+        app::logPrint(label, record.error());
+        return std::nullopt;
+    }
+    if (record->code != 0) {
+        app::logPrint(label, record->msg);
+        return std::nullopt;
+    }
+    return std::move(*record);
+}
+
+constexpr ReplyRules kSignInNonce{"登录失败：", false};
+constexpr ReplyRules kUpload{"上传图片失败：", true};
+// The sign-in reports as the creation does.
+constexpr ReplyRules kCreateToken{"创建token失败：", true, true};
+
+}  // namespace
+
+eth::Result<net::HttpResponse> FourMeme::post(const LaunchContext& ctx, std::string_view path, std::string body,
+                                              bool signedIn, std::vector<net::FormPart> form) const {
+    net::HttpRequest request;
+    request.method = net::HttpMethod::Post;
+    request.url = ctx.pad.baseUrl + std::string(path);
+    // A multipart body brings its own content type with its boundary.
+    if (form.empty()) request.headers.emplace_back("Content-Type", "application/json");
+    if (signedIn) {
+        std::lock_guard lock(mu_);
+        request.headers.emplace_back("Meme-Web-Access", session_);
+        request.headers.emplace_back("Referer", ctx.pad.baseUrl + std::string(net::kCreateTokenPage));
+    }
+    request.body = std::move(body);
+    request.form = std::move(form);
+    return web(ctx).perform(request);
+}
+
+// ---- sign-in
+
+std::string FourMeme::Generate() {
+    const LaunchContext ctx = context();
+    if (!ctx.tool.mainKey) {
+        app::logPrint("登录失败：", "未设置主钱包");
+        return {};
+    }
+    auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.tool.chain.Name), false);
+    auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
+    if (!resp) return {};
+    if (!plainNonce(resp->data)) {
+        app::logPrint("登录失败：", "nonce is not a plain token");
+        return {};
+    }
+    return resp->data;
+}
+
+std::string FourMeme::Dex(const std::string& nonce) {
+    const LaunchContext ctx = context();
+    if (!ctx.tool.mainKey) return {};
+    const std::string message = "You are sign in Meme " + nonce;
+    const auto signature = eth::personalSign(*ctx.tool.mainKey, eth::view(message));
+    const std::string body =
+        net::loginInfoJson(mainAddressText(ctx), ctx.tool.chain.Name, eth::toHex0x(signature));
+    auto resp = readReply<net::HttpResp>(post(ctx, net::kLoginPath, body, true), kCreateToken, net::decodeHttpResp);
+    if (!resp) return {};
+    return resp->data;
+}
+
+bool FourMeme::Login() {
+    const std::string nonce = Generate();
+    if (nonce.empty()) return false;
+    std::string token = Dex(nonce);
+    if (token.empty()) return false;
+    std::lock_guard lock(mu_);
+    session_ = std::move(token);
+    return true;
+}
+
+// ---- picture
+
+bool FourMeme::ImportImage() {
+    if (!view_) return false;
+    std::optional<std::string> path = view_->chooseImportFile();
+    if (!path) return false;
+    // Shown and kept before any check: the choice stays whatever follows.
+    view_->showImage(*path);
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(*path, ec);
+    if (ec) {
+        app::logPrintLine("读取图片大小失败:", ec.message());
+        return false;
+    }
+    if (size < kMaxImageBytes) {
+        app::logPrint("文件路径:", *path);
+        return true;
+    }
+    app::logPrintLine("图片不能超过5M，当前", static_cast<uint64_t>(size));
+    return false;
+}
+
+bool FourMeme::UploadImage(const std::string& path) {
+    app::logPrint("开始上传图片");
+    auto part = net::FormPart::fromFile("file", path);
+    if (!part) {
+        app::logPrint("打开文件失败：", part.error());
+        return false;
+    }
+    if (!Login()) return false;
+    const LaunchContext ctx = context();
+    auto resp = readReply<net::HttpResp>(post(ctx, net::kUploadPath, {}, true, {std::move(*part)}), kUpload,
+                                         net::decodeHttpResp);
+    if (!resp) return false;
+    {
+        std::lock_guard lock(mu_);
+        imageUrl_ = resp->data;
+    }
+    app::logPrint("图片上传成功");
+    return true;
+}
+
+// ---- the form and the creation request
+
+std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
+    auto trimmed = [](const std::string& s) { return std::string(home::trimSpace(s)); };
+    const std::string name = trimmed(in.name), symbol = trimmed(in.symbol);
+    if (eth::utf8Length(name) > kMaxNameChars) {
+        app::logPrint("Token名字不能超过20个字符");
+        return std::nullopt;
+    }
+    if (eth::utf8Length(symbol) > kMaxSymbolChars) {
+        app::logPrint("Token符号不能超过10个字符");
+        return std::nullopt;
+    }
+    const eth::Decimal amount = firstBuyAmount(trimmed(in.amount));
+    const std::pair<std::string, const char*> links[] = {
+        {trimmed(in.website), "网站格式错误,必须以https://开始"},
+        {trimmed(in.twitter), "twitter格式错误,必须以https://开始"},
+        {trimmed(in.telegram), "telegram格式错误,必须以https://开始"},
+    };
+    for (const auto& [link, message] : links)
+        if (!link.empty() && !link.starts_with("https://")) {
+            app::logPrint(message);
+            return std::nullopt;
+        }
+    const std::string image = trimmed(in.imagePath);
+    if (image.empty()) {
+        app::logPrint("还未选择图片");
+        return std::nullopt;
+    }
+    // The selector offers currencies the launchpad does not raise in here.
+    const auto& table = builtinRaisedTokens();
+    if (in.raisedToken < 0 || static_cast<size_t>(in.raisedToken) >= table.size()) {
+        app::logPrint("暂不支持该募集币种，请选择BNB");
+        return std::nullopt;
+    }
+    const LaunchContext ctx = context();
+    CheckedForm out;
+    net::FourMemeRequest& q = out.request;
+    q.name = name;
+    q.shortName = symbol;
+    q.desc = trimmed(in.description);
+    q.webUrl = links[0].first;
+    q.twitterUrl = links[1].first;
+    q.telegramUrl = links[2].first;
+    q.raisedToken = table[in.raisedToken];
+    q.symbol = q.raisedToken.symbol;
+    q.label = in.tag;
+    q.launchTime = in.launchTimeChosen ? in.startTimeMs : nowMs();
+    q.preSale = amount.str();
+    out.imagePath = image;
+    out.firstBuy = tools::toUnits(amount, ctx.tool.chain.WETH.Decimals);
+    return out;
+}
+
+std::optional<net::FourMemeResp> FourMeme::createToken(net::FourMemeRequest request) {
+    const LaunchContext ctx = context();
+    request.imgUrl = imageUrl();
+    auto resp = readReply<net::MemeCreateResp>(post(ctx, net::kCreatePath, net::fourMemeRequestJson(request), true),
+                                               kCreateToken, net::decodeMemeCreateResp);
+    if (!resp) return std::nullopt;
+    return resp->data;
+}
+
+}  // namespace fourmeme
