@@ -186,11 +186,9 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
             c.homePage.BuyModel = comboIndex(page, "HomeBatch_BuyModel");
             c.homePage.SellModel = comboIndex(page, "HomeBatch_SellModel");
         },
-        [page, token, texts](const app::ConfigInfo& c) {
+        [token, texts](const app::ConfigInfo& c) {
             if (QString t = qs(c.homePage.TokenAddress).trimmed(); !t.isEmpty()) token->setText(t);
             texts.apply(c);
-            setComboIndex(page, "HomeBatch_BuyModel", c.homePage.BuyModel);
-            setComboIndex(page, "HomeBatch_SellModel", c.homePage.SellModel);
         },
     });
 }
