@@ -253,6 +253,10 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
+    if (options.freshConnection) {
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy.noProxy.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());

@@ -80,6 +80,10 @@ public:
         std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
         HttpHeaders headers;   // sent with every request, before the request's own
         std::string userAgent = "dravolk";
+        // A new connection for every request, closed after it. A request on a kept connection that
+        // the server closes without an answer is sent again by the transport; a request that must
+        // go at most once (a relay bundle) asks for this.
+        bool freshConnection = false;
     };
 
     HttpClient();

@@ -101,7 +101,12 @@ BundleOutcome bundleOutcome(const HttpResponse& response) {
 BundleOutcome sendBundle(const RpcClient& rpc, const RelaySettings& relay, const std::vector<eth::Bytes>& signedTxs) {
     auto block = rpc.blockNumber();
     if (!block) return {false, "获取区块失败"};
-    static const HttpClient http;
+    // Sent once: a relay that drops the connection may already hold the bundle.
+    static const HttpClient http([] {
+        HttpClient::Options o;
+        o.freshConnection = true;
+        return o;
+    }());
     return postBundle(http, relay, signedTxs, *block);
 }
 

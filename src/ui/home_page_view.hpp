@@ -52,6 +52,8 @@ public:
     int mainTokenIndex() const override;
     void setBundleSellEnabled(bool enabled) override;
     void setButtonEnabled(home::Button button, bool enabled) override;
+    int tradeMode(home::Side side) const override;
+    bool bundleTicked(home::Side side) const override;
     void showPoolChoice(const std::string& token, int routerIndex, int baseIndex) override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
@@ -84,6 +86,12 @@ private:
     void OnHomeBatch_CheckPoolClick();
     void OnHomeBatch_ApproveBuyClick();
     void OnHomeBatch_ApproveSellClick();
+    void OnHomeBatch_BuyClick();
+    void OnHomeBatch_SellClick();
+    void OnHomeBatch_BuyModelChange();
+    void OnHomeBatch_SellModelChange();
+    // Mode 0 shows the percentage and hides the amount, mode 1 the reverse; others change nothing.
+    void showTradeMode(const char* model, const char* percent, const char* amount);
 
     template <class T = QWidget>
     T* control(const char* name) const;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "chain/log.hpp"
+#include "chain/receipt_watcher.hpp"
 #include "chain/receipts.hpp"
 #include "chain/transactor.hpp"
 #include "rpc_stub.hpp"
@@ -213,4 +216,66 @@ TEST(Receipts, UntimedWaitStopsWhenAsked) {
     stopper.join();
     EXPECT_FALSE(outcome.success);
     EXPECT_GE(node.callsOf("eth_getTransactionReceipt").size(), 2u);
+}
+
+// Many transactions watched at once: one request at a time reaches the node, each transaction is
+// looked at again only after the interval, and each outcome is logged and reported once.
+TEST(ReceiptWatcher, WatchesManyTransactionsWithOneRequestInFlight) {
+    LogCapture log;
+    nettest::RpcStub node;
+    std::mutex mu;
+    std::map<std::string, int> polls;
+    std::atomic<int> inFlight{0}, most{0};
+    node.setResponder("eth_getTransactionReceipt", [&](const json& params) {
+        most = std::max(most.load(), ++inFlight);
+        std::this_thread::sleep_for(1ms);
+        const std::string h = params[0].get<std::string>();
+        int seen;
+        {
+            std::lock_guard lock(mu);
+            seen = ++polls[h];
+        }
+        --inFlight;
+        if (seen < 2) return json();  // not mined at the first look
+        json r = receipt("0x1");
+        r["transactionHash"] = h;
+        return r;
+    });
+    auto rpc = std::make_shared<const net::RpcClient>(node.url());
+    chain::ReceiptWatcher watcher(20ms);
+    constexpr int kCount = 50;
+    std::atomic<int> done{0}, succeeded{0};
+    for (int i = 0; i < kCount; ++i) {
+        eth::Hash32 h{};
+        h[31] = uint8_t(i);
+        watcher.watch(rpc, h, [&](const chain::WaitOutcome& o) {
+            ++done;
+            if (o.success) ++succeeded;
+        });
+    }
+    for (int i = 0; i < 500 && done < kCount; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(done.load(), kCount);
+    EXPECT_EQ(succeeded.load(), kCount);
+    EXPECT_EQ(most.load(), 1);
+    for (auto& [h, n] : polls) EXPECT_EQ(n, 2) << h;
+    EXPECT_EQ(polls.size(), size_t(kCount));
+    EXPECT_EQ(log.lines.size(), size_t(kCount));
+    EXPECT_EQ(watcher.pending(), 0u);
+}
+
+TEST(ReceiptWatcher, AbandoningReportsFailureWithoutALogLine) {
+    LogCapture log;
+    nettest::RpcStub node;
+    node.setResult("eth_getTransactionReceipt", json());
+    auto rpc = std::make_shared<const net::RpcClient>(node.url());
+    chain::ReceiptWatcher watcher(10ms);
+    std::atomic<int> failed{0};
+    watcher.watch(rpc, hash32(kHash), [&](const chain::WaitOutcome& o) { failed += !o.success; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(watcher.pending(), 1u);
+    watcher.abandonAll();
+    for (int i = 0; i < 100 && failed == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(failed.load(), 1);
+    EXPECT_EQ(watcher.pending(), 0u);
+    EXPECT_TRUE(log.lines.empty());
 }

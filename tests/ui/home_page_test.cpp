@@ -3,6 +3,7 @@
 // their messages, the pop-up commands (复制账号 copies the address, never the key).
 // The controller reads a scripted helper contract instead of a node.
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -388,6 +389,112 @@ private slots:
                  (QStringList{address(4), address(2), address(1)}));
         QCOMPARE((QStringList{m.text(0, home::kColEth), m.text(1, home::kColEth), m.text(2, home::kColEth)}),
                  (QStringList{"2.0000", "0.0000", "1.0000"}));
+    }
+
+    void tradeModesSwitchTheAmountBoxes() {
+        struct Case {
+            const char *model, *percent, *amount;
+        } cases[] = {{"HomeBatch_BuyModel", "HomeBatch_BuyPercent", "HomeBatch_BuyAmount"},
+                     {"HomeBatch_SellModel", "HomeBatch_SellPercent", "HomeBatch_SellAmount"}};
+        for (const auto& c : cases) {
+            auto* model = form_->control<QComboBox>(c.model);
+            QWidget* percent = form_->control(c.percent);
+            QWidget* amount = form_->control(c.amount);
+            QVERIFY(!percent->isHidden());
+            QVERIFY(amount->isHidden());
+            model->setCurrentIndex(1);
+            QVERIFY(percent->isHidden());
+            QVERIFY(!amount->isHidden());
+            model->setCurrentIndex(0);
+            QVERIFY(!percent->isHidden());
+            QVERIFY(amount->isHidden());
+        }
+        QCOMPARE(form_->control<QPushButton>("HomeBatch_Buy")->text(), QString("一键买入"));
+        QCOMPARE(form_->control<QPushButton>("HomeBatch_Sell")->text(), QString("一键卖出"));
+        QCOMPARE(form_->control<QCheckBox>("HomeBatch_BundleBuy")->text(), QString("捆绑[买]"));
+        QVERIFY(!form_->control<QCheckBox>("HomeBatch_BundleBuy")->isChecked());
+    }
+
+    // Each bad input shows its message and starts nothing; a sound order logs itself and, without a
+    // wallet that qualifies, ends with "没有可用账号".
+    void tradeClicksCheckTheirInputsInOrder() {
+        importKeys(1, 2);
+        queryPool();  // an 18-decimal base
+        setChecks({true, true});
+        struct Case {
+            const char* button;
+            int mode;           // 0 percentage, 1 fixed amount
+            const char* field;  // the box given `text`; the others keep sound values
+            const char* text;
+            const char* message;
+        } cases[] = {
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", "", "买入金额设置错误"},
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", " 0.1", "买入金额设置错误"},
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", "0.1 ", "买入金额设置错误"},
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", "abc", "买入金额设置错误"},
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", "0", "买入金额设置错误"},
+            {"HomeBatch_Buy", 1, "HomeBatch_BuyAmount", "-1", "买入金额设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", "", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", " 10", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", "abc", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", "0", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", "-5", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyPercent", "101", "买入比例设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuySlippage", "", "滑点设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuySlippage", "5 ", "滑点设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuySlippage", "abc", "滑点设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuySlippage", "-1", "滑点设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuySlippage", "101", "滑点设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyGasPrice", "abc", "gas设置错误"},
+            {"HomeBatch_Buy", 0, "HomeBatch_BuyGasPrice", "0", "gas设置错误"},
+            {"HomeBatch_Sell", 1, "HomeBatch_SellAmount", "", "卖出数量设置错误"},
+            {"HomeBatch_Sell", 1, "HomeBatch_SellAmount", " 5", "卖出数量设置错误"},
+            {"HomeBatch_Sell", 1, "HomeBatch_SellAmount", "abc", "卖出数量设置错误"},
+            {"HomeBatch_Sell", 1, "HomeBatch_SellAmount", "0", "卖出数量设置错误"},
+            {"HomeBatch_Sell", 1, "HomeBatch_SellAmount", "-5", "卖出数量设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellPercent", "101", "卖出比例设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellPercent", "0", "卖出比例设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellPercent", "abc", "卖出比例设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellSlippage", "101", "滑点设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellSlippage", "-1", "滑点设置错误"},
+            {"HomeBatch_Sell", 0, "HomeBatch_SellGasPrice", "x", "gas设置错误"},
+        };
+        const std::pair<const char*, const char*> sound[] = {
+            {"HomeBatch_BuyAmount", "0.1"},  {"HomeBatch_BuyPercent", "10"},   {"HomeBatch_BuySlippage", "5"},
+            {"HomeBatch_BuyGasPrice", "自动"}, {"HomeBatch_SellAmount", "5"},    {"HomeBatch_SellPercent", "10"},
+            {"HomeBatch_SellSlippage", "5"}, {"HomeBatch_SellGasPrice", "自动"},
+        };
+        for (const auto& c : cases) {
+            for (const auto& [box, text] : sound) ui::setControlText(form_->control(box), QString::fromUtf8(text));
+            const bool buy = QByteArray(c.button) == "HomeBatch_Buy";
+            form_->control<QComboBox>(buy ? "HomeBatch_BuyModel" : "HomeBatch_SellModel")->setCurrentIndex(c.mode);
+            ui::setControlText(form_->control(c.field), QString::fromUtf8(c.text));
+            dialogs_.clear();
+            const QStringList before = logged();
+            click(c.button);
+            uitest::waitForBackgroundTasks();
+            QCOMPARE(dialogs_.messages(), std::vector<std::string>{c.message});
+            QCOMPARE(logged(), before);
+        }
+
+        // Sound orders: the log names the order (a fixed amount in smallest units); the two wallets
+        // have no approval, so none qualifies.
+        struct Sound {
+            const char* button;
+            int mode;
+            const char* line;
+        } orders[] = {{"HomeBatch_Buy", 1, "一键买入100000000000000000"}, {"HomeBatch_Sell", 0, "一键卖出10"}};
+        for (const auto& o : orders) {
+            for (const auto& [box, text] : sound) ui::setControlText(form_->control(box), QString::fromUtf8(text));
+            const bool buy = QByteArray(o.button) == "HomeBatch_Buy";
+            form_->control<QComboBox>(buy ? "HomeBatch_BuyModel" : "HomeBatch_SellModel")->setCurrentIndex(o.mode);
+            dialogs_.clear();
+            const int from = logged().size();
+            click(o.button);
+            uitest::waitForBackgroundTasks();
+            QCOMPARE(logged().mid(from), (QStringList{o.line, "排除未授权", "排除未授权"}));
+            QCOMPARE(dialogs_.messages(), std::vector<std::string>{"没有可用账号"});
+        }
     }
 
     void importNeedsTheConnection() {

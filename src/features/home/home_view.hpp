@@ -64,7 +64,16 @@ enum class Input {
     SelectTokenMax,  // HomeBatch_SelectTokenMax
     BuyGasPrice,     // HomeBatch_BuyGasPrice
     SellGasPrice,    // HomeBatch_SellGasPrice
+    BuyPercent,      // HomeBatch_BuyPercent
+    BuyAmount,       // HomeBatch_BuyAmount
+    BuySlippage,     // HomeBatch_BuySlippage
+    SellPercent,     // HomeBatch_SellPercent
+    SellAmount,      // HomeBatch_SellAmount
+    SellSlippage,    // HomeBatch_SellSlippage
 };
+
+// The buy or the sell panel of the page.
+enum class Side { Buy, Sell };
 
 // Texts the controller writes.
 enum class Output {
@@ -126,6 +135,10 @@ public:
     virtual int mainTokenIndex() const = 0;
     virtual void setBundleSellEnabled(bool enabled) = 0;
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
+    // The panel's mode (HomeBatch_BuyModel / HomeBatch_SellModel: 0 percentage, 1 fixed amount)
+    // and its bundle box (HomeBatch_BundleBuy / HomeBatch_BundleSell), ticked or not.
+    virtual int tradeMode(Side side) const = 0;
+    virtual bool bundleTicked(Side side) const = 0;
     // Puts a token into HomeBatch_Token and chooses these positions in HomeBatch_Router and
     // HomeBatch_MainToken (another page switching the home page to a token).
     virtual void showPoolChoice(const std::string& /*token*/, int /*routerIndex*/, int /*baseIndex*/) {}

@@ -63,6 +63,21 @@ struct FeeTerms {
     eth::Address receiver;
 };
 
+// One wallet's trade on a venue.
+struct TradeOrder {
+    eth::BigInt amount{0};     // what is spent: base-currency units on a buy, token units on a sell
+    int64_t slippageBps = 0;   // as the user set it (0 to 10000); each venue signs it as its call wants
+    eth::BigInt stableFee{0};  // the fee of a buy that carries a fixed fee (Base or Bundle triple), truncated
+};
+
+// The log labels of one venue's buys: an error, a bundle's hash line, and the line logged before a
+// bundle goes to the relay (none when null).
+struct BuyLabels {
+    const char* error;
+    const char* hash;
+    const char* beforeRelay = nullptr;
+};
+
 class Venue {
 public:
     virtual ~Venue() = default;
@@ -86,10 +101,30 @@ public:
     // Who pulls the tokens of a sell, and so the spender of the sell approval: the helper contract,
     // unless the venue pulls them itself.
     virtual eth::Address sellSpender(const chain::Cps& cps, const PoolSnapshot&) const { return cps.address(); }
-    // Whether several wallets' sells go out as one batch sell of the helper contract. The contract
+    // Whether several wallets' sells go out as one batch sell of the helper contract (otherwise the
+    // bundle box sends each wallet's own sell in one relay bundle). The contract
     // takes a wallet's tokens in it only for a caller of the same batch group, so the sell approval
     // also makes each wallet join the group of `batchGroup` (the main wallet).
     virtual bool batchSells() const { return true; }
+
+    // One wallet's buy of the token with the base currency, and its sell of the token. The call
+    // refuses a slippage outside 0..10000 basis points, so no negative minimum reaches the chain.
+    [[nodiscard]] virtual eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key,
+                                                             const PoolSnapshot& pool, const TradeOrder& order,
+                                                             const FeeTerms& fee) const = 0;
+    [[nodiscard]] virtual eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key,
+                                                              const PoolSnapshot& pool, const TradeOrder& order,
+                                                              const FeeTerms& fee) const = 0;
+    virtual BuyLabels buyLabels() const { return {"交易失败：", "生成hash："}; }
+
+    // What a wallet can sell of `amount` token units (the curve trades in steps of 10^9 units).
+    virtual eth::BigInt sellable(const eth::BigInt& amount) const { return amount; }
+    // The one transaction, sent by the first wallet, that sells for every listed wallet; a refusal
+    // is the log line of a pair this venue cannot batch-sell.
+    [[nodiscard]] virtual PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key,
+                                                                  const PoolSnapshot& pool, const std::string& baseSymbol,
+                                                                  const std::vector<chain::CPSSwapAccount>& accounts,
+                                                                  int64_t slippageBps, const FeeTerms& fee) const;
 
     // The wallets' native, base-token and token balances with their approval marks, for at most
     // one chunk of wallets. The sell mark is true only when all a sell needs is there: the
@@ -100,12 +135,15 @@ public:
         const PoolKey& key, const PoolSnapshot& pool, const eth::Address& batchGroup) const;
 };
 
+// A slippage the calls accept: 0 to 10000 basis points.
+[[nodiscard]] eth::Result<int64_t> checkedSlippage(int64_t bps);
+
 // The venue of a router's type code; null for a type no venue serves.
 std::shared_ptr<const Venue> makeVenue(uint8_t type);
 
 // What every venue shares: the base triple as the helper contract's two fee forms.
 chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms);
-chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms);
+chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms, bool isBuy = true);
 // The base triple's fee on an amount, truncated.
 eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms);
 

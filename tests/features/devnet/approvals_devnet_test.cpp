@@ -13,10 +13,10 @@ using namespace homedevnet;
 
 namespace {
 
-class ApprovalDevnet : public HomeDevnet {
+class ApprovalDevnet : public HomeDevnetBase {
 protected:
     void SetUp() override {
-        HomeDevnet::SetUp();
+        HomeDevnetBase::SetUp();
         if (IsSkipped()) return;
         // The node mines each transaction as it takes it; the pause only has to let it finish.
         home_->setApprovalPause(std::chrono::milliseconds(200));

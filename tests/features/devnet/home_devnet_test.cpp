@@ -3,9 +3,14 @@
 // swap made from outside the program, one refresh job after two queries, and the gas probes.
 //
 // Expected values are computed here from reads that do not go through the helper contract.
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "home_devnet.hpp"
+#include "eth/amounts.hpp"
+#include "home_fakes.hpp"
 #include "local_http_server.hpp"
 #include "net/http_client.hpp"
 
@@ -15,6 +20,67 @@ using home::HomeBatch;
 using home::Input;
 using home::Output;
 
+namespace {
+
+BigInt pow10(unsigned n) { return eth::pow10(n); }
+
+// Decimal text of num/den rounded half up to `places` digits, trailing zeros kept or trimmed.
+std::string ratioText(const BigInt& num, const BigInt& den, unsigned places, bool trim) {
+    BigInt scaled = (num * pow10(places) * 2 + den) / (den * 2);
+    std::string digits = scaled.get_str();
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    std::string out = digits.substr(0, digits.size() - places);
+    std::string frac = digits.substr(digits.size() - places);
+    if (trim) frac.erase(frac.find_last_not_of('0') + 1);
+    return frac.empty() ? out : out + "." + frac;
+}
+
+// The V2 price rule: base ÷ token rounded to 16 places, then the point moved by the decimals.
+std::string v2PriceText(const BigInt& base, const BigInt& token, int tokenDecimals, int baseDecimals) {
+    BigInt q = (base * pow10(16) * 2 + token) / (token * 2);  // × 10^16, half up
+    int shift = tokenDecimals - baseDecimals;
+    BigInt num = shift >= 0 ? BigInt(q * pow10(shift)) : q;
+    BigInt den = shift >= 0 ? pow10(16) : BigInt(pow10(16) * pow10(-shift));
+    return ratioText(num, den, 16 + (shift < 0 ? -shift : 0), true);
+}
+
+// The V3 price rule in exact rational arithmetic: (sqrtP / 2^96)² × (the double nearest to
+// 10^(d0−d1)), inverted when the base is token0, to 18 places.
+std::string v3PriceText(const BigInt& sqrtP, int d0, int d1, bool baseIsToken1) {
+    double f = std::strtod(("1e" + std::to_string(d0 - d1)).c_str(), nullptr);
+    int exp;
+    double frac = std::frexp(f, &exp);
+    BigInt mant(static_cast<unsigned long>(std::ldexp(frac, 53)));
+    exp -= 53;
+    BigInt num = sqrtP * sqrtP * mant;
+    BigInt den = BigInt(1) << 192;
+    if (exp >= 0) num <<= exp;
+    else den <<= -exp;
+    if (!baseIsToken1) std::swap(num, den);
+    return ratioText(num, den, 18, false);
+}
+
+class HomeDevnet : public homedevnet::HomeDevnetBase {
+protected:
+    // Waits until the shown price is `want`, for at most `seconds`.
+    bool priceBecomes(const std::string& want, int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (shown(Output::Price) == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return shown(Output::Price) == want;
+    }
+    std::string v2Price(const char* pool) {
+        Address token = net().pool(pool, "token"), base = net().pool(pool, "base");
+        V2Reserves r = v2Reserves(net().pool(pool, "pair"), base);
+        return v2PriceText(r.base, r.token, decimals(token), decimals(base));
+    }
+    void transfer(const Wallet& from, const Address& token, const Address& to, const BigInt& amount) {
+        expectMined(send(from, must(chain::NewERC(token), "ERC").Transfer(to, amount)));
+    }
+};
+
+}  // namespace
 
 TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
     struct Case {
@@ -46,29 +112,19 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
         approve(wallet(3), token, sellSpender, BigInt(10));
         approve(wallet(3), base, net().cps, BigInt(10));
         approve(wallet(1), token, c.sellSpenderIsManager ? net().cps : net().tokenManager);  // the wrong spender
-        // A pair's batch sell takes only the tokens of the main wallet's batch group: wallet 2 joins
-        // it, wallet 4 joins it and approves nothing.
-        if (!c.sellSpenderIsManager) {
-            joinMainGroup(wallet(2));
-            joinMainGroup(wallet(4));
-        }
 
         for (auto& r : view_.rows) r.checked = false;
-        for (int i = 0; i < 5; ++i) view_.rows[i].checked = true;
+        for (int i = 0; i < 4; ++i) view_.rows[i].checked = true;
         home_->QueryETHAndToken();
         ASSERT_TRUE(dialogs_.messages().empty()) << dialogs_.messages().front();
 
         const int baseDecimals = decimals(base), tokenDecimals = decimals(token);
-        const auto groups = must(cps().QueryBatchGroups(reads(), {wallet(0).address, wallet(1).address, wallet(2).address,
-                                                                  wallet(3).address, wallet(4).address}),
-                                 "queryBatchGroups");
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 4; ++i) {
             const Address w = wallet(i).address;
             const BigInt eth = native(w), tokens = balanceOf(token, w);
             const BigInt baseHeld = c.base == kBaseNative ? eth : balanceOf(base, w);
             const BigInt sellAllowed = allowance(token, w, sellSpender);
-            const bool grouped = c.sellSpenderIsManager || groups[i] == net().main().address;
-            const bool sell = sellAllowed > 0 && sellAllowed >= tokens && grouped;
+            const bool sell = sellAllowed > 0 && sellAllowed >= tokens;
             const BigInt buyAllowed = allowance(base, w, net().cps);
             const bool buy = c.base == kBaseNative || (buyAllowed > 0 && buyAllowed >= baseHeld);
             auto a = home_->account(w);
@@ -88,9 +144,8 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
         EXPECT_TRUE(home_->account(wallet(2).address)->TokenApprove);
         EXPECT_FALSE(home_->account(wallet(3).address)->TokenApprove);
         EXPECT_FALSE(home_->account(wallet(1).address)->TokenApprove);
-        EXPECT_FALSE(home_->account(wallet(4).address)->TokenApprove);
         // Rows that were not checked are not written.
-        EXPECT_EQ(view_.rows[5].texts[home::kColEth], "-");
+        EXPECT_EQ(view_.rows[4].texts[home::kColEth], "-");
     }
 }
 
