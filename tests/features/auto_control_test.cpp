@@ -677,3 +677,26 @@ TEST_F(AutoTest, TheToggleSequence) {
     ctl->OnAutoControl_SellModeChange();
     EXPECT_EQ(view.shownMode, automation::kByQuantity);
 }
+
+TEST_F(AutoTest, TheTwoLoopsOverTheSameWalletsNeverTradeAtOnce) {
+    market->addWallets(3, coins("1"), coins("1"));
+    market->setPool(knownPool("0.0005"));
+    view.at(Loop::Buy, Field::Price) = "0.001";
+    view.at(Loop::Buy, Field::TotalAmount) = "0.01";
+    view.at(Loop::Sell, Field::TotalAmount) = "1";
+    std::atomic<int> inTrade{0}, most{0};
+    market->onTrade = [&](const FakeMarket::Trade&) {
+        most = std::max(most.load(), ++inTrade);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        --inTrade;
+    };
+    view.press(Loop::Buy);
+    view.press(Loop::Sell);
+    ASSERT_TRUE(ends(Loop::Buy));
+    ASSERT_TRUE(ends(Loop::Sell));
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_GE(ctl->config(Loop::Buy).TotalAmount, coins("0.01"));
+    EXPECT_GE(ctl->config(Loop::Sell).TotalAmount, coins("1"));
+    EXPECT_TRUE(log->has("累计交易额已达到设置值，停止"));
+    EXPECT_TRUE(log->has("累计交易额已达到设置值，已停止"));
+}

@@ -210,6 +210,9 @@ bool AutoControl::samePool(const home::PoolState& pool, const LoopPool& started)
 }
 
 void AutoControl::cycle(Loop loop, const home::PoolState& pool) {
+    // The loops may share wallets: one loop's batch waits for the other's, so that no wallet signs
+    // two transactions with the same pending nonce, and the balances tested are those after it.
+    std::lock_guard trading(tradeMu_);
     AutoConfig c;
     const std::vector<home::SwapAccountInfo> list = pick(loop, pool, &c);
     if (list.empty()) return;

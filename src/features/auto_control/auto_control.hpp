@@ -7,7 +7,7 @@
 //
 // Threads: Start/Stop and the handlers run on the UI thread; each running loop is one background
 // task. The loops' configurations are guarded by the home data lock, which is never held across a
-// trade or a UI round trip. A stop wakes its loop from the pause; a start while the loop's task is
+// trade or a UI round trip. The two loops' cycles take turns, so their trades never overlap. A stop wakes its loop from the pause; a start while the loop's task is
 // still finishing a trade hands the new parameters to that task, so one loop never has two tasks.
 #include <condition_variable>
 #include <cstdint>
@@ -115,6 +115,7 @@ private:
     LoopTime time_;
     AutoControlView* view_ = nullptr;  // UI thread only
 
+    std::mutex tradeMu_;  // held by a cycle: one batch of either loop at a time
     std::mutex rngMu_;
     std::mt19937_64 rng_;
 
