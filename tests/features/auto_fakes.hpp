@@ -2,6 +2,8 @@
 // Stand-ins for the automation controller's tests: the page (FakeAutoView), the home page's
 // wallets, pool and trades (FakeMarket), and a clock whose pauses pass at once or wait to be woken
 // (FakeTime).
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
