@@ -53,7 +53,7 @@ export async function startAnvil({ port, chainId, logFile, timeoutMs = 30000 }) 
     '--chain-id', String(chainId),
     '--accounts', '0',
     '--hardfork', 'cancun',
-    '--gas-limit', '100000000',
+    '--gas-limit', '140000000', // BNB Smart Chain's block gas limit: a 200-wallet bundle fits
     // First in, first out: a bundle's transactions stay in the order the relay sends them.
     '--order', 'fifo',
   ];

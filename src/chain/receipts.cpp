@@ -17,14 +17,7 @@ using Clock = std::chrono::steady_clock;
 std::optional<WaitOutcome> check(const net::RpcClient& rpc, const eth::Hash32& hash) {
     auto r = rpc.transactionReceipt(hash);
     if (!r || !r->has_value()) return std::nullopt;
-    const net::Receipt& receipt = **r;
-    std::string text = txHashText(hash);
-    if (receipt.status == 1) {
-        printLine({"交易成功:", text});
-        return WaitOutcome{true, receipt, false};
-    }
-    printLine({text, std::to_string(receipt.status), "交易失败"});
-    return WaitOutcome{false, std::nullopt, false};
+    return reportReceipt(hash, **r);
 }
 
 // Sleeps for d, returning early (false) when stop is requested.
@@ -40,6 +33,16 @@ bool sleepFor(std::chrono::milliseconds d, std::stop_token stop) {
 }
 
 }  // namespace
+
+WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt) {
+    std::string text = txHashText(hash);
+    if (receipt.status == 1) {
+        printLine({"交易成功:", text});
+        return WaitOutcome{true, receipt, false};
+    }
+    printLine({text, std::to_string(receipt.status), "交易失败"});
+    return WaitOutcome{false, std::nullopt, false};
+}
 
 WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop_token stop,
                    std::chrono::milliseconds interval) {

@@ -16,6 +16,9 @@ struct WaitOutcome {
     bool timedOut = false;
 };
 
+// Logs a receipt's outcome as the waits do and returns it.
+WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt);
+
 // Polls until a receipt exists; failed requests are retried silently. Status 1 logs
 // "交易成功: <hash>" and succeeds; any other status logs "<hash> <status> 交易失败" and fails.
 // Without a limit it polls until the stop token is set (then it fails without a log line).

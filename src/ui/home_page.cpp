@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -137,7 +138,12 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     gas->addWidget(makeEditableCombo(page, "HomeBatch_SellGasPrice", gasItems, "自动"));
     estimate("HomeBatch_EstimateGasSellTips", "HomeBatch_EstimateGasSell");
     gas->addSpacing(12);
-    gas->addWidget(makeCheckBox(page, "HomeBatch_BundleSell", "捆绑[卖]", false));
+    QCheckBox* bundleBuy = makeCheckBox(page, "HomeBatch_BundleBuy", "捆绑[买]", false);
+    bundleBuy->setToolTip(QStringLiteral("同一个Hash多账号买入"));
+    gas->addWidget(bundleBuy);
+    QCheckBox* bundleSell = makeCheckBox(page, "HomeBatch_BundleSell", "捆绑[卖]", false);
+    bundleSell->setToolTip(QStringLiteral("同一个Hash多账号卖出"));
+    gas->addWidget(bundleSell);
     gas->addStretch(1);
     column->addLayout(gas);
 
@@ -149,6 +155,7 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     trade->addWidget(buyAmount, 0, 2);
     trade->addWidget(makeLabel(page, "HomeBatch_BuySlippageTips", "滑点[买]"), 0, 3);
     trade->addWidget(makeEditableCombo(page, "HomeBatch_BuySlippage", {"5", "10", "20", "50", "100"}, "5"), 0, 4);
+    trade->addWidget(makeButton(page, "HomeBatch_Buy", "一键买入"), 0, 5);
     trade->addWidget(makeDropDown(page, "HomeBatch_SellModel", {"比例卖出", "指定数量"}, "比例卖出"), 1, 0);
     trade->addWidget(makeEditableCombo(page, "HomeBatch_SellPercent", {"10", "20", "50", "100"}, "10"), 1, 1);
     QLineEdit* sellAmount = makeEdit(page, "HomeBatch_SellAmount", {}, "Token数量");
@@ -156,7 +163,8 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     trade->addWidget(sellAmount, 1, 2);
     trade->addWidget(makeLabel(page, "HomeBatch_SellSlippageTips", "滑点[卖]"), 1, 3);
     trade->addWidget(makeEditableCombo(page, "HomeBatch_SellSlippage", {"5", "10", "20", "50", "100"}, "5"), 1, 4);
-    trade->setColumnStretch(5, 1);
+    trade->addWidget(makeButton(page, "HomeBatch_Sell", "一键卖出"), 1, 5);
+    trade->setColumnStretch(6, 1);
     column->addLayout(trade);
 
     auto* view = new HomePageView(page, popup, home::HomeBatch::shared());
@@ -178,9 +186,11 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
             c.homePage.BuyModel = comboIndex(page, "HomeBatch_BuyModel");
             c.homePage.SellModel = comboIndex(page, "HomeBatch_SellModel");
         },
-        [token, texts](const app::ConfigInfo& c) {
+        [page, token, texts](const app::ConfigInfo& c) {
             if (QString t = qs(c.homePage.TokenAddress).trimmed(); !t.isEmpty()) token->setText(t);
             texts.apply(c);
+            setComboIndex(page, "HomeBatch_BuyModel", c.homePage.BuyModel);
+            setComboIndex(page, "HomeBatch_SellModel", c.homePage.SellModel);
         },
     });
 }

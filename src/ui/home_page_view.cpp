@@ -38,6 +38,12 @@ const char* inputName(home::Input input) {
         case home::Input::SelectTokenMax: return "HomeBatch_SelectTokenMax";
         case home::Input::BuyGasPrice: return "HomeBatch_BuyGasPrice";
         case home::Input::SellGasPrice: return "HomeBatch_SellGasPrice";
+        case home::Input::BuyPercent: return "HomeBatch_BuyPercent";
+        case home::Input::BuyAmount: return "HomeBatch_BuyAmount";
+        case home::Input::BuySlippage: return "HomeBatch_BuySlippage";
+        case home::Input::SellPercent: return "HomeBatch_SellPercent";
+        case home::Input::SellAmount: return "HomeBatch_SellAmount";
+        case home::Input::SellSlippage: return "HomeBatch_SellSlippage";
     }
     return "";
 }
@@ -63,6 +69,14 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
     click("HomeBatch_SelectToken", &HomePageView::OnHomeBatch_SelectTokenClick);
     click("HomeBatch_QueryBalance", &HomePageView::OnHomeBatch_QueryBalanceClick);
     click("HomeBatch_CheckPool", &HomePageView::OnHomeBatch_CheckPoolClick);
+    click("HomeBatch_Buy", &HomePageView::OnHomeBatch_BuyClick);
+    click("HomeBatch_Sell", &HomePageView::OnHomeBatch_SellClick);
+    auto change = [this](const char* name, void (HomePageView::*handler)()) {
+        if (auto* c = control<QComboBox>(name))
+            connect(c, &QComboBox::currentIndexChanged, this, [this, handler] { (this->*handler)(); });
+    };
+    change("HomeBatch_BuyModel", &HomePageView::OnHomeBatch_BuyModelChange);
+    change("HomeBatch_SellModel", &HomePageView::OnHomeBatch_SellModelChange);
 
     connect(list_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnHomeBatch_ListColumnClick(column); });
@@ -168,6 +182,29 @@ void HomePageView::OnHomeBatch_CheckPoolClick() {
     if (app::CheckInit()) controller_.QueryPool();
 }
 
+void HomePageView::OnHomeBatch_BuyClick() {
+    if (app::CheckInit()) controller_.BuyClick();
+}
+
+void HomePageView::OnHomeBatch_SellClick() {
+    if (app::CheckInit()) controller_.SellClick();
+}
+
+void HomePageView::OnHomeBatch_BuyModelChange() {
+    showTradeMode("HomeBatch_BuyModel", "HomeBatch_BuyPercent", "HomeBatch_BuyAmount");
+}
+
+void HomePageView::OnHomeBatch_SellModelChange() {
+    showTradeMode("HomeBatch_SellModel", "HomeBatch_SellPercent", "HomeBatch_SellAmount");
+}
+
+void HomePageView::showTradeMode(const char* model, const char* percent, const char* amount) {
+    const int mode = control<QComboBox>(model)->currentIndex();
+    if (mode != 0 && mode != 1) return;
+    control(percent)->setVisible(mode == 0);
+    control(amount)->setVisible(mode == 1);
+}
+
 // ---- home::HomeView
 
 int HomePageView::rowCount() const { return model_->rowCount(); }
@@ -245,6 +282,14 @@ int HomePageView::mainTokenIndex() const { return control<QComboBox>("HomeBatch_
 
 void HomePageView::setBundleSellEnabled(bool enabled) {
     if (auto* c = control<QCheckBox>("HomeBatch_BundleSell")) c->setEnabled(enabled);
+}
+
+int HomePageView::tradeMode(home::Side side) const {
+    return control<QComboBox>(side == home::Side::Buy ? "HomeBatch_BuyModel" : "HomeBatch_SellModel")->currentIndex();
+}
+
+bool HomePageView::bundleTicked(home::Side side) const {
+    return control<QCheckBox>(side == home::Side::Buy ? "HomeBatch_BundleBuy" : "HomeBatch_BundleSell")->isChecked();
 }
 
 void HomePageView::setClipboardText(const std::string& text) {

@@ -51,6 +51,8 @@ public:
     int routerIndex() const override;
     int mainTokenIndex() const override;
     void setBundleSellEnabled(bool enabled) override;
+    int tradeMode(home::Side side) const override;
+    bool bundleTicked(home::Side side) const override;
     void setClipboardText(const std::string& text) override;
     std::optional<std::string> chooseImportFile() override;
 
@@ -80,6 +82,12 @@ private:
     void OnHomeBatch_MainTokenChange();
     void OnHomeBatch_QueryBalanceClick();
     void OnHomeBatch_CheckPoolClick();
+    void OnHomeBatch_BuyClick();
+    void OnHomeBatch_SellClick();
+    void OnHomeBatch_BuyModelChange();
+    void OnHomeBatch_SellModelChange();
+    // Mode 0 shows the percentage and hides the amount, mode 1 the reverse; others change nothing.
+    void showTradeMode(const char* model, const char* percent, const char* amount);
 
     template <class T = QWidget>
     T* control(const char* name) const;

@@ -132,6 +132,10 @@ struct FakeView : home::HomeView {
     int routerIndex() const override { return router; }
     int mainTokenIndex() const override { return mainToken; }
     void setBundleSellEnabled(bool e) override { bundleSell = e; }
+    std::map<home::Side, int> modes{{home::Side::Buy, 0}, {home::Side::Sell, 0}};
+    std::map<home::Side, bool> bundles{{home::Side::Buy, false}, {home::Side::Sell, false}};
+    int tradeMode(home::Side s) const override { return modes.at(s); }
+    bool bundleTicked(home::Side s) const override { return bundles.at(s); }
     void setClipboardText(const std::string& t) override { clipboard = t; }
     std::optional<std::string> chooseImportFile() override { return importPath; }
 

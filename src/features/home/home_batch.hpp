@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/scheduler.hpp"
+#include "chain/receipt_watcher.hpp"
 #include "features/home/account.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/home_context.hpp"
@@ -135,6 +136,27 @@ public:
     std::pair<std::string, std::string> computeGasFee() const;
 
     // ---- Trades
+    // What a buy or sell click fixed: the mode, the bundle box, the gas, the amount (the percentage
+    // as typed, or the fixed amount in smallest units) and the slippage in per cent.
+    struct TradeRequest {
+        bool percentMode = true;
+        bool bundle = false;
+        GasChoice gas;
+        eth::Decimal amount;
+        eth::Decimal slippage;
+    };
+    // UI thread: 一键买入 / 一键卖出 after the readiness check. Validates the panel (each fault its
+    // message box), logs the order and starts Buy / Sell in the background.
+    void BuyClick();
+    void SellClick();
+    // UI thread: the panel's order, or nothing after its message box.
+    std::optional<TradeRequest> readTradeRequest(Side side);
+    // Background: the checked wallets with their amounts, then CommonBuy / CommonSell.
+    void Buy(const TradeRequest& request);
+    void Sell(const TradeRequest& request);
+    // The checked wallets that trade and their amounts, in list order; the others are logged.
+    std::vector<SwapAccountInfo> getSwapBuyAccounts(bool percentMode, const eth::Decimal& amount);
+    std::vector<SwapAccountInfo> getSwapSellAccounts(bool percentMode, const eth::Decimal& amount);
     // Background. One batch of buys (sells) on the current pool: gas prices fixed once, one
     // transaction per wallet or one bundle, then the wallets' balances refreshed. The gas-limit
     // flag and value are not consulted (trades use the cached estimate). Slippage in basis points.
@@ -142,6 +164,10 @@ public:
                    const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
     void CommonSell(bool autoGasPrice, bool autoGasLimit, bool bundle, const eth::BigInt& gasPrice, uint64_t gasLimit,
                     const std::vector<SwapAccountInfo>& list, int64_t slippageBps);
+
+    // Where the receipts of per-wallet trades are awaited (tests give their own).
+    void setReceiptWatcher(chain::ReceiptWatcher& watcher) { receipts_ = &watcher; }
+    chain::ReceiptWatcher& receiptWatcher() const { return *receipts_; }
 
     // ---- For the other parts of the program
     size_t accountCount() const;
@@ -198,6 +224,11 @@ private:
     void showPool(const PoolRequest& req, const PoolSnapshot& snapshot);
     void runTask(std::function<void()> task);
     HomeContext context() const;
+    // The wallets of a trade: checked rows whose wallet has the side's approval and a positive amount.
+    std::vector<SwapAccountInfo> tradeAccounts(Side side, bool percentMode, const eth::Decimal& amount);
+    // What the trades of a batch share, or nothing when the batch must not start (no gas, no venue).
+    struct TradeSetup;
+    std::optional<TradeSetup> tradeSetup(bool autoGas, const eth::BigInt& gasPrice);
 
     ContextProvider context_;
     TaskRunner tasks_;
@@ -206,6 +237,8 @@ private:
 
     AccountMap accounts_;  // home data lock
     PoolState pool_;       // home data lock
+
+    chain::ReceiptWatcher* receipts_ = &chain::ReceiptWatcher::shared();
 
     mutable std::mutex gasMu_;
     GasState gas_;

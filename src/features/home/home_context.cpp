@@ -19,6 +19,9 @@ HomeContext programContext() {
     ctx.feeReceiver = app::feeReceiver();
     app::Connection c = app::connection();
     if (c.rpc) ctx.node = std::make_shared<RpcNode>(c.rpc);
+    ctx.rpc = c.rpc;
+    ctx.chainId = c.chainId;
+    ctx.relay = app::currentRelay();
     ctx.cps = c.cps;
     ctx.mainKey = c.mainKey;
     ctx.mainBalance = app::mainWalletBalance();

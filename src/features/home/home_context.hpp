@@ -10,6 +10,7 @@
 #include "chain/cps.hpp"
 #include "chain/transactor.hpp"
 #include "eth/keys.hpp"
+#include "net/relay_client.hpp"
 #include "net/rpc_client.hpp"
 
 namespace home {
@@ -54,6 +55,9 @@ struct HomeContext {
     app::FeeSchedule fees;                           // read at each use
     eth::Address feeReceiver;
     std::shared_ptr<ChainNode> node;                 // null before the connection is set up
+    std::shared_ptr<const net::RpcClient> rpc;       // the same node, for sending; null before set-up
+    uint64_t chainId = 0;                            // what transactions are signed for
+    net::RelaySettings relay;                        // where bundles go
     std::shared_ptr<const chain::Cps> cps;           // the helper binding of the connection
     std::shared_ptr<const eth::PrivateKey> mainKey;  // null before a main wallet is set
     eth::BigInt mainBalance{0};                      // wei, from the last main-wallet read

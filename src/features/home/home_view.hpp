@@ -46,7 +46,16 @@ enum class Input {
     SelectTokenMax,  // HomeBatch_SelectTokenMax
     BuyGasPrice,     // HomeBatch_BuyGasPrice
     SellGasPrice,    // HomeBatch_SellGasPrice
+    BuyPercent,      // HomeBatch_BuyPercent
+    BuyAmount,       // HomeBatch_BuyAmount
+    BuySlippage,     // HomeBatch_BuySlippage
+    SellPercent,     // HomeBatch_SellPercent
+    SellAmount,      // HomeBatch_SellAmount
+    SellSlippage,    // HomeBatch_SellSlippage
 };
+
+// The buy or the sell panel of the page.
+enum class Side { Buy, Sell };
 
 // Texts the controller writes.
 enum class Output {
@@ -100,6 +109,10 @@ public:
     virtual int routerIndex() const = 0;
     virtual int mainTokenIndex() const = 0;
     virtual void setBundleSellEnabled(bool enabled) = 0;
+    // The panel's mode (HomeBatch_BuyModel / HomeBatch_SellModel: 0 percentage, 1 fixed amount)
+    // and its bundle box (HomeBatch_BundleBuy / HomeBatch_BundleSell), ticked or not.
+    virtual int tradeMode(Side side) const = 0;
+    virtual bool bundleTicked(Side side) const = 0;
     virtual void setClipboardText(const std::string& text) = 0;
     // Shows the open-file dialog ImportFile; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> chooseImportFile() = 0;

@@ -1,11 +1,119 @@
+// The trade batches of the home controller: the gas prices fixed once, one call per wallet built on
+// the current pool's venue, sent per wallet, as one relay bundle or as one batch sell, then the
+// wallets' balances refreshed.
+#include "app/logger.hpp"
 #include "features/home/home_batch.hpp"
+#include "features/home/trade_batch.hpp"
 
 namespace home {
 
-void HomeBatch::CommonBuy(bool, bool, bool, const eth::BigInt&, uint64_t, const std::vector<SwapAccountInfo>&,
-                          int64_t) {}
+using eth::BigInt;
 
-void HomeBatch::CommonSell(bool, bool, bool, const eth::BigInt&, uint64_t, const std::vector<SwapAccountInfo>&,
-                           int64_t) {}
+// What the trades of one batch share, copied when the batch starts.
+struct HomeBatch::TradeSetup {
+    std::shared_ptr<const chain::Cps> cps;
+    std::shared_ptr<const Venue> venue;
+    PoolKey key;
+    PoolSnapshot pool;
+    std::string baseSymbol;
+    FeeTerms fee;
+    BatchTerms terms;
+    GasState gas;
+};
+
+std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const BigInt& gasPrice) {
+    std::optional<BatchGas> prices = batchGas(GasChoice{true, autoGas, gasPrice});
+    if (!prices) return std::nullopt;
+    HomeContext ctx = context();
+    TradeSetup s;
+    {
+        HomeLock lock(homeDataLock());
+        s.venue = pool_.venue;
+        s.key = pool_.key;
+        s.pool = pool_.snapshot;
+        s.baseSymbol = pool_.baseToken.Symbol;
+    }
+    // No pool queried: nothing to trade on.
+    if (!s.venue) return std::nullopt;
+    s.cps = binding(ctx);
+    s.key.baseIsNative = s.key.base == ctx.chain.WETH.Addr;
+    s.fee = FeeTerms{ctx.fees, ctx.feeReceiver};
+    s.terms = BatchTerms{ctx.rpc, ctx.chainId, prices->tipCap, prices->feeCap, ctx.chain.BlockTime, ctx.relay};
+    s.gas = gas();
+    return s;
+}
+
+namespace {
+
+// The cached estimate, doubled; none when there is no estimate (the node then estimates each call).
+std::optional<uint64_t> doubled(uint64_t limit) {
+    if (limit == 0) return std::nullopt;
+    return limit * 2;
+}
+
+eth::Result<chain::ContractTx> noBinding() { return eth::fail("no binding of the helper contract"); }
+
+std::vector<eth::Address> addressesOf(const std::vector<SwapAccountInfo>& list) {
+    std::vector<eth::Address> out;
+    out.reserve(list.size());
+    for (const SwapAccountInfo& w : list) out.push_back(w.Address);
+    return out;
+}
+
+}  // namespace
+
+void HomeBatch::CommonBuy(bool autoGasPrice, bool, bool bundle, const BigInt& gasPrice, uint64_t,
+                          const std::vector<SwapAccountInfo>& list, int64_t slippageBps) {
+    std::optional<TradeSetup> s = tradeSetup(autoGasPrice, gasPrice);
+    if (!s) return;
+    std::vector<TradeTx> txs;
+    txs.reserve(list.size());
+    for (const SwapAccountInfo& w : list) {
+        // A fixed fee at the bundle's rate when the buys go together.
+        eth::Decimal fee = bundle ? getBundleFeeAmount(w.Amount) : getFeeAmount(w.Amount);
+        TradeOrder order{w.Amount, slippageBps, fee.truncate()};
+        txs.push_back(TradeTx{w.Key, s->cps ? s->venue->buy(*s->cps, s->key, s->pool, order, s->fee) : noBinding(),
+                              doubled(s->gas.buyGasLimit)});
+    }
+    TradeBatch batch(s->terms, *receipts_);
+    const BuyLabels labels = s->venue->buyLabels();
+    if (bundle) batch.sendBundle(std::move(txs), labels.error, labels.hash, labels.beforeRelay);
+    else batch.sendEach(std::move(txs), labels.error);
+    batch.wait();
+    UpdateBalance(addressesOf(list));
+}
+
+void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& gasPrice, uint64_t,
+                           const std::vector<SwapAccountInfo>& list, int64_t slippageBps) {
+    std::optional<TradeSetup> s = tradeSetup(autoGasPrice, gasPrice);
+    if (!s) return;
+    TradeBatch batch(s->terms, *receipts_);
+    if (bundle && !s->venue->sellsByRelay()) {
+        // One transaction from the first wallet sells for all of them.
+        std::vector<chain::CPSSwapAccount> accounts;
+        for (const SwapAccountInfo& w : list) accounts.push_back(chain::CPSSwapAccount{w.Address, w.Amount});
+        PoolResult<chain::ContractTx> call = tl::unexpected(PoolFailure{std::nullopt, noBinding().error()});
+        if (s->cps) call = s->venue->batchSell(*s->cps, s->key, s->pool, s->baseSymbol, accounts, slippageBps, s->fee);
+        if (!call && call.error().refusal) {
+            app::logPrint(*call.error().refusal);
+        } else if (!list.empty()) {
+            eth::Result<chain::ContractTx> tx = call ? eth::Result<chain::ContractTx>(*call)
+                                                     : eth::Result<chain::ContractTx>(tl::unexpected(call.error().error));
+            batch.sendEach({TradeTx{list.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
+        }
+    } else {
+        std::vector<TradeTx> txs;
+        txs.reserve(list.size());
+        for (const SwapAccountInfo& w : list) {
+            TradeOrder order{w.Amount, slippageBps, 0};
+            txs.push_back(TradeTx{w.Key, s->cps ? s->venue->sell(*s->cps, s->key, s->pool, order, s->fee) : noBinding(),
+                                  doubled(s->gas.sellGasLimit)});
+        }
+        if (bundle) batch.sendBundle(std::move(txs), "交易失败：", "生成交易：", nullptr);
+        else batch.sendEach(std::move(txs), "交易失败：");
+    }
+    batch.wait();
+    if (!list.empty()) UpdateBalance(addressesOf(list));
+}
 
 }  // namespace home

@@ -27,9 +27,20 @@ chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms)
     return chain::CPSStableFeeInfo{fee, terms.receiver};
 }
 
-chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms) {
+chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms, bool isBuy) {
     return chain::CPSActiveFeeInfo{terms.fees.BaseFee, eth::BigInt(static_cast<long>(terms.fees.BaseMin)),
-                                   eth::BigInt(static_cast<long>(terms.fees.BaseMax)), terms.receiver, true};
+                                   eth::BigInt(static_cast<long>(terms.fees.BaseMax)), terms.receiver, isBuy};
+}
+
+eth::Result<int64_t> checkedSlippage(int64_t bps) {
+    if (bps < 0 || bps > 10000) return eth::fail("slippage of " + std::to_string(bps) + " basis points is outside 0 to 10000");
+    return bps;
+}
+
+PoolResult<chain::ContractTx> Venue::batchSell(const chain::Cps&, const PoolKey&, const PoolSnapshot&,
+                                               const std::string&, const std::vector<chain::CPSSwapAccount>&,
+                                               int64_t, const FeeTerms&) const {
+    return tl::unexpected(PoolFailure{std::nullopt, eth::Error{"this venue sells a bundle through the relay"}});
 }
 
 eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms) {

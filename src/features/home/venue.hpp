@@ -63,6 +63,21 @@ struct FeeTerms {
     eth::Address receiver;
 };
 
+// One wallet's trade on a venue.
+struct TradeOrder {
+    eth::BigInt amount{0};     // what is spent: base-currency units on a buy, token units on a sell
+    int64_t slippageBps = 0;   // as the user set it (0 to 10000); each venue signs it as its call wants
+    eth::BigInt stableFee{0};  // the fee of a buy that carries a fixed fee (Base or Bundle triple), truncated
+};
+
+// The log labels of one venue's buys: an error, a bundle's hash line, and the line logged before a
+// bundle goes to the relay (none when null).
+struct BuyLabels {
+    const char* error;
+    const char* hash;
+    const char* beforeRelay = nullptr;
+};
+
 class Venue {
 public:
     virtual ~Venue() = default;
@@ -83,6 +98,28 @@ public:
                                                                const PoolSnapshot& pool, const eth::BigInt& amount,
                                                                const FeeTerms& fee) const = 0;
 
+    // One wallet's buy of the token with the base currency, and its sell of the token. The call
+    // refuses a slippage outside 0..10000 basis points, so no negative minimum reaches the chain.
+    [[nodiscard]] virtual eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key,
+                                                             const PoolSnapshot& pool, const TradeOrder& order,
+                                                             const FeeTerms& fee) const = 0;
+    [[nodiscard]] virtual eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key,
+                                                              const PoolSnapshot& pool, const TradeOrder& order,
+                                                              const FeeTerms& fee) const = 0;
+    virtual BuyLabels buyLabels() const { return {"交易失败：", "生成hash："}; }
+
+    // What a wallet can sell of `amount` token units (the curve trades in steps of 10^9 units).
+    virtual eth::BigInt sellable(const eth::BigInt& amount) const { return amount; }
+    // Whether the bundle box sells through the relay (each wallet's own sell in one bundle) rather
+    // than with one batch transaction.
+    virtual bool sellsByRelay() const { return false; }
+    // The one transaction, sent by the first wallet, that sells for every listed wallet; a refusal
+    // is the log line of a pair this venue cannot batch-sell.
+    [[nodiscard]] virtual PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key,
+                                                                  const PoolSnapshot& pool, const std::string& baseSymbol,
+                                                                  const std::vector<chain::CPSSwapAccount>& accounts,
+                                                                  int64_t slippageBps, const FeeTerms& fee) const;
+
     // The wallets' native, base-token and token balances with their approval marks, for at most
     // one chunk of wallets. The sell approval is checked against the venue's spender.
     [[nodiscard]] virtual eth::Result<std::vector<chain::CPSWalletAmount>> holdings(
@@ -90,12 +127,15 @@ public:
         const PoolKey& key, const PoolSnapshot& pool) const;
 };
 
+// A slippage the calls accept: 0 to 10000 basis points.
+[[nodiscard]] eth::Result<int64_t> checkedSlippage(int64_t bps);
+
 // The venue of a router's type code; null for a type no venue serves.
 std::shared_ptr<const Venue> makeVenue(uint8_t type);
 
 // What every venue shares: the base triple as the helper contract's two fee forms.
 chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms);
-chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms);
+chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms, bool isBuy = true);
 // The base triple's fee on an amount, truncated.
 eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms);
 

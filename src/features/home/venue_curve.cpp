@@ -36,6 +36,33 @@ public:
                                pool.tokenReserve, 10000, stableFee(f, fee));
     }
 
+    eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                       const TradeOrder& order, const FeeTerms& fee) const override {
+        auto bps = checkedSlippage(order.slippageBps);
+        if (!bps) return tl::unexpected(bps.error());
+        eth::BigInt value = key.baseIsNative ? eth::BigInt(order.amount + order.stableFee) : eth::BigInt(0);
+        return cps.FourMemeBuy(value, key.router, key.baseIsNative ? eth::Address{} : key.base, key.token,
+                               order.amount, pool.tokenReserve, eth::BigInt(static_cast<long>(*bps)),
+                               stableFee(order.stableFee, fee));
+    }
+
+    eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                        const TradeOrder& order, const FeeTerms& fee) const override {
+        auto bps = checkedSlippage(order.slippageBps);
+        if (!bps) return tl::unexpected(bps.error());
+        return cps.FourMemeSell(key.router, key.token, order.amount, pool.baseReserve,
+                                eth::BigInt(static_cast<long>(*bps)), activeFee(fee, false));
+    }
+
+    BuyLabels buyLabels() const override { return {"交易失败：", "生成hash:"}; }
+
+    // The launchpad trades whole steps of 10^9 units.
+    eth::BigInt sellable(const eth::BigInt& amount) const override {
+        static const eth::BigInt step(1000000000L);
+        return amount / step * step;
+    }
+    bool sellsByRelay() const override { return true; }
+
     eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                               const std::vector<eth::Address>& wallets,
                                                               const PoolKey& key,

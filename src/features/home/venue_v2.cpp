@@ -1,10 +1,23 @@
 // The V2-style router: reserves of the (base token, token) pair, read with the token's supply.
+#include "chain/pancake.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/venue.hpp"
 
 namespace home {
 
 namespace {
+
+// The least output a swap of `in` may bring: the pool's output less the slippage, truncated.
+eth::Result<eth::BigInt> minimumOut(const eth::BigInt& in, const eth::BigInt& reserveIn, const eth::BigInt& reserveOut,
+                                    int64_t slippageBps) {
+    auto bps = checkedSlippage(slippageBps);
+    if (!bps) return tl::unexpected(bps.error());
+    eth::Decimal out = chain::GetAmountOut(in, reserveIn, reserveOut);
+    auto min = (out * eth::Decimal::fromInt(eth::BigInt(static_cast<long>(10000 - *bps))))
+                   .div(eth::Decimal::fromInt(eth::BigInt(10000)));
+    if (!min) return tl::unexpected(min.error());
+    return min->truncate();
+}
 
 class V2Venue final : public Venue {
 public:
@@ -37,6 +50,40 @@ public:
             return cps.SwapEthForToken(amount + f, key.router, key.base, key.token, 0, stableFee(f, fee));
         }
         return cps.SwapTokenForToken(key.router, key.base, key.token, amount, 0, activeFee(fee));
+    }
+
+    eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                       const TradeOrder& order, const FeeTerms& fee) const override {
+        auto min = minimumOut(order.amount, pool.baseReserve, pool.tokenReserve, order.slippageBps);
+        if (!min) return tl::unexpected(min.error());
+        if (key.baseIsNative)
+            return cps.SwapEthForToken(order.amount + order.stableFee, key.router, key.base, key.token, *min,
+                                       stableFee(order.stableFee, fee));
+        return cps.SwapTokenForToken(key.router, key.base, key.token, order.amount, *min, activeFee(fee));
+    }
+
+    eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                        const TradeOrder& order, const FeeTerms& fee) const override {
+        auto min = minimumOut(order.amount, pool.tokenReserve, pool.baseReserve, order.slippageBps);
+        if (!min) return tl::unexpected(min.error());
+        if (key.baseIsNative)
+            return cps.SwapTokenForEth(key.router, key.token, key.base, order.amount, *min, activeFee(fee, false));
+        return cps.SwapTokenForToken(key.router, key.token, key.base, order.amount, *min, activeFee(fee, false));
+    }
+
+    BuyLabels buyLabels() const override { return {"发起交易失败：", "生成hash：", "开始发起交易"}; }
+
+    PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                            const std::string& baseSymbol,
+                                            const std::vector<chain::CPSSwapAccount>& accounts, int64_t slippageBps,
+                                            const FeeTerms& fee) const override {
+        if (!key.baseIsNative) return tl::unexpected(PoolFailure{"不支持捆绑卖出为" + baseSymbol, {}});
+        auto bps = checkedSlippage(slippageBps);  // also what the 16-bit field holds
+        if (!bps) return tl::unexpected(PoolFailure{std::nullopt, bps.error()});
+        auto tx = cps.SwapTokenForEths(0, key.router, accounts, key.token, key.base, pool.baseReserve,
+                                       static_cast<uint16_t>(*bps), activeFee(fee, false));
+        if (!tx) return tl::unexpected(PoolFailure{std::nullopt, tx.error()});
+        return *tx;
     }
 };
 

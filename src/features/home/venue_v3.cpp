@@ -56,6 +56,47 @@ public:
         return cps.BuyV3(value, key.router, v3Path(key.base, pool.fee, key.token), amount,
                          pool.baseIsToken1 ? 10000 : -10000, activeFee(fee));
     }
+
+    // The pool's price limit moves up when token1 is bought (the base is token0 on a sell), down
+    // otherwise: the slippage's sign follows the direction.
+    eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                       const TradeOrder& order, const FeeTerms& fee) const override {
+        auto bps = checkedSlippage(order.slippageBps);
+        if (!bps) return tl::unexpected(bps.error());
+        // A native buy sends the amount and its fee at the base rate, without the bounds.
+        eth::BigInt value = 0;
+        if (key.baseIsNative) {
+            auto v = eth::Decimal::fromInt(order.amount * eth::BigInt(static_cast<long>(10000 + fee.fees.BaseFee)))
+                         .div(eth::Decimal::fromInt(eth::BigInt(10000)));
+            if (!v) return tl::unexpected(v.error());
+            value = v->truncate();
+        }
+        return cps.BuyV3(value, key.router, v3Path(key.base, pool.fee, key.token), order.amount,
+                         static_cast<int32_t>(pool.baseIsToken1 ? *bps : -*bps), activeFee(fee));
+    }
+
+    eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                        const TradeOrder& order, const FeeTerms& fee) const override {
+        auto bps = checkedSlippage(order.slippageBps);
+        if (!bps) return tl::unexpected(bps.error());
+        return cps.SellV3(0, key.router, v3Path(key.token, pool.fee, key.base), order.amount, sellSlippage(pool, *bps),
+                          activeFee(fee, false));
+    }
+
+    PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
+                                            const std::string&, const std::vector<chain::CPSSwapAccount>& accounts,
+                                            int64_t slippageBps, const FeeTerms&) const override {
+        auto bps = checkedSlippage(slippageBps);
+        if (!bps) return tl::unexpected(PoolFailure{std::nullopt, bps.error()});
+        auto tx = cps.SellBatchV3(key.router, v3Path(key.token, pool.fee, key.base), accounts, sellSlippage(pool, *bps));
+        if (!tx) return tl::unexpected(PoolFailure{std::nullopt, tx.error()});
+        return *tx;
+    }
+
+private:
+    static int32_t sellSlippage(const PoolSnapshot& pool, int64_t bps) {
+        return static_cast<int32_t>(pool.baseIsToken1 ? -bps : bps);
+    }
 };
 
 }  // namespace

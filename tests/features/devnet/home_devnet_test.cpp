@@ -8,28 +8,19 @@
 #include <sstream>
 #include <thread>
 
-#include "devnet_fixture.hpp"
+#include "home_devnet.hpp"
 #include "eth/amounts.hpp"
 #include "home_fakes.hpp"
 #include "local_http_server.hpp"
 #include "net/http_client.hpp"
 
 using namespace devnet;
+using namespace homedevnet;
 using home::HomeBatch;
 using home::Input;
 using home::Output;
 
 namespace {
-
-constexpr int kV2 = 0, kV3 = 1, kCurve = 2;  // router positions in the local chain's record
-constexpr int kBaseNative = 0, kBaseUsdt = 1;  // base token positions
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 BigInt pow10(unsigned n) { return eth::pow10(n); }
 
@@ -69,58 +60,8 @@ std::string v3PriceText(const BigInt& sqrtP, int d0, int d1, bool baseIsToken1) 
     return ratioText(num, den, 18, false);
 }
 
-class HomeDevnet : public DevnetTest {
+class HomeDevnet : public homedevnet::HomeDevnetBase {
 protected:
-    void SetUp() override {
-        DevnetTest::SetUp();
-        if (IsSkipped()) return;
-        const char* path = std::getenv("DRAVOLK_DEVNET_JSON");
-        auto files = nlohmann::json::parse(readFile(path))["files"];
-        walletsFile_ = files["wallets"].get<std::string>();
-        ctx_.chain = must(app::decodeChainInfo(readFile(files["chain"].get<std::string>())), "chain.json");
-        ctx_.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
-        ctx_.feeReceiver = net().feeReceiver;
-        auto rpc = std::make_shared<net::RpcClient>(net().rpcUrl);
-        ctx_.node = std::make_shared<home::RpcNode>(rpc);
-        ctx_.cps = std::make_shared<const chain::Cps>(cps());
-        ctx_.mainKey = std::make_shared<const eth::PrivateKey>(net().main().key);
-        ctx_.mainBalance = native(net().main().address);
-        app::logger().setOutput(log_);
-        app::setDialogService(&dialogs_);
-        home_ = std::make_unique<HomeBatch>([this] {
-            std::lock_guard lock(ctxMu_);
-            return ctx_;
-        }, [](std::function<void()> t) { t(); });
-        home_->setView(&view_);
-    }
-    void TearDown() override {
-        if (home_) home_->stopPoolRefresh(true);  // no run may read the chain while it is put back
-        home_.reset();
-        app::setDialogService(nullptr);
-        app::logger().setOutput(nullptr);
-        DevnetTest::TearDown();
-    }
-
-    // The demo wallets from the devnet's key file (address----key).
-    void importDemoWallets() {
-        home_->ReadFile(walletsFile_);
-        ASSERT_EQ(view_.rows.size(), net().wallets.size());
-    }
-    void queryPool(int router, int base, const Address& token) {
-        view_.router = router;
-        view_.mainToken = base;
-        view_.inputs[Input::Token] = token.checksum();
-        home_->QueryPool();
-        ASSERT_TRUE(log_->has("查询成功")) << log_->all().back();
-    }
-    std::string shown(Output o) {
-        std::string t;
-        app::UiThread::sync([&] { t = view_.outputs[o]; });
-        return t;
-    }
-    int decimals(const Address& token) const {
-        return int(view(token, "decimals()", {}, "uint8")[0].integer()->get_si());
-    }
     // Waits until the shown price is `want`, for at most `seconds`.
     bool priceBecomes(const std::string& want, int seconds) {
         for (int i = 0; i < seconds * 20; ++i) {
@@ -137,15 +78,6 @@ protected:
     void transfer(const Wallet& from, const Address& token, const Address& to, const BigInt& amount) {
         expectMined(send(from, must(chain::NewERC(token), "ERC").Transfer(to, amount)));
     }
-
-    hometest::SerialUiThread ui_;
-    std::shared_ptr<hometest::LogCapture> log_ = std::make_shared<hometest::LogCapture>();
-    app::ScriptedDialogs dialogs_;
-    hometest::FakeView view_;
-    std::mutex ctxMu_;  // refresh runs read the context while a test switches the node
-    home::HomeContext ctx_;
-    std::string walletsFile_;
-    std::unique_ptr<HomeBatch> home_;
 };
 
 }  // namespace

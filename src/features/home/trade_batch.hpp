@@ -1,0 +1,61 @@
+#pragma once
+// The sending side of a trade batch, shared by buys and sells: each wallet's transaction on its own
+// task of the worker pool, or every wallet's transaction signed in list order and posted to the
+// relay as one bundle. The batch counts its work in a wait group: a wallet's unit ends when its
+// send failed or its receipt arrived (the receipt watcher polls for all of them, so no worker waits),
+// a bundle's unit when its timed wait ended.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/worker_pool.hpp"
+#include "chain/contract.hpp"
+#include "chain/receipt_watcher.hpp"
+#include "eth/keys.hpp"
+#include "eth/result.hpp"
+#include "net/relay_client.hpp"
+#include "net/rpc_client.hpp"
+
+namespace home {
+
+// One wallet's transaction: its signer, its call or why the call could not be made, and its gas
+// limit (none: the node's estimate of the call when it is built).
+struct TradeTx {
+    eth::PrivateKey key;
+    eth::Result<chain::ContractTx> call;
+    std::optional<uint64_t> gasLimit;
+};
+
+// What every transaction of a batch shares.
+struct BatchTerms {
+    std::shared_ptr<const net::RpcClient> rpc;
+    uint64_t chainId = 0;
+    eth::BigInt tipCap{0};
+    eth::BigInt feeCap{0};
+    int64_t blockTime = 0;  // seconds: a bundle's wait lasts 8 of them
+    net::RelaySettings relay;
+};
+
+class TradeBatch {
+public:
+    TradeBatch(BatchTerms terms, chain::ReceiptWatcher& receipts);
+
+    // Each transaction built, signed and sent by its own pool task with the wallet's pending nonce.
+    // A failure logs errorLabel and the error; a success logs "交易已发送" and the receipt is awaited.
+    void sendEach(std::vector<TradeTx> txs, const char* errorLabel);
+    // On the calling task: every transaction built and signed in list order without sending, each
+    // logged as hashLabel and its hash (or errorLabel and the error, and left out); then
+    // beforeRelay (when given); then, when any was built, the bundle goes to the relay, whose message
+    // is logged, and on success the first transaction is awaited for 8 block times.
+    void sendBundle(std::vector<TradeTx> txs, const char* errorLabel, const char* hashLabel,
+                    const char* beforeRelay);
+    // Until every unit of the batch has ended.
+    void wait();
+
+private:
+    BatchTerms terms_;
+    chain::ReceiptWatcher& receipts_;
+    std::shared_ptr<app::WaitGroup> units_ = std::make_shared<app::WaitGroup>();
+};
+
+}  // namespace home

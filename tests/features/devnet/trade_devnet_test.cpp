@@ -1,0 +1,397 @@
+// Buys and sells of the home controller on the local chain, checked by their effect on chain: what
+// each wallet spent, what the fee receiver got, what arrived; the bundle in one block in list order
+// through the local relay, and the relay's faults; the batch sells from the first wallet; a pool
+// moved past the slippage; a node that stops in the middle of a batch.
+#include <atomic>
+#include <regex>
+#include <thread>
+
+#include "home_devnet.hpp"
+#include "local_http_server.hpp"
+#include "net/http_client.hpp"
+
+using namespace devnet;
+using namespace homedevnet;
+using home::HomeBatch;
+
+namespace {
+
+enum class Fee { StableBase, StableBundle, ActiveBase };
+
+// The service fee: rate × amount / 10000, the upper bound tested first, truncated.
+BigInt feeOf(const BigInt& amount, int64_t rate, int64_t min, int64_t max) {
+    BigInt q = amount * rate;  // × 10000
+    if (q > BigInt(max) * 10000) return BigInt(max);
+    if (q < BigInt(min) * 10000) return BigInt(min);
+    return q / 10000;
+}
+
+class TradeDevnet : public HomeDevnetBase {
+protected:
+    void SetUp() override {
+        HomeDevnetBase::SetUp();
+        if (IsSkipped()) return;
+        home_->setReceiptWatcher(receipts_);
+        importDemoWallets();
+    }
+    void TearDown() override {
+        receipts_.abandonAll();
+        HomeDevnetBase::TearDown();
+    }
+
+    Address baseOf(int base) const { return base == kBaseNative ? net().weth : net().token("USDT"); }
+    // What a balance check reads for the base: the native coin for the wrapped one.
+    Address currencyOf(int base) const { return base == kBaseNative ? kNative : net().token("USDT"); }
+
+    // Checks rows [0, n) only, and reads their balances and approval marks.
+    void checkFirst(size_t n) {
+        std::vector<Address> wallets;
+        for (size_t i = 0; i < view_.rows.size(); ++i) {
+            view_.rows[i].checked = i < n;
+            if (i < n) wallets.push_back(wallet(i).address);
+        }
+        home_->UpdateBalance(wallets);
+    }
+    HomeBatch::TradeRequest order(bool bundle, const char* amount, const char* slippage = "50",
+                                  bool percent = false) {
+        HomeBatch::TradeRequest r;
+        r.percentMode = percent;
+        r.bundle = bundle;
+        r.gas = home::GasChoice{true, true, 0};
+        r.amount = *eth::Decimal::parse(amount);
+        r.slippage = *eth::Decimal::parse(slippage);
+        return r;
+    }
+    // The hashes logged after `label`, in log order.
+    std::vector<std::string> hashesAfter(const std::string& label) {
+        std::vector<std::string> out;
+        for (const std::string& l : log_->all())
+            if (l.rfind(label, 0) == 0) out.push_back(l.substr(label.size()));
+        return out;
+    }
+    // The hashes of the chain layer's "交易成功:" lines.
+    std::vector<std::string> minedHashes() {
+        std::vector<std::string> out;
+        for (const std::string& l : logLines())
+            if (l.rfind("交易成功: ", 0) == 0) out.push_back(l.substr(std::string("交易成功: ").size()));
+        return out;
+    }
+    nlohmann::json rpcCall(const char* method, nlohmann::json params) {
+        return must(rpc().request(method, params), method);
+    }
+    // The gas each sender paid for these transactions.
+    std::map<Address, BigInt> gasPaid(const std::vector<std::string>& hashes) {
+        std::map<Address, BigInt> out;
+        for (const std::string& h : hashes) {
+            auto tx = rpcCall("eth_getTransactionByHash", {h});
+            auto r = rpcCall("eth_getTransactionReceipt", {h});
+            Address from = addressOf(tx["from"].get<std::string>());
+            BigInt cost = *net::rpc::parseQuantity(r["gasUsed"]) * *net::rpc::parseQuantity(r["effectiveGasPrice"]);
+            out[from] += cost;
+        }
+        return out;
+    }
+    uint64_t nonceOf(const Address& a) { return *rpc().pendingNonce(a); }
+    void relayFault(const std::string& fault) {
+        net::HttpClient http;
+        auto r = http.post(ctx_.relay.endpoint + "_fault", nlohmann::json{{"next", fault}}.dump(),
+                           {{"Content-Type", "application/json"}, {"Authorization", ctx_.relay.token}});
+        ASSERT_TRUE(r && r->status == 200) << fault;
+    }
+
+    chain::ReceiptWatcher receipts_{std::chrono::milliseconds(200)};
+};
+
+}  // namespace
+
+// Each venue × sending mode × base: every wallet spends its amount and its fee, the receiver gets the
+// fee of the Part's form and triple, the tokens arrive.
+TEST_F(TradeDevnet, BuysSpendTheAmountAndTheFeeOnEveryVenueModeAndBase) {
+    struct Case {
+        const char* pool;
+        int router, base;
+        bool bundle;
+        Fee fee;
+        bool feeOnTop;  // paid beside the amount (native value), else taken from it
+    } cases[] = {
+        {"v2Native", kV2, kBaseNative, false, Fee::StableBase, true},
+        {"v2Native", kV2, kBaseNative, true, Fee::StableBundle, true},
+        {"v2Token", kV2, kBaseUsdt, false, Fee::ActiveBase, false},
+        {"v2Token", kV2, kBaseUsdt, true, Fee::ActiveBase, false},
+        {"v3Native", kV3, kBaseNative, false, Fee::ActiveBase, true},
+        {"v3Native", kV3, kBaseNative, true, Fee::ActiveBase, true},
+        {"v3Token", kV3, kBaseUsdt, false, Fee::ActiveBase, false},
+        {"v3Token", kV3, kBaseUsdt, true, Fee::ActiveBase, false},
+        {"curveNative", kCurve, kBaseNative, false, Fee::StableBase, true},
+        {"curveNative", kCurve, kBaseNative, true, Fee::StableBundle, true},
+        {"curveToken", kCurve, kBaseUsdt, false, Fee::StableBase, false},
+        {"curveToken", kCurve, kBaseUsdt, true, Fee::StableBundle, false},
+    };
+    const size_t n = 3;
+    const BigInt amount("20000000000000000");  // 0.02 of the base
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pool) + (c.bundle ? ", bundle" : ", per wallet"));
+        const Address token = net().pool(c.pool, "token");
+        const Address currency = currencyOf(c.base);
+        queryPool(c.router, c.base, token);
+        home_->stopPoolRefresh(true);
+        for (size_t i = 0; i < n && c.base != kBaseNative; ++i) approve(wallet(i), baseOf(c.base), net().cps);
+        checkFirst(n);
+
+        std::vector<std::pair<Address, Address>> watched{{currency, net().feeReceiver}};
+        for (size_t i = 0; i < n; ++i) {
+            watched.push_back({currency, wallet(i).address});
+            watched.push_back({token, wallet(i).address});
+        }
+        auto w = watch(watched);
+        log_->clear();
+        clearLog();
+        home_->Buy(order(c.bundle, "20000000000000000"));
+
+        const app::FeeSchedule& f = ctx_.fees;
+        const BigInt fee = c.fee == Fee::StableBundle ? feeOf(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax)
+                                                      : feeOf(amount, f.BaseFee, f.BaseMin, f.BaseMax);
+        std::vector<std::string> hashes = minedHashes();
+        if (c.bundle) {
+            hashes = hashesAfter(c.router == kCurve ? "生成hash:" : "生成hash：");
+            EXPECT_TRUE(log_->has("捆绑交易发送成功")) << log_->all().back();
+        }
+        ASSERT_EQ(hashes.size(), n) << log_->all().back();
+        auto gas = gasPaid(hashes);
+        for (size_t i = 0; i < n; ++i) {
+            const Address a = wallet(i).address;
+            BigInt spent = -w.delta(currency, a) - (c.base == kBaseNative ? gas[a] : BigInt(0));
+            EXPECT_EQ(spent, c.feeOnTop ? BigInt(amount + fee) : amount) << i;
+            EXPECT_GT(w.delta(token, a), 0) << i;
+        }
+        EXPECT_EQ(w.delta(currency, net().feeReceiver), fee * n);
+        // The balances were read again afterwards.
+        EXPECT_EQ(home_->account(wallet(0).address)->TokenBalance, balanceOf(token, wallet(0).address));
+    }
+}
+
+TEST_F(TradeDevnet, ABundleLandsInOneBlockInListOrder) {
+    queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
+    home_->stopPoolRefresh(true);
+    checkFirst(5);
+    home_->Buy(order(true, "10000000000000000"));
+    const std::vector<std::string> hashes = hashesAfter("生成hash：");
+    ASSERT_EQ(hashes.size(), 5u);
+    EXPECT_EQ(log_->count("开始发起交易"), 1u);
+    uint64_t block = 0;
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        auto r = rpcCall("eth_getTransactionReceipt", {hashes[i]});
+        ASSERT_FALSE(r.is_null()) << i;
+        auto tx = rpcCall("eth_getTransactionByHash", {hashes[i]});
+        EXPECT_EQ(addressOf(tx["from"].get<std::string>()), wallet(i).address);
+        if (i == 0) block = *net::rpc::parseQuantityU64(r["blockNumber"]);
+        EXPECT_EQ(*net::rpc::parseQuantityU64(r["blockNumber"]), block) << i;
+        EXPECT_EQ(*net::rpc::parseQuantityU64(r["transactionIndex"]), i);
+    }
+    EXPECT_EQ(logLines(), std::vector<std::string>{"交易成功: " + hashes[0]});
+}
+
+// Each fault of the relay is its own message; nothing waits for a receipt and nothing lands. A chain
+// of another name signs everything and sends nothing.
+TEST_F(TradeDevnet, RelayFaultsAreReportedWithoutAWait) {
+    struct Case {
+        const char* fault;  // empty: the chain's name is changed instead
+        std::string message;
+    } cases[] = {
+        {"429", "请求失败,状态码:429 Too Many Requests"},
+        {"500", "请求失败,状态码:500 Internal Server Error"},
+        {"unreadable", "读取响应失败:"},
+        {"rpc-error", "捆绑交易被拒绝:bundle simulation failed"},
+        {"close", "请求发送失败"},
+        {"silent", "请求发送失败"},
+        {"", "当前链不支持捆绑买入功能"},
+    };
+    queryPool(kCurve, kBaseNative, net().pool("curveNative", "token"));
+    home_->stopPoolRefresh(true);
+    checkFirst(2);
+    const std::string name = ctx_.relay.chainName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        changeContext([&](home::HomeContext& x) {
+            x.relay.chainName = *c.fault ? name : "Local";
+            x.relay.timeout = std::chrono::milliseconds(1500);
+        });
+        if (*c.fault) relayFault(c.fault);
+        const uint64_t nonce = nonceOf(wallet(0).address);
+        log_->clear();
+        clearLog();
+        const auto start = std::chrono::steady_clock::now();
+        home_->Buy(order(true, "10000000000000000"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(hashesAfter("生成hash:").size(), 2u);
+        EXPECT_EQ(log_->count(c.message), 1u) << log_->all().back();
+        EXPECT_TRUE(logLines().empty());  // no receipt awaited, no time-out
+        EXPECT_EQ(nonceOf(wallet(0).address), nonce);
+    }
+}
+
+// A V2 sell of a native pair with the bundle box: one transaction from the first wallet sells the
+// amounts of all, each wallet gets its share. On V3 the same without a fee.
+TEST_F(TradeDevnet, TheBatchSellSellsForEveryWalletFromTheFirst) {
+    struct Case {
+        const char* pool;
+        int router;
+        bool fee;
+    } cases[] = {{"v2Native", kV2, true}, {"v3Native", kV3, false}};
+    const size_t n = 3;
+    for (size_t i = 0; i < n; ++i) joinMainGroup(wallet(i));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pool);
+        const Address token = net().pool(c.pool, "token");
+        queryPool(c.router, kBaseNative, token);
+        home_->stopPoolRefresh(true);
+        for (size_t i = 0; i < n; ++i) approve(wallet(i), token, net().cps);
+        checkFirst(n);
+        std::vector<BigInt> held;
+        std::vector<std::pair<Address, Address>> watched{{kNative, net().feeReceiver}};
+        for (size_t i = 0; i < n; ++i) {
+            held.push_back(balanceOf(token, wallet(i).address));
+            watched.push_back({kNative, wallet(i).address});
+            watched.push_back({token, wallet(i).address});
+        }
+        auto w = watch(watched);
+        clearLog();
+        log_->clear();
+        home_->Sell(order(true, "50", "50", true));
+        const auto hashes = minedHashes();
+        ASSERT_EQ(hashes.size(), 1u) << log_->all().back();
+        auto tx = rpcCall("eth_getTransactionByHash", {hashes[0]});
+        EXPECT_EQ(addressOf(tx["from"].get<std::string>()), wallet(0).address);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(-w.delta(token, wallet(i).address), held[i] / 2) << i;
+            if (i > 0) EXPECT_GT(w.delta(kNative, wallet(i).address), 0) << i;
+        }
+        EXPECT_EQ(w.delta(kNative, net().feeReceiver) > 0, c.fee);
+    }
+}
+
+// Per-wallet sells on every venue: the tokens leave, the base comes back, the receiver gets a fee;
+// the curve sells whole steps of 10^9 units and skips a wallet holding less than one.
+TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
+    struct Case {
+        const char* pool;
+        int router, base;
+        bool bundle;
+    } cases[] = {
+        {"v2Native", kV2, kBaseNative, false}, {"v2Token", kV2, kBaseUsdt, false},
+        {"v3Native", kV3, kBaseNative, false}, {"v3Token", kV3, kBaseUsdt, false},
+        {"curveNative", kCurve, kBaseNative, false}, {"curveNative", kCurve, kBaseNative, true},
+        {"curveToken", kCurve, kBaseUsdt, false},
+    };
+    const size_t n = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pool) + (c.bundle ? ", bundle" : ""));
+        const Address token = net().pool(c.pool, "token");
+        const Address currency = currencyOf(c.base);
+        queryPool(c.router, c.base, token);
+        home_->stopPoolRefresh(true);
+        const Address spender = c.router == kCurve ? net().tokenManager : net().cps;
+        for (size_t i = 0; i < n; ++i) approve(wallet(i), token, spender);
+        checkFirst(n);
+        std::vector<std::pair<Address, Address>> watched{{currency, net().feeReceiver}};
+        for (size_t i = 0; i < n; ++i) {
+            watched.push_back({currency, wallet(i).address});
+            watched.push_back({token, wallet(i).address});
+        }
+        auto w = watch(watched);
+        log_->clear();
+        home_->Sell(order(c.bundle, "1234567890123456789"));
+        const BigInt sold = c.router == kCurve ? BigInt("1234567890000000000") : BigInt("1234567890123456789");
+        for (size_t i = 0; i < n; ++i) EXPECT_EQ(-w.delta(token, wallet(i).address), sold) << i;
+        if (c.bundle) EXPECT_EQ(hashesAfter("生成交易：").size(), n);
+        EXPECT_GT(w.delta(currency, net().feeReceiver), 0);
+        if (c.base != kBaseNative) EXPECT_GT(w.delta(currency, wallet(0).address), 0);
+    }
+    // Below one step the curve wallet is skipped as holding too little, and nothing is sent.
+    log_->clear();
+    home_->Sell(order(false, "999999999"));
+    EXPECT_EQ(log_->count(wallet(0).address.checksum() + "余额不足"), 1u);
+    EXPECT_EQ(dialogs_.messages().back(), "没有可用账号");
+}
+
+// The pool moves past the slippage between the quote (查询池子) and the send: the transaction is
+// mined and reverts, and the log says so.
+TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
+    struct Case {
+        const char* pool;
+        int router;
+    } cases[] = {{"v2Native", kV2}, {"curveNative", kCurve}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pool);
+        const Address token = net().pool(c.pool, "token");
+        queryPool(c.router, kBaseNative, token);
+        home_->stopPoolRefresh(true);
+        home_->getAutoGas();  // a cached limit: the node does not refuse to estimate the call
+        ASSERT_GT(home_->gas().buyGasLimit, 0u);
+        checkFirst(1);
+        // Another buyer moves the pool by far more than 1 %.
+        const BigInt big = BigInt(3) * kE18;
+        if (c.router == kV2)
+            expectMined(send(wallet(19), cps().SwapEthForToken(big, net().pool(c.pool, "router"), net().weth, token, 0,
+                                                               chain::CPSStableFeeInfo{0, net().feeReceiver})));
+        else
+            expectMined(send(wallet(19), cps().FourMemeBuy(big, net().helper, eth::Address{}, token, big,
+                                                           curve(token).Offers, 10000,
+                                                           chain::CPSStableFeeInfo{0, net().feeReceiver})));
+        clearLog();
+        log_->clear();
+        home_->Buy(order(false, "100000000000000000", "1"));
+        EXPECT_EQ(log_->count("交易已发送"), 1u) << log_->all().back();
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9a-f]{64} 0 交易失败"))) << lines[0];
+    }
+}
+
+// The node stops answering in the middle of a 20-wallet buy: every wallet's outcome is logged (sent,
+// or the send's error), and the batch's wait ends when the waits are given up.
+TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatch) {
+    net::HttpClient forward;
+    std::atomic<int> sent{0};
+    std::atomic<bool> down{false};
+    // After the 8th transaction it forwards, the node answers nothing but errors.
+    nettest::LocalHttpServer node([&](nettest::Exchange& ex) {
+        if (down) {
+            ex.reply(502, "{}");
+            return;
+        }
+        if (ex.request.body.find("eth_sendRawTransaction") != std::string::npos && ++sent >= 8) down = true;
+        auto r = forward.post(net().rpcUrl, ex.request.body, {{"Content-Type", "application/json"}});
+        if (r) ex.reply(int(r->status), r->body);
+        else ex.reply(502, "{}");
+    });
+    queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
+    home_->stopPoolRefresh(true);
+    home_->getAutoGas();
+    checkFirst(20);
+    auto rpc = std::make_shared<net::RpcClient>(node.url("/"));
+    changeContext([&](home::HomeContext& x) {
+        x.rpc = rpc;
+        x.node = std::make_shared<home::RpcNode>(rpc);
+    });
+    log_->clear();
+    std::atomic<bool> finished{false};
+    std::thread batch([&] {
+        home_->Buy(order(false, "10000000000000000"));
+        finished = true;
+    });
+    auto outcomes = [&] { return log_->count("交易已发送") + log_->count("发起交易失败："); };
+    for (int i = 0; i < 400 && outcomes() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(outcomes(), 20u);
+    EXPECT_GE(log_->count("交易已发送"), 8u);
+    EXPECT_GT(log_->count("发起交易失败："), 0u);
+    // The sent ones wait for receipts that cannot come, without holding a worker; closing the
+    // window ends the process with them. Here the waits are given up instead.
+    EXPECT_FALSE(finished);
+    EXPECT_GT(receipts_.pending(), 0u);
+    while (!finished) {
+        receipts_.abandonAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    batch.join();
+}
