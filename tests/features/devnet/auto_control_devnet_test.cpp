@@ -5,16 +5,13 @@
 // the wallets' token balances.
 //
 // Until the home controller's trades are built, a one-wallet buy sends nothing and the tests skip.
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "../../app/fake_ui_thread.hpp"
 #include "auto_fakes.hpp"
-#include "devnet_fixture.hpp"
-#include "features/home/home_batch.hpp"
+#include "app/readiness.hpp"
+#include "home_devnet.hpp"
 
-using namespace devnet;
+using namespace homedevnet;
 using automation::AutoControl;
 using automation::Field;
 using automation::Loop;
@@ -22,13 +19,6 @@ using eth::Decimal;
 using home::HomeBatch;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The home controller's market, recording each batch with the price it was traded at.
 struct Recorder : automation::AutoMarket {
@@ -85,30 +75,14 @@ private:
     }
 };
 
-class AutoDevnet : public DevnetTest {
+class AutoDevnet : public HomeDevnetBase {
 protected:
     void SetUp() override {
-        DevnetTest::SetUp();
+        HomeDevnetBase::SetUp();
         if (IsSkipped()) return;
-        auto files = nlohmann::json::parse(readFile(std::getenv("DRAVOLK_DEVNET_JSON")))["files"];
-        ctx_.chain = must(app::decodeChainInfo(readFile(files["chain"].get<std::string>())), "chain.json");
-        ctx_.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
-        ctx_.feeReceiver = net().feeReceiver;
-        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>(net().rpcUrl));
-        ctx_.cps = std::make_shared<const chain::Cps>(cps());
-        ctx_.mainKey = std::make_shared<const eth::PrivateKey>(net().main().key);
-        ctx_.mainBalance = native(net().main().address);
-        app::logger().setOutput(log_);
-        app::setDialogService(&dialogs_);
-        home_ = std::make_unique<HomeBatch>([this] { return ctx_; }, [](std::function<void()> t) { t(); });
-        home_->setView(&homeView_);
-        home_->ReadFile(files["wallets"].get<std::string>());
-        ASSERT_EQ(homeView_.rows.size(), net().wallets.size());
-        homeView_.router = 0;     // the V2 router
-        homeView_.mainToken = 0;  // the native coin
-        homeView_.inputs[home::Input::Token] = token().checksum();
-        ui_.run([&] { home_->QueryPool(); });
-        ASSERT_TRUE(log_->has("查询成功")) << log_->all().back();
+        importDemoWallets();
+        queryPool(kV2, kBaseNative, token());
+        if (HasFatalFailure()) return;
 
         const Wallet& probe = wallet(19);
         const uint64_t nonce = nonceOf(probe.address);
@@ -116,6 +90,8 @@ protected:
         if (nonceOf(probe.address) == nonce)
             GTEST_SKIP() << "HomeBatch::CommonBuy sends nothing yet (the trades are not built): no loop can trade";
 
+        app::setRpcClientPresent(true);  // the toggles check the connection first
+        app::setMainWalletReady(true);
         market_ = std::make_shared<Recorder>(*home_);
         ctl_ = std::make_unique<AutoControl>(market_);
         page_.controller = ctl_.get();
@@ -128,25 +104,28 @@ protected:
     }
     void TearDown() override {
         ctl_.reset();
-        if (home_) home_->stopPoolRefresh(true);
-        home_.reset();
-        app::setDialogService(nullptr);
-        app::logger().setOutput(nullptr);
-        DevnetTest::TearDown();
+        app::setRpcClientPresent(false);
+        app::setMainWalletReady(false);
+        HomeDevnetBase::TearDown();
     }
 
+    // The toggle pressed; the start's checks have nothing to refuse.
+    void start(Loop l) {
+        page_.down[l] = true;
+        ctl_->OnStartToggle(l, true);
+        ASSERT_TRUE(dialogs_.messages().empty()) << dialogs_.messages().front();
+        ASSERT_EQ(page_.captions[l], "停止");
+    }
     Address token() const { return net().pool("v2Native", "token"); }
     Address pair() const { return net().pool("v2Native", "pair"); }
     uint64_t nonceOf(const Address& a) { return must(rpc().pendingNonce(a), "nonce"); }
     // Checks the rows of these demo wallets only and reads their balances.
     void checkWallets(std::initializer_list<size_t> indexes) {
-        ui_.run([&] {
-            for (auto& row : homeView_.rows) {
-                row.checked = false;
-                for (size_t i : indexes) row.checked |= row.address == wallet(i).address;
-            }
-            home_->QueryETHAndToken();
-        });
+        for (auto& row : view_.rows) {
+            row.checked = false;
+            for (size_t i : indexes) row.checked |= row.address == wallet(i).address;
+        }
+        home_->QueryETHAndToken();
     }
     // The price now times a factor, as typed.
     std::string priceTimes(const char* factor) {
@@ -170,12 +149,6 @@ protected:
         return n;
     }
 
-    FakeUiThread ui_;
-    std::shared_ptr<hometest::LogCapture> log_ = std::make_shared<hometest::LogCapture>();
-    app::ScriptedDialogs dialogs_;
-    hometest::FakeView homeView_;
-    home::HomeContext ctx_;
-    std::unique_ptr<HomeBatch> home_;
     std::shared_ptr<Recorder> market_;
     autotest::FakeAutoView page_;
     std::unique_ptr<AutoControl> ctl_;
@@ -195,7 +168,7 @@ TEST_F(AutoDevnet, TheBuyLoopBuysInCyclesUntilItsCumulativeAmount) {
     const V2Reserves before = v2Reserves(pair(), net().weth);
     log_->clear();
 
-    page_.press(Loop::Buy);
+    start(Loop::Buy);
     ASSERT_TRUE(ends(Loop::Buy));
 
     // Two wallets a cycle, round the list, until 0.06 ≥ 0.05 has been bought.
@@ -228,7 +201,7 @@ TEST_F(AutoDevnet, TheSellLoopWaitsForAnOutsideSwapToLiftThePriceWithRealPauses)
     std::vector<uint64_t> nonces;
     for (size_t i = 6; i <= 8; ++i) nonces.push_back(nonceOf(wallet(i).address));
 
-    page_.press(Loop::Sell);
+    start(Loop::Sell);
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_TRUE(market_->done().empty());
     EXPECT_GE(market_->reads(), 2u);  // it has been looking, a second apart
@@ -276,8 +249,8 @@ TEST_F(AutoDevnet, BothLoopsRunAtOnceOverTheSameWallets) {
     }
     log_->clear();
 
-    page_.press(Loop::Buy);
-    page_.press(Loop::Sell);
+    start(Loop::Buy);
+    start(Loop::Sell);
     ASSERT_TRUE(ends(Loop::Buy));
     ASSERT_TRUE(ends(Loop::Sell));
 
