@@ -29,19 +29,24 @@ protected:
         app::setDialogService(&dialogs);
         app::setRpcClientPresent(true);
         app::setMainWalletReady(true);
-        ctl = std::make_unique<AutoControl>(market, AutoControl::TaskRunner{}, clock.time());
+        ctl = std::make_unique<AutoControl>(market, runner(), clock.time());
         ctl->seed(7);
         view.controller = ctl.get();
         ctl->setView(&view);
     }
     void TearDown() override {
         ctl.reset();
+        for (auto& t : threads) t.join();
         app::setRpcClientPresent(false);
         app::setMainWalletReady(false);
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);
     }
 
+    // Loop tasks on threads of the test's own, joined at its end (no task outlives the test).
+    AutoControl::TaskRunner runner() {
+        return [this](std::function<void()> task) { threads.emplace_back(std::move(task)); };
+    }
     // Whether the loop's task ends within 10 s of real time.
     bool ends(Loop l) {
         for (int i = 0; i < 10000 && ctl->loopRunning(l); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,6 +61,7 @@ protected:
     std::shared_ptr<FakeMarket> market = std::make_shared<FakeMarket>();
     FakeTime clock;
     FakeAutoView view;
+    std::vector<std::thread> threads;
     std::unique_ptr<AutoControl> ctl;
 };
 
@@ -573,7 +579,7 @@ TEST_F(AutoTest, AStopWakesThePausedLoopAtOnce) {
     view.at(Loop::Sell, Field::TimeMin) = "3600";
     // The program's own pause, an hour long: the stops end both loops without waiting for it.
     ctl = nullptr;
-    ctl = std::make_unique<AutoControl>(market, AutoControl::TaskRunner{}, automation::LoopTime::system());
+    ctl = std::make_unique<AutoControl>(market, runner(), automation::LoopTime::system());
     view.controller = ctl.get();
     ctl->setView(&view);
     for (Loop l : {Loop::Buy, Loop::Sell}) {
