@@ -37,14 +37,20 @@ int64_t saturate(const eth::BigInt& x) {
     return std::stoll(x.get_str());
 }
 
-// The amount range of min and max texts in steps of their finer number of decimal places, at most
-// the currency's decimals.
-void scaleRange(AutoConfig& c, std::string_view minText, std::string_view maxText, const Decimal& min,
-                const Decimal& max, int currencyDecimals) {
+// The amount range of the min and max fields, in steps of the finer of their decimal places (at
+// most the currency's decimals); the message of a bound that is not a decimal of at least 0.
+std::optional<std::string> readAmountRange(const AutoControlView& view, Loop loop, AutoConfig& c,
+                                           int currencyDecimals, const char* minMessage, const char* maxMessage) {
+    const std::string minText = view.text(loop, Field::MinAmount), maxText = view.text(loop, Field::MaxAmount);
+    auto min = boundOf(minText);
+    if (!min) return minMessage;
+    auto max = boundOf(maxText);
+    if (!max) return maxMessage;
     const size_t places = std::max(getStringDecimal(minText), getStringDecimal(maxText));
     c.BalanceDecimal = uint8_t(std::min<size_t>(places, size_t(std::max(currencyDecimals, 0))));
-    c.MinBalance = min.shift(c.BalanceDecimal);
-    c.MaxBalance = max.shift(c.BalanceDecimal);
+    c.MinBalance = min->shift(c.BalanceDecimal);
+    c.MaxBalance = max->shift(c.BalanceDecimal);
+    return std::nullopt;
 }
 
 // Slippage, threads, gas, running time and cumulative amount: the checks both loops share, after
@@ -122,12 +128,8 @@ Checked readBuyParameters(const AutoControlView& view, int baseDecimals) {
     if (!target || target->sign() <= 0) return refuse("目标价格设置错误");
     c.TargetPrice = *target;
 
-    const std::string minText = text(Field::MinAmount), maxText = text(Field::MaxAmount);
-    auto min = boundOf(minText);
-    if (!min) return refuse("最小价格设置错误");
-    auto max = boundOf(maxText);
-    if (!max) return refuse("最大价格设置错误");
-    scaleRange(c, minText, maxText, *min, *max, baseDecimals);
+    if (auto message = readAmountRange(view, Loop::Buy, c, baseDecimals, "最小价格设置错误", "最大价格设置错误"))
+        return tl::unexpected(*message);
 
     auto minSpace = parseInteger(text(Field::TimeMin));
     if (!minSpace) return refuse("最小间隔设置错误");
@@ -155,12 +157,9 @@ Checked readSellParameters(const AutoControlView& view, int tokenDecimals) {
         c.MinPercent = *min;
         c.MaxPercent = *max;
     } else {
-        const std::string minText = text(Field::MinAmount), maxText = text(Field::MaxAmount);
-        auto min = boundOf(minText);
-        if (!min) return refuse("最小卖出数量设置错误");
-        auto max = boundOf(maxText);
-        if (!max) return refuse("最大卖出数量设置错误");
-        scaleRange(c, minText, maxText, *min, *max, tokenDecimals);
+        if (auto message = readAmountRange(view, Loop::Sell, c, tokenDecimals, "最小卖出数量设置错误",
+                                           "最大卖出数量设置错误"))
+            return tl::unexpected(*message);
     }
 
     c.MinSpace = parseInteger(text(Field::TimeMin)).value_or(0);
