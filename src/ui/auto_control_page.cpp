@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "ui/pages.hpp"
+#include "features/auto_control/auto_control.hpp"
+#include "ui/auto_control_page_view.hpp"
 #include "ui/chain_model.hpp"
+#include "ui/pages.hpp"
 #include "ui/config_slice.hpp"
 #include "ui/widgets.hpp"
 
@@ -120,6 +122,8 @@ void buildAutoControlPage(QWidget* page, PageLinks links) {
     addGasAndLimits(sellGroup, sg, sell, r);
     sg->setRowStretch(r + 4, 1);
     row->addWidget(sellGroup);
+
+    new AutoControlPageView(page, automation::AutoControl::shared());
 }
 
 }  // namespace ui
