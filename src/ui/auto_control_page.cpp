@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "features/auto_control/auto_control.hpp"
+#include "features/automation/auto_control.hpp"
 #include "ui/auto_control_page_view.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/pages.hpp"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "features/auto_control/auto_control.hpp"
+#include "features/automation/auto_control.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {

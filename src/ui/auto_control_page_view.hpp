@@ -4,7 +4,7 @@
 // process-wide AutoControl and detaches when the page goes.
 #include <QObject>
 
-#include "features/auto_control/auto_control_view.hpp"
+#include "features/automation/auto_control_view.hpp"
 
 class QPushButton;
 class QWidget;

@@ -10,8 +10,8 @@
 #include "app/dialogs.hpp"
 #include "app/readiness.hpp"
 #include "auto_fakes.hpp"
-#include "features/auto_control/auto_params.hpp"
-#include "features/auto_control/auto_random.hpp"
+#include "features/automation/auto_params.hpp"
+#include "features/automation/auto_random.hpp"
 
 using namespace autotest;
 using automation::AutoConfig;

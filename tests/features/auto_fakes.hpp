@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "features/auto_control/auto_control.hpp"
+#include "features/automation/auto_control.hpp"
 #include "home_fakes.hpp"
 
 namespace autotest {

@@ -9,7 +9,7 @@
 
 #include "../features/home_fakes.hpp"
 #include "app/readiness.hpp"
-#include "features/auto_control/auto_control.hpp"
+#include "features/automation/auto_control.hpp"
 #include "features/home/home_batch.hpp"
 #include "ui/home_page_view.hpp"
 #include "ui/widgets.hpp"

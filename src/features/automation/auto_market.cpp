@@ -1,4 +1,4 @@
-#include "features/auto_control/auto_market.hpp"
+#include "features/automation/auto_market.hpp"
 
 #include "features/home/home_batch.hpp"
 

@@ -1,4 +1,4 @@
-#include "features/auto_control/auto_random.hpp"
+#include "features/automation/auto_random.hpp"
 
 #include "eth/text.hpp"
 #include "features/wallet_tools/tool_support.hpp"

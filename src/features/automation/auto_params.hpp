@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "eth/result.hpp"
-#include "features/auto_control/auto_config.hpp"
-#include "features/auto_control/auto_control_view.hpp"
+#include "features/automation/auto_config.hpp"
+#include "features/automation/auto_control_view.hpp"
 
 namespace automation {
 

@@ -1,4 +1,4 @@
-#include "features/auto_control/auto_control.hpp"
+#include "features/automation/auto_control.hpp"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
-#include "features/auto_control/auto_params.hpp"
-#include "features/auto_control/auto_random.hpp"
+#include "features/automation/auto_params.hpp"
+#include "features/automation/auto_random.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/wallet_tools/tool_support.hpp"
 

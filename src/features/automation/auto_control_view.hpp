@@ -3,7 +3,7 @@
 // widgets; tests give the controller a fake. Every method is called on the UI thread.
 #include <string>
 
-#include "features/auto_control/auto_config.hpp"
+#include "features/automation/auto_config.hpp"
 
 namespace automation {
 

@@ -18,10 +18,10 @@
 #include <random>
 #include <vector>
 
-#include "features/auto_control/auto_config.hpp"
-#include "features/auto_control/auto_control_view.hpp"
-#include "features/auto_control/auto_market.hpp"
-#include "features/auto_control/loop_time.hpp"
+#include "features/automation/auto_config.hpp"
+#include "features/automation/auto_control_view.hpp"
+#include "features/automation/auto_market.hpp"
+#include "features/automation/loop_time.hpp"
 
 namespace automation {
 

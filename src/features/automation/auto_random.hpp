@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "eth/decimal.hpp"
-#include "features/auto_control/auto_config.hpp"
+#include "features/automation/auto_config.hpp"
 
 namespace automation {
 

@@ -1,10 +1,10 @@
-#include "features/auto_control/auto_params.hpp"
+#include "features/automation/auto_params.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "features/auto_control/auto_random.hpp"
+#include "features/automation/auto_random.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/key_file.hpp"
 

@@ -1,4 +1,4 @@
-#include "features/auto_control/loop_time.hpp"
+#include "features/automation/loop_time.hpp"
 
 #include <chrono>
 
