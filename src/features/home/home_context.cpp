@@ -29,7 +29,6 @@ HomeContext programContext() {
     ctx.chainId = c.chainId;
     ctx.relay = app::currentRelay();
     ctx.cps = c.cps;
-    ctx.chainId = c.chainId;
     ctx.mainKey = c.mainKey;
     ctx.mainBalance = app::mainWalletBalance();
     return ctx;

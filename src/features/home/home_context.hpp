@@ -62,10 +62,9 @@ struct HomeContext {
     eth::Address feeReceiver;
     std::shared_ptr<ChainNode> node;                 // null before the connection is set up
     std::shared_ptr<const net::RpcClient> rpc;       // the same node, for sending; null before set-up
-    uint64_t chainId = 0;                            // what transactions are signed for
+    uint64_t chainId = 0;                            // the chain ID transactions are signed with
     net::RelaySettings relay;                        // where bundles go
     std::shared_ptr<const chain::Cps> cps;           // the helper binding of the connection
-    uint64_t chainId = 0;                            // the chain ID transactions are signed with
     std::shared_ptr<const eth::PrivateKey> mainKey;  // null before a main wallet is set
     eth::BigInt mainBalance{0};                      // wei, from the last main-wallet read
 };
