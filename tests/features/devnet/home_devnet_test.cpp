@@ -112,19 +112,29 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
         approve(wallet(3), token, sellSpender, BigInt(10));
         approve(wallet(3), base, net().cps, BigInt(10));
         approve(wallet(1), token, c.sellSpenderIsManager ? net().cps : net().tokenManager);  // the wrong spender
+        // A pair's batch sell takes only the tokens of the main wallet's batch group: wallet 2 joins
+        // it, wallet 4 joins it and approves nothing.
+        if (!c.sellSpenderIsManager) {
+            joinMainGroup(wallet(2));
+            joinMainGroup(wallet(4));
+        }
 
         for (auto& r : view_.rows) r.checked = false;
-        for (int i = 0; i < 4; ++i) view_.rows[i].checked = true;
+        for (int i = 0; i < 5; ++i) view_.rows[i].checked = true;
         home_->QueryETHAndToken();
         ASSERT_TRUE(dialogs_.messages().empty()) << dialogs_.messages().front();
 
         const int baseDecimals = decimals(base), tokenDecimals = decimals(token);
-        for (int i = 0; i < 4; ++i) {
+        const auto groups = must(cps().QueryBatchGroups(reads(), {wallet(0).address, wallet(1).address, wallet(2).address,
+                                                                  wallet(3).address, wallet(4).address}),
+                                 "queryBatchGroups");
+        for (int i = 0; i < 5; ++i) {
             const Address w = wallet(i).address;
             const BigInt eth = native(w), tokens = balanceOf(token, w);
             const BigInt baseHeld = c.base == kBaseNative ? eth : balanceOf(base, w);
             const BigInt sellAllowed = allowance(token, w, sellSpender);
-            const bool sell = sellAllowed > 0 && sellAllowed >= tokens;
+            const bool grouped = c.sellSpenderIsManager || groups[i] == net().main().address;
+            const bool sell = sellAllowed > 0 && sellAllowed >= tokens && grouped;
             const BigInt buyAllowed = allowance(base, w, net().cps);
             const bool buy = c.base == kBaseNative || (buyAllowed > 0 && buyAllowed >= baseHeld);
             auto a = home_->account(w);
@@ -144,8 +154,9 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
         EXPECT_TRUE(home_->account(wallet(2).address)->TokenApprove);
         EXPECT_FALSE(home_->account(wallet(3).address)->TokenApprove);
         EXPECT_FALSE(home_->account(wallet(1).address)->TokenApprove);
+        EXPECT_FALSE(home_->account(wallet(4).address)->TokenApprove);
         // Rows that were not checked are not written.
-        EXPECT_EQ(view_.rows[4].texts[home::kColEth], "-");
+        EXPECT_EQ(view_.rows[5].texts[home::kColEth], "-");
     }
 }
 

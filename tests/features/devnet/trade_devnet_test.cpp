@@ -291,6 +291,8 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
         {"curveToken", kCurve, kBaseUsdt, false},
     };
     const size_t n = 2;
+    // As the sell approval leaves them: a pair's sell mark needs the main wallet's batch group too.
+    for (size_t i = 0; i < n; ++i) joinMainGroup(wallet(i));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pool) + (c.bundle ? ", bundle" : ""));
         const Address token = net().pool(c.pool, "token");
