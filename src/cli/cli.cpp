@@ -154,7 +154,8 @@ eth::DynamicFeeTx txFromJson(const json& j) {
     if (!j.is_object()) throw Failure{"sign-tx: expected a JSON object"};
     static const char* const kKeys[] = {"chainId", "nonce", "maxPriorityFeePerGas", "maxFeePerGas", "gasLimit",
                                         "to",      "value", "data",                 "accessList",   "privateKey"};
-    for (const auto& [k, v] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& k = item.key();
         if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* s) { return k == s; }) == std::end(kKeys))
             throw Failure{"sign-tx: unknown key " + k};
     }
