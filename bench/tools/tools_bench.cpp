@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devnet_bench.hpp"
+
 #include "app/chain_table.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
@@ -35,17 +37,9 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using benchkit::readFile;
 
-eth::PrivateKey benchKey(unsigned long n) {
-    eth::Bytes b = eth::toFixedBE(eth::BigInt(0xBE7C0000UL + n), 32).value();
-    return eth::PrivateKey::fromBytes(b).value();
-}
+eth::PrivateKey benchKey(unsigned long n) { return benchkit::benchKey(0xBE7C0000UL, n); }
 
 // Serves the UI thread until done() holds; the longest gap (ms) between two runs of a 1 ms timer.
 template <class F>

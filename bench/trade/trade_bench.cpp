@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devnet_bench.hpp"
+
 #include "chain/log.hpp"
 #include "home_fakes.hpp"
 
@@ -29,17 +31,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using eth::BigInt;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using benchkit::readFile;
 
-eth::PrivateKey benchKey(unsigned long n) {
-    eth::Bytes b = eth::toFixedBE(BigInt(0xB0C70000UL + n), 32).value();
-    return eth::PrivateKey::fromBytes(b).value();
-}
+eth::PrivateKey benchKey(unsigned long n) { return benchkit::benchKey(0xB0C70000UL, n); }
 
 // Lines of the log with the time they arrived.
 struct TimedLog : app::LogOutput {

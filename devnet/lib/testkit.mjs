@@ -7,6 +7,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import assert from 'node:assert/strict';
+import { before, after } from 'node:test';
 import { Contract, Wallet, AbiCoder, concat, getBytes, id, keccak256, toBeHex, zeroPadValue } from 'ethers';
 import { makeProvider, receiptOf } from './deploy.mjs';
 
@@ -40,6 +41,23 @@ export function alive(pid) {
 }
 
 /** Starts a devnet in the background in a new temporary directory; returns its description. */
+/**
+ * One devnet for a test file: started before its tests and stopped (its folder removed) after them.
+ * `ready(dev)` runs once it is up, `stopped(dev)` once it is gone.
+ */
+export function devnetPerFile(ready, stopped) {
+  let dev;
+  before(async () => {
+    dev = await startDevnet();
+    await ready(dev);
+  });
+  after(async () => {
+    if (!dev) return;
+    await stopDevnet(dev.dir, { remove: true });
+    if (stopped) await stopped(dev);
+  });
+}
+
 export async function startDevnet(extraArgs = []) {
   const dir = mkdtempSync(join(tmpdir(), 'dravolk-devnet-'));
   const port = await freePort();

@@ -2,14 +2,13 @@
 // own, against wallets that approved Cps (and the launchpad manager) and joined the main wallet's batch
 // group as the program does. Every attack must fail: reverted, or every victim whole and the attacker
 // no richer. The intended batch sells by a member of the group still work.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { ContractFactory, MaxUint256, Wallet, getBytes, parseEther } from 'ethers';
 import {
-  E18, startDevnet, stopDevnet, connect, send, expectRevert, v3Path, coder, batchGroupDigest, joinBatchGroup,
+  E18, devnetPerFile, connect, send, expectRevert, v3Path, coder, batchGroupDigest, joinBatchGroup,
 } from '../lib/testkit.mjs';
 
-let dev;
 let d;
 let c;
 let victims;
@@ -60,8 +59,7 @@ async function allFail(label, calls, pattern = /./) {
   assertNobodyRobbed(before, await holdings(), label);
 }
 
-before(async () => {
-  dev = await startDevnet();
+devnetPerFile(async (dev) => {
   d = dev.d;
   c = connect(d);
   victims = [c.wallets[0], c.wallets[1], c.wallets[2]];
@@ -94,10 +92,6 @@ before(async () => {
   // tokens sent to Cps by mistake: no venue may get them either
   await send(c.token('USDT', owner).transfer(d.contracts.cps, 50n * E18));
   await send(c.token('ALPHA', owner).transfer(d.contracts.cps, 50n * E18));
-});
-
-after(async () => {
-  if (dev) await stopDevnet(dev.dir, { remove: true });
 });
 
 /** Every function of Cps that moves an account's funds, aimed at the victims with a 100 % fee to `thief`. */

@@ -1,28 +1,22 @@
 // Starts a devnet and proves the contracts on it through ethers: every transaction and query of the
 // helper contract Cps, the launchpad's creation flow, the L1 fee oracle, and the devnet's own files.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import { Interface, MaxUint256, ZeroAddress, getAddress, parseEther, Wallet } from 'ethers';
 import { encodeCreateArgs, signCreateArgs, predictToken } from '../lib/launchpad.mjs';
 import {
-  E18, Q96, MIN_SQRT_RATIO, MAX_SQRT_RATIO, startDevnet, stopDevnet, connect, send, expectRevert, alive,
+  E18, Q96, MIN_SQRT_RATIO, MAX_SQRT_RATIO, devnetPerFile, connect, send, expectRevert, alive,
   v2AmountOut, activeFee, v3ExactIn, isqrt, v3Path, coder, joinBatchGroup,
 } from '../lib/testkit.mjs';
 
-let dev;
 let d;
 let c;
 
-before(async () => {
-  dev = await startDevnet();
+devnetPerFile(async (dev) => {
   d = dev.d;
   c = connect(d);
-});
-
-after(async () => {
-  if (!dev) return;
-  await stopDevnet(dev.dir, { remove: true });
+}, () => {
   assert.equal(alive(d.pid), false, 'the devnet runner is gone');
   assert.equal(alive(d.anvilPid), false, 'anvil is gone');
 });

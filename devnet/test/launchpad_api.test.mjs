@@ -1,25 +1,19 @@
 // The devnet's launchpad web service: sign-in against the wallet's signature, access tokens on upload
 // and creation, the picture checks, the creation checks, creation arguments that the manager accepts
 // only from the signed-in wallet, and the fault switches.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Wallet } from 'ethers';
-import { connect, startDevnet, stopDevnet, expectRevert, send } from '../lib/testkit.mjs';
+import { connect, devnetPerFile, expectRevert, send } from '../lib/testkit.mjs';
 import { predictToken } from '../lib/launchpad.mjs';
 import { MAX_PICTURE, PATHS, signInMessage } from '../lib/launchpad_api.mjs';
 
-let dev;
 let d;
 let c;
 
-before(async () => {
-  dev = await startDevnet();
+devnetPerFile(async (dev) => {
   d = dev.d;
   c = connect(d);
-});
-
-after(async () => {
-  if (dev) await stopDevnet(dev.dir, { remove: true });
 });
 
 const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');

@@ -1,23 +1,17 @@
 // The devnet's bundle relay: all of a bundle in one block in its order, or none of it; the token; the
 // block limit; the fault switches; and the node mining as before once a bundle is through.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
-import { connect, startDevnet, stopDevnet, E18, send } from '../lib/testkit.mjs';
+import { connect, devnetPerFile, E18, send } from '../lib/testkit.mjs';
 import { rpc } from '../lib/anvil.mjs';
 
-let dev;
 let d;
 let c;
 
-before(async () => {
-  dev = await startDevnet();
+devnetPerFile(async (dev) => {
   d = dev.d;
   c = connect(d);
-});
-
-after(async () => {
-  if (dev) await stopDevnet(dev.dir, { remove: true });
 });
 
 async function post(path, body, { token = d.relay.token, method = 'POST', signal } = {}) {
