@@ -174,8 +174,11 @@ void TForm1::OnFormShow() {
     shownOnce_ = true;
     app::logWriter().attach(this);
     app::UiThread::sync([this] { ShowConfig(); });
-    // InitConfig: the window stays usable meanwhile.
-    app::runInBackground([this] { runConnectionSetUp(); });
+    // InitConfig: the window stays usable meanwhile. The task holds its own copy of the set-up, so
+    // it never reads this window's members while the window is being taken down.
+    app::runInBackground([setUp = connectionSetUp_] {
+        if (setUp) setUp();
+    });
 }
 
 void TForm1::runConnectionSetUp() const {

@@ -1,5 +1,7 @@
 #include "ui/new_wallet_page_view.hpp"
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -35,7 +37,7 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
         {"NewWallet_Clear", &tools::NewWallet::Clear},
     };
     for (const auto& [name, handler] : clicks)
-        connect(control<QPushButton>(name), &QPushButton::clicked, this, [this, h = handler] { (controller_.*h)(); });
+        connect(control<QPushButton>(name), &QPushButton::clicked, this, [this, h = handler] { std::invoke(h, controller_); });
     controller_.setView(this);
 }
 

@@ -67,12 +67,15 @@ protected:
         app::logger().setOutput(nullptr);
         setenv("HOME", oldHome.c_str(), 1);
     }
-    // Presses the toggle on the UI thread, as a click does.
-    void press() {
+    // Presses the toggle on the UI thread, as a click does; gives the caption the click left.
+    std::string press() {
+        std::string caption;
         ui.run([&] {
             page.down = true;
             controller.Start();
+            caption = page.caption;
         });
+        return caption;
     }
     void release() { ui.run([&] { page.releaseStart(); }); }
     void waitForRuns() {
@@ -159,8 +162,7 @@ TEST_F(NewWalletTest, VanityRunAddsExactlyTheNumberWanted) {
         page.rows.clear();
         log->clear();
         vanity(num, "8", "", "", true);
-        press();
-        EXPECT_EQ(page.caption, "取消");
+        EXPECT_EQ(press(), "取消");
         waitForRuns();
         ASSERT_EQ(page.rows.size(), size_t(std::stoi(num)));
         EXPECT_FALSE(page.down);
