@@ -1,5 +1,7 @@
 #include "net/launchpad_records.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "eth/nesting.hpp"
@@ -166,6 +168,19 @@ eth::Result<MemeCreateResp> decodeMemeCreateResp(std::string_view body) noexcept
     } catch (const std::exception& e) {
         return eth::fail(e.what());
     }
+}
+
+eth::Result<eth::Hash32> createArgSalt(std::string_view createArg) {
+    auto code = eth::fromHex(createArg);
+    if (!code) return eth::fail("createArg is not hex: " + code.error().message);
+    if (code->size() < 32) return eth::fail("createArg is shorter than one word");
+    uint64_t offset = 0;
+    for (size_t i = 24; i < 32; ++i) offset = (offset << 8) | (*code)[i];
+    if (code->size() < 64 || offset > code->size() - 64)
+        return eth::fail("createArg is too short for the salt at offset " + std::to_string(offset));
+    eth::Hash32 salt{};
+    std::copy_n(code->begin() + static_cast<std::ptrdiff_t>(offset + 32), 32, salt.begin());
+    return salt;
 }
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "eth/bytes.hpp"
 #include "eth/result.hpp"
 
 namespace net {
@@ -81,5 +82,9 @@ std::string fourMemeRequestJson(const FourMemeRequest& request);
 
 [[nodiscard]] eth::Result<HttpResp> decodeHttpResp(std::string_view body) noexcept;
 [[nodiscard]] eth::Result<MemeCreateResp> decodeMemeCreateResp(std::string_view body) noexcept;
+
+// The salt of the new token's address, read out of a creation reply's "createArg": the first word
+// is the offset of the creation record, whose second word is the salt.
+[[nodiscard]] eth::Result<eth::Hash32> createArgSalt(std::string_view createArg);
 
 }  // namespace net

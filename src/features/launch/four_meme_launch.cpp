@@ -40,16 +40,7 @@ FormInputs readForm(const FourMemeView& v) {
 }  // namespace
 
 eth::Result<eth::Hash32> FourMeme::getSalt(const std::string& createArg) {
-    auto code = eth::fromHex(createArg);
-    if (!code) return eth::fail("createArg is not hex: " + code.error().message);
-    if (code->size() < 32) return eth::fail("createArg is shorter than one word");
-    uint64_t offset = 0;
-    for (size_t i = 24; i < 32; ++i) offset = (offset << 8) | (*code)[i];
-    if (code->size() < 64 || offset > code->size() - 64)
-        return eth::fail("createArg is too short for the salt at offset " + std::to_string(offset));
-    eth::Hash32 salt{};
-    std::copy_n(code->begin() + static_cast<std::ptrdiff_t>(offset + 32), 32, salt.begin());
-    return salt;
+    return net::createArgSalt(createArg);
 }
 
 eth::Result<Address> FourMeme::getFourAddr(const std::string& createArg) const {
