@@ -36,6 +36,8 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
         {"NewWallet_CopyPrivateKeys", &tools::NewWallet::CopyPrivateKeys},
         {"NewWallet_Clear", &tools::NewWallet::Clear},
     };
+    // std::invoke rather than (controller_.*h)(): GCC 12's UndefinedBehaviorSanitizer reports the
+    // member-pointer call through a captured this as a call on a null pointer.
     for (const auto& [name, handler] : clicks)
         connect(control<QPushButton>(name), &QPushButton::clicked, this, [this, h = handler] { std::invoke(h, controller_); });
     controller_.setView(this);
