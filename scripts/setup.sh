@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debs=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libsecp256k1-dev libcrypto++-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgmp-dev libmpfr-dev libexpected-dev
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
