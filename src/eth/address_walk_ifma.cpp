@@ -276,22 +276,35 @@ public:
             want_[w] = splat(pattern.hashValue(w));
         }
         F inverse = inv(acc);  // 1 / (dx_0 · ... · dx_kHalf), lane by lane
+        // The step to the next centre, then the table's points kGroup at a time: each step of the
+        // sums goes over 2·kGroup independent points, so the processor always has work that does
+        // not wait for the one before, and the hashes of a group follow it at once.
         F nextX, nextY;
-        for (size_t i = kHalf + 1; i-- > 0;) {
-            const F dxInverse = i > 0 ? mul(inverse, prefix_[i - 1]) : inverse;
-            if (i > 0) inverse = mul(inverse, dx_[i]);
-            const F gx = broadcast(g[i].x);
-            const F sumX = add(cx_, gx);
-            if (i == kHalf) {
-                chordSum(broadcast(g[i].y), sumX, dxInverse, nextX, nextY);
-                continue;
+        {
+            const F dxInverse = mul(inverse, prefix_[kHalf - 1]);
+            inverse = mul(inverse, dx_[kHalf]);
+            const F lambda = mul(sub(broadcast(g[kHalf].y), cy_), dxInverse);
+            nextX = freeze(sub(sqr(lambda), add(cx_, broadcast(g[kHalf].x))));
+            nextY = freeze(sub(mul(lambda, sub(cx_, nextX)), cy_));
+        }
+        static_assert(kHalf % kGroup == 0);
+        for (size_t top = kHalf; top > 0; top -= kGroup) {
+            F sumX[kGroup], lambda[2 * kGroup], x[2 * kGroup], y[2 * kGroup];
+            for (size_t k = 0; k < kGroup; ++k) {
+                const size_t i = top - 1 - k;
+                const F dxInverse = i > 0 ? mul(inverse, prefix_[i - 1]) : inverse;
+                if (i > 0) inverse = mul(inverse, dx_[i]);
+                sumX[k] = add(cx_, broadcast(g[i].x));
+                // C + (i+1)·G, and C - (i+1)·G through the negated table point.
+                lambda[2 * k] = mul(sub(broadcast(g[i].y), cy_), dxInverse);
+                lambda[2 * k + 1] = mul(sub(broadcast(g[i].negY), cy_), dxInverse);
             }
-            // C + (i+1)·G, and C - (i+1)·G through the negated table point.
-            F x, y;
-            chordSum(broadcast(g[i].y), sumX, dxInverse, x, y);
-            hash(x, y, kHalf + i + 1, hits);
-            chordSum(broadcast(g[i].negY), sumX, dxInverse, x, y);
-            hash(x, y, kHalf - i - 1, hits);
+            for (size_t k = 0; k < 2 * kGroup; ++k) x[k] = freeze(sub(sqr(lambda[k]), sumX[k / 2]));
+            for (size_t k = 0; k < 2 * kGroup; ++k) y[k] = freeze(sub(mul(lambda[k], sub(cx_, x[k])), cy_));
+            for (size_t k = 0; k < 2 * kGroup; ++k) {
+                const size_t i = top - 1 - k / 2;
+                hash(x[k], y[k], k % 2 == 0 ? kHalf + i + 1 : kHalf - i - 1, hits);
+            }
         }
         hash(cx_, cy_, kHalf, hits);
         cx_ = nextX;
@@ -300,12 +313,7 @@ public:
     }
 
 private:
-    // C + Q (x and y below p) for the table point Q = (qx, qy), given C.x + qx and 1 / (qx - C.x).
-    void chordSum(const F& qy, const F& sumX, const F& dxInverse, F& x, F& y) const {
-        const F lambda = mul(sub(qy, cy_), dxInverse);
-        x = freeze(sub(sqr(lambda), sumX));
-        y = freeze(sub(mul(lambda, sub(cx_, x)), cy_));
-    }
+    static constexpr size_t kGroup = 4;
 
     // Keccak-256 of the eight public keys (x, y below p) and the pattern's test on their addresses.
     void hash(const F& x, const F& y, size_t index, std::vector<WalkHit>& hits) const {
@@ -315,7 +323,7 @@ private:
         wordsOf(y, w);
         for (int j = 0; j < 4; ++j) st[4 + j] = byteSwapped(w[3 - j]);
         keccak_detail::pad64(st);
-        keccak_detail::permute(st);
+        keccak_detail::permuteForHash(st);
         __mmask8 match = 0xFF;
         for (int k = 0; k < 3; ++k)
             match &= _mm512_cmpeq_epi64_mask((__m512i)(st[k + 1] & mask_[k]), (__m512i)want_[k]);

@@ -6,7 +6,7 @@ namespace eth {
 
 namespace {
 
-using keccak_detail::permute;
+using keccak_detail::permuteForHash;
 
 // Lanes messages in one state of vectors V (or words when Lanes is 1).
 template <class V, size_t Lanes>
@@ -22,7 +22,7 @@ template <class V, size_t Lanes>
     // Padding of a 64-byte message in a 136-byte block: 0x01 after it, 0x80 in the last byte.
     st[8] = st[8] ^ 0x01;
     st[16] = st[16] ^ 0x8000000000000000ULL;
-    permute(st);
+    permuteForHash(st);
     for (size_t l = 0; l < Lanes && l < count; ++l)
         for (int j = 0; j < 4; ++j) {
             if constexpr (Lanes == 1) out[l][j] = st[j];
