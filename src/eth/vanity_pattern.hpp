@@ -49,6 +49,8 @@ public:
     // per wallet, twice that for each letter whose case is fixed.
     size_t fixedDigits() const { return fixedDigits_; }
     size_t fixedCases() const { return fixedCases_; }
+    // The candidates compared per wallet found, on average: 16^fixedDigits · 2^fixedCases.
+    double expectedCandidates() const;
 
 private:
     VanityPattern() = default;

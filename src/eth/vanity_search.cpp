@@ -72,6 +72,15 @@ std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& st
     return std::nullopt;
 }
 
+VanityEstimate estimateVanity(const VanityPattern& pattern, uint64_t candidates, double seconds, uint64_t walletsLeft) {
+    VanityEstimate e;
+    if (candidates == 0 || seconds <= 0) return e;
+    e.rate = double(candidates) / seconds;
+    e.secondsPerWallet = pattern.expectedCandidates() / e.rate;
+    e.secondsLeft = e.secondsPerWallet * double(walletsLeft);
+    return e;
+}
+
 void runVanitySearch(const VanityPattern& pattern, unsigned workers, uint64_t wanted, const std::atomic<bool>& cancel,
                      const VanityFound& found, VanityStats& stats, WalkPath path) {
     std::atomic<uint64_t> remaining{wanted};

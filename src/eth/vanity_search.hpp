@@ -32,6 +32,14 @@ struct VanityStats {
     std::atomic<uint64_t> faults{0};      // candidates whose second derivation disagreed (never handed out)
 };
 
+// What a run can expect, from the rate measured so far.
+struct VanityEstimate {
+    double rate = 0;              // candidates per second
+    double secondsPerWallet = 0;  // the mean time to one wallet at that rate; 0 while no rate is known
+    double secondsLeft = 0;       // the same for the wallets still wanted
+};
+VanityEstimate estimateVanity(const VanityPattern& pattern, uint64_t candidates, double seconds, uint64_t walletsLeft);
+
 // One worker's search for one wallet.
 class VanityWorker {
 public:
