@@ -25,47 +25,48 @@ VanityWorker::VanityWorker(const VanityPattern& pattern, HitsHook hook, WalkPath
     : pattern_(pattern), hook_(std::move(hook)), walk_(makeAddressWalk(path)) {
     if (!walk_) walk_ = makeAddressWalk(WalkPath::Portable);
     start_.resize(walk_->lanes());
+    walked_.resize(walk_->lanes());
 }
 
-void VanityWorker::restart() {
+void VanityWorker::restart(size_t lane) {
     // The first batch is centred kHalf keys on; for the one start where that sum is zero another
     // key is drawn.
-    for (size_t lane = 0; lane < start_.size(); ++lane) {
-        std::optional<PrivateKey> center;
-        do {
-            start_[lane] = PrivateKey::generate();
-            auto c = start_[lane]->plus(AddressWalk::kHalf);
-            if (c) center = *c;
-        } while (!center);
-        walk_->setCenter(lane, secp::affineFromPublicKey(center->publicKey()));
-    }
-    walked_ = 0;
+    std::optional<PrivateKey> center;
+    do {
+        start_[lane] = PrivateKey::generate();
+        if (auto c = start_[lane]->plus(AddressWalk::kHalf)) center = *c;
+    } while (!center);
+    walk_->setCenter(lane, secp::affineFromPublicKey(center->publicKey()));
+    walked_[lane] = 0;
 }
 
 std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& stop, VanityStats& stats) {
     const uint64_t perBatch = AddressWalk::kBatch * walk_->lanes();
-    restart();
+    for (size_t lane = 0; lane < start_.size(); ++lane)
+        if (!start_[lane]) restart(lane);
     while (!stop()) {
-        // A lane may meet ±i·G: then all start over from other keys rather than special-case it.
+        // A lane may meet ±i·G: then it starts over from another key rather than special-case it.
         size_t stuck = 0;
         if (!walk_->next(pattern_, hits_, &stuck)) {
-            restart();
+            restart(stuck);
             continue;
         }
         if (hook_) hook_(hits_);
         stats.candidates.fetch_add(perBatch, std::memory_order_relaxed);
-        const uint64_t batchStart = walked_;
-        walked_ += AddressWalk::kBatch;
+        const std::vector<uint64_t> batchStart = walked_;
+        for (uint64_t& w : walked_) w += AddressWalk::kBatch;
         for (const WalkHit& hit : hits_) {
             const Address walkedAddress = addressOfHash(hit.hash);
             std::string checksum = walkedAddress.checksum();
             if (!pattern_.matches(checksum)) continue;  // the case differs
             // Derive it again from the key, through libsecp256k1 alone.
-            auto key = start_[hit.lane]->plus(batchStart + hit.index);
-            if (key && key->address() == walkedAddress && pattern_.matches(PublicKeyHex(*key)))
+            auto key = start_[hit.lane]->plus(batchStart[hit.lane] + hit.index);
+            if (key && key->address() == walkedAddress && pattern_.matches(PublicKeyHex(*key))) {
+                start_[hit.lane].reset();  // its next wallet comes from a fresh key
                 return VanityWallet{*key, walkedAddress, std::move(checksum)};
+            }
             stats.faults.fetch_add(1, std::memory_order_relaxed);
-            restart();  // away from the walk that produced it
+            for (size_t lane = 0; lane < start_.size(); ++lane) restart(lane);  // away from the walks that produced it
             break;
         }
     }

@@ -3,9 +3,9 @@
 // the operating system's secure random source and walk k+1, k+2, ... by adding G to the public
 // point, hash the public keys several at once and compare the address nibbles with the pattern. A candidate that passes is
 // derived again from its key through libsecp256k1 and compared in checksum form before it is
-// handed out, so an arithmetic fault can never yield a key that does not own its address. After
-// each wallet a worker starts all its walks again from fresh random keys: no two wallets of a search lie a small
-// distance apart.
+// handed out, so an arithmetic fault can never yield a key that does not own its address. A walk
+// that has yielded a wallet starts again from a fresh random key: no two wallets of a search lie
+// a small distance apart.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -49,19 +49,21 @@ public:
     // The path must be one the processor runs (walkPathSupported).
     explicit VanityWorker(const VanityPattern& pattern, HitsHook hook = {}, WalkPath path = bestWalkPath());
 
-    // Walks from fresh random keys until a wallet is found, or until stop() returns true (checked
+    // Walks on (the walk of the previous wallet from a fresh random key) until a wallet is found, or until stop() returns true (checked
     // between batches of a few hundred candidates): then nothing.
     std::optional<VanityWallet> search(const std::function<bool()>& stop, VanityStats& stats);
 
 private:
-    // Every lane from a fresh random key.
-    void restart();
+    // The lane's walk from a fresh random key.
+    void restart(size_t lane);
 
     const VanityPattern& pattern_;
     HitsHook hook_;
     std::unique_ptr<AddressWalk> walk_;
-    std::vector<std::optional<PrivateKey>> start_;  // per lane
-    uint64_t walked_ = 0;  // the key of the hit at index i of lane l is start_[l] + walked_ + i
+    // Per lane: its first key (none: to be drawn) and the keys walked from it before the latest
+    // batch, so that the key of the hit at index i is start_[l] + walked_[l] + i.
+    std::vector<std::optional<PrivateKey>> start_;
+    std::vector<uint64_t> walked_;
     std::vector<WalkHit> hits_;
 };
 
