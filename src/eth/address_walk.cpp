@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "eth/address_walk_ifma.hpp"
+#include "eth/address_walk_paths.hpp"
 #include "eth/keccak_lanes.hpp"
 
 namespace eth {
@@ -47,6 +47,10 @@ private:
 };
 
 }  // namespace
+
+void addWalkHit(std::vector<WalkHit>& hits, size_t lane, size_t index, const uint64_t (&hash)[4]) {
+    hits.push_back({lane, index, {hash[0], hash[1], hash[2], hash[3]}});
+}
 
 const char* walkPathName(WalkPath path) {
     switch (path) {

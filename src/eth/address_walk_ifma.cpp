@@ -6,7 +6,7 @@
 // Representation: limbs below 2^52 and a value below 2^256 + 2^50 ("weak", not always below p);
 // freeze() brings it below p where bytes are needed. 2^260 ≡ 0x1000003D10 (mod p) folds the
 // upper half of a product down.
-#include "eth/address_walk_ifma.hpp"
+#include "eth/address_walk_paths.hpp"
 
 #include "eth/keccak_permute.hpp"
 
@@ -21,15 +21,6 @@ bool supported() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512ifma") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }
-
-namespace {
-
-// Outside the region built for AVX-512, so that no code of the standard library is.
-[[gnu::noinline]] void addHit(std::vector<WalkHit>& hits, size_t lane, size_t index, const uint64_t (&hash)[4]) {
-    hits.push_back({lane, index, {hash[0], hash[1], hash[2], hash[3]}});
-}
-
-}  // namespace
 
 }  // namespace eth::ifma
 
@@ -130,11 +121,6 @@ inline F sqr(const F& a) {
     return reduce(c);
 }
 
-inline F sqrN(F a, int n) {
-    while (n-- > 0) a = sqr(a);
-    return a;
-}
-
 inline F add(const F& a, const F& b) {
     V c[5];
 #pragma GCC unroll 5
@@ -168,28 +154,9 @@ inline F freeze(const F& a) {
 }
 
 // The lanes whose (frozen) value is zero.
-inline __mmask8 zeroLanes(const F& a) {
+inline unsigned zeroLanes(const F& a) {
     const V any = a.l[0] | a.l[1] | a.l[2] | a.l[3] | a.l[4];
     return _mm512_testn_epi64_mask((__m512i)any, (__m512i)any);
-}
-
-// a^(p-2): libsecp256k1's addition chain, as in secp_field.hpp.
-F inv(const F& a) {
-    const F x2 = mul(sqr(a), a);
-    const F x3 = mul(sqr(x2), a);
-    const F x6 = mul(sqrN(x3, 3), x3);
-    const F x9 = mul(sqrN(x6, 3), x3);
-    const F x11 = mul(sqrN(x9, 2), x2);
-    const F x22 = mul(sqrN(x11, 11), x11);
-    const F x44 = mul(sqrN(x22, 22), x22);
-    const F x88 = mul(sqrN(x44, 44), x44);
-    const F x176 = mul(sqrN(x88, 88), x88);
-    const F x220 = mul(sqrN(x176, 44), x44);
-    const F x223 = mul(sqrN(x220, 3), x3);
-    F t = mul(sqrN(x223, 23), x22);
-    t = mul(sqrN(t, 5), a);
-    t = mul(sqrN(t, 3), x2);
-    return mul(sqrN(t, 2), a);
 }
 
 // ---- between the 64-bit limbs of secp::Fe and the 52-bit ones
@@ -218,30 +185,6 @@ void setLane(F& f, size_t lane, const secp::Fe& a) {
     for (int i = 0; i < 5; ++i) f.l[i][lane] = l.l[i];
 }
 
-secp::Fe laneOf(const F& f, size_t lane) {
-    V w[4];
-    wordsOf(freeze(f), w);
-    return secp::Fe{{w[0][lane], w[1][lane], w[2][lane], w[3][lane]}};
-}
-
-// ---- the walk
-
-// The table of the portable walk in 52-bit limbs, with the negated y beside it.
-struct TablePoint {
-    Limbs x, y, negY;
-};
-
-const std::array<TablePoint, AddressWalk::kHalf + 1>& table() {
-    static const auto t = [] {
-        std::array<TablePoint, AddressWalk::kHalf + 1> out;
-        const auto& g = secp::PointWalk::table();
-        for (size_t i = 0; i < g.size(); ++i)
-            out[i] = {limbsOf(g[i].x), limbsOf(g[i].y), limbsOf(secp::sub(secp::Fe{}, g[i].y))};
-        return out;
-    }();
-    return t;
-}
-
 inline V byteSwapped(V w) {
     const Bytes order = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8,  23, 22, 21, 20, 19, 18,
                          17, 16, 31, 30, 29, 28, 27, 26, 25, 24, 39, 38, 37, 36, 35, 34, 33, 32, 47, 46, 45, 44,
@@ -249,116 +192,23 @@ inline V byteSwapped(V w) {
     return (V)__builtin_shuffle((Bytes)w, order);
 }
 
-class IfmaWalk final : public AddressWalk {
-public:
-    size_t lanes() const override { return 8; }
+// The lanes whose address words 1..3 agree with the pattern under its masks.
+inline unsigned matchingLanes(const V st[25], const V mask[3], const V want[3]) {
+    __mmask8 match = 0xFF;
+    for (int k = 0; k < 3; ++k) match &= _mm512_cmpeq_epi64_mask((__m512i)(st[k + 1] & mask[k]), (__m512i)want[k]);
+    return match;
+}
 
-    void setCenter(size_t lane, const secp::Affine& center) override {
-        setLane(cx_, lane, center.x);
-        setLane(cy_, lane, center.y);
-    }
+constexpr size_t kLanes = 8;
 
-    bool next(const VanityPattern& pattern, std::vector<WalkHit>& hits, size_t* stuck) override {
-        hits.clear();
-        const auto& g = table();
-        F acc = broadcast({{1, 0, 0, 0, 0}});
-        for (size_t i = 0; i <= kHalf; ++i) {
-            dx_[i] = sub(broadcast(g[i].x), cx_);
-            acc = mul(acc, dx_[i]);
-            prefix_[i] = acc;
-        }
-        if (const __mmask8 zero = zeroLanes(freeze(acc))) {
-            *stuck = size_t(__builtin_ctz(zero));
-            return false;
-        }
-        for (int w = 0; w < 3; ++w) {
-            mask_[w] = splat(pattern.hashMask(w));
-            want_[w] = splat(pattern.hashValue(w));
-        }
-        F inverse = inv(acc);  // 1 / (dx_0 · ... · dx_kHalf), lane by lane
-        // The step to the next centre, then the table's points kGroup at a time: each step of the
-        // sums goes over 2·kGroup independent points, so the processor always has work that does
-        // not wait for the one before, and the hashes of a group follow it at once.
-        F nextX, nextY;
-        {
-            const F dxInverse = mul(inverse, prefix_[kHalf - 1]);
-            inverse = mul(inverse, dx_[kHalf]);
-            const F lambda = mul(sub(broadcast(g[kHalf].y), cy_), dxInverse);
-            nextX = freeze(sub(sqr(lambda), add(cx_, broadcast(g[kHalf].x))));
-            nextY = freeze(sub(mul(lambda, sub(cx_, nextX)), cy_));
-        }
-        static_assert(kHalf % kGroup == 0);
-        for (size_t top = kHalf; top > 0; top -= kGroup) {
-            F sumX[kGroup], lambda[2 * kGroup], x[2 * kGroup], y[2 * kGroup];
-            for (size_t k = 0; k < kGroup; ++k) {
-                const size_t i = top - 1 - k;
-                const F dxInverse = i > 0 ? mul(inverse, prefix_[i - 1]) : inverse;
-                if (i > 0) inverse = mul(inverse, dx_[i]);
-                sumX[k] = add(cx_, broadcast(g[i].x));
-                // C + (i+1)·G, and C - (i+1)·G through the negated table point.
-                lambda[2 * k] = mul(sub(broadcast(g[i].y), cy_), dxInverse);
-                lambda[2 * k + 1] = mul(sub(broadcast(g[i].negY), cy_), dxInverse);
-            }
-            for (size_t k = 0; k < 2 * kGroup; ++k) x[k] = freeze(sub(sqr(lambda[k]), sumX[k / 2]));
-            for (size_t k = 0; k < 2 * kGroup; ++k) y[k] = freeze(sub(mul(lambda[k], sub(cx_, x[k])), cy_));
-            for (size_t k = 0; k < 2 * kGroup; ++k) {
-                const size_t i = top - 1 - k / 2;
-                hash(x[k], y[k], k % 2 == 0 ? kHalf + i + 1 : kHalf - i - 1, hits);
-            }
-        }
-        hash(cx_, cy_, kHalf, hits);
-        cx_ = nextX;
-        cy_ = nextY;
-        return true;
-    }
-
-private:
-    static constexpr size_t kGroup = 4;
-
-    // Keccak-256 of the eight public keys (x, y below p) and the pattern's test on their addresses.
-    void hash(const F& x, const F& y, size_t index, std::vector<WalkHit>& hits) const {
-        V st[25], w[4];
-        wordsOf(x, w);
-        for (int j = 0; j < 4; ++j) st[j] = byteSwapped(w[3 - j]);
-        wordsOf(y, w);
-        for (int j = 0; j < 4; ++j) st[4 + j] = byteSwapped(w[3 - j]);
-        keccak_detail::pad64(st);
-        keccak_detail::permuteForHash(st);
-        __mmask8 match = 0xFF;
-        for (int k = 0; k < 3; ++k)
-            match &= _mm512_cmpeq_epi64_mask((__m512i)(st[k + 1] & mask_[k]), (__m512i)want_[k]);
-        for (; match; match &= match - 1) {
-            const int lane = __builtin_ctz(match);
-            const uint64_t words[4] = {st[0][lane], st[1][lane], st[2][lane], st[3][lane]};
-            addHit(hits, size_t(lane), index, words);
-        }
-    }
-
-    F cx_{}, cy_{};
-    V mask_[3], want_[3];
-    F dx_[kHalf + 1];      // x differences to the table's points
-    F prefix_[kHalf + 1];  // their running products
-};
+#include "eth/lane_walk.inc"
 
 }  // namespace
 
-std::unique_ptr<AddressWalk> makeWalk() { return std::make_unique<IfmaWalk>(); }
+std::unique_ptr<AddressWalk> makeWalk() { return std::make_unique<LaneWalk>(); }
 
 void fieldOp(secp::FieldOp op, const secp::Fe* a, const secp::Fe* b, secp::Fe* out, size_t count) {
-    F x{}, y{};
-    for (size_t i = 0; i < count; ++i) {
-        setLane(x, i, a[i]);
-        setLane(y, i, b[i]);
-    }
-    F r{};
-    switch (op) {
-        case secp::FieldOp::Add: r = add(x, y); break;
-        case secp::FieldOp::Sub: r = sub(x, y); break;
-        case secp::FieldOp::Mul: r = mul(x, y); break;
-        case secp::FieldOp::Sqr: r = sqr(x); break;
-        case secp::FieldOp::Inv: r = inv(x); break;
-    }
-    for (size_t i = 0; i < count; ++i) out[i] = laneOf(r, i);
+    laneFieldOp(op, a, b, out, count);
 }
 
 }  // namespace eth::ifma
