@@ -26,7 +26,7 @@ const castRuns = Number(process.env.VANITY_CAST_RUNS ?? 8);
 const wallets = Number(process.env.VANITY_WALLETS ?? 1000);
 const perWallet = 16 ** prefix.length;
 const cores = cpus().length;
-const paths = ["portable", "avx512ifma"];
+const paths = ["portable", "avx2", "avx512ifma"];
 
 // Runs a command under /usr/bin/time: its output, wall and CPU seconds.
 function timed(cmd, args) {

@@ -81,7 +81,7 @@ Any argument may be "-" to read it from standard input (the safe way to pass a k
   create2 DEPLOYER SALT INIT_CODE_HASH  address of a CREATE2 deployment
   wallet new N                        N new wallets, one "address----privatekey" line each
   wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats] [--progress]
-                [--path portable|avx512ifma]
+                [--path portable|avx2|avx512ifma]
                                       N wallets (default 1) whose address starts with P and ends
                                       with S (hex digits; any case unless --case-sensitive, then as
                                       in the checksum form), searched by T threads (default: one
@@ -332,7 +332,7 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
         else if (a[i] == "--path") {
             const std::string& name = value();
             auto named = eth::walkPathNamed(name);
-            if (!named) throw Failure{"wallet vanity: unknown path " + name + " (portable, avx512ifma)"};
+            if (!named) throw Failure{"wallet vanity: unknown path " + name + " (portable, avx2, avx512ifma)"};
             if (!eth::walkPathSupported(*named)) throw Failure{"wallet vanity: this processor cannot run the path " + name};
             path = *named;
         } else throw Failure{"wallet vanity: unknown option " + a[i]};

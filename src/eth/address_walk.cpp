@@ -55,6 +55,7 @@ void addWalkHit(std::vector<WalkHit>& hits, size_t lane, size_t index, const uin
 const char* walkPathName(WalkPath path) {
     switch (path) {
         case WalkPath::Portable: return "portable";
+        case WalkPath::Avx2: return "avx2";
         case WalkPath::Ifma: return "avx512ifma";
     }
     return "portable";
@@ -69,6 +70,7 @@ std::optional<WalkPath> walkPathNamed(std::string_view name) {
 bool walkPathSupported(WalkPath path) {
     switch (path) {
         case WalkPath::Portable: return true;
+        case WalkPath::Avx2: return avx2::supported();
         case WalkPath::Ifma: return ifma::supported();
     }
     return false;
@@ -83,6 +85,7 @@ std::unique_ptr<AddressWalk> makeAddressWalk(WalkPath path) {
     if (!walkPathSupported(path)) return nullptr;
     switch (path) {
         case WalkPath::Portable: return std::make_unique<PortableWalk>();
+        case WalkPath::Avx2: return avx2::makeWalk();
         case WalkPath::Ifma: return ifma::makeWalk();
     }
     return nullptr;
@@ -95,6 +98,10 @@ bool fieldOpOnPath(WalkPath path, FieldOp op, const Fe* a, const Fe* b, Fe* out,
     count = std::min<size_t>(count, 8);
     if (path == WalkPath::Ifma) {
         ifma::fieldOp(op, a, b, out, count);
+        return true;
+    }
+    if (path == WalkPath::Avx2) {
+        avx2::fieldOp(op, a, b, out, count);
         return true;
     }
     for (size_t i = 0; i < count; ++i) {

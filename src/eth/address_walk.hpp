@@ -3,6 +3,7 @@
 // key hashed and its address nibbles compared with the pattern as soon as its point is known. One
 // implementation per vector unit (a path), chosen at run time from what the processor has:
 //   "avx512ifma"  eight walks in 52-bit limbs on AVX-512 IFMA, Keccak on the same vectors
+//   "avx2"        four walks in 26-bit limbs on AVX2, Keccak on the same vectors
 //   "portable"    one walk in 64-bit limbs, the hashes eight at a time (keccak_lanes)
 // Every path gives the same points for the same centres; what it reports is only a candidate:
 // the search derives each one again through libsecp256k1 before it is believed.
@@ -18,11 +19,11 @@
 
 namespace eth {
 
-enum class WalkPath { Portable, Ifma };
+enum class WalkPath { Portable, Avx2, Ifma };
 
-inline constexpr WalkPath kWalkPaths[] = {WalkPath::Portable, WalkPath::Ifma};
+inline constexpr WalkPath kWalkPaths[] = {WalkPath::Portable, WalkPath::Avx2, WalkPath::Ifma};
 
-// "portable", "avx512ifma".
+// "portable", "avx2", "avx512ifma".
 const char* walkPathName(WalkPath path);
 std::optional<WalkPath> walkPathNamed(std::string_view name);
 // The processor runs this path.

@@ -1,6 +1,7 @@
 #pragma once
 // The vector paths of the address walk (address_walk.hpp): built on x86-64 by GCC only, run only
 // when the processor has their instructions.
+#include <algorithm>
 #include <memory>
 
 #include "eth/address_walk.hpp"

@@ -247,7 +247,7 @@ test("wallet vanity: every key owns its address in ethers, and the address meets
 });
 
 test("wallet vanity on each walk path: keys own their addresses in ethers; --stats names the path", (t) => {
-  for (const path of ["portable", "avx512ifma"]) {
+  for (const path of ["portable", "avx2", "avx512ifma"]) {
     const r = cli(["wallet", "vanity", "--prefix", "Be", "--case-sensitive", "-n", "3", "--path", path, "--stats"]);
     if (/cannot run the path/.test(r.err)) {
       t.diagnostic(`skipped: this processor lacks ${path}`);
