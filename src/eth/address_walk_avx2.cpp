@@ -16,8 +16,11 @@
 namespace eth::avx2 {
 
 bool supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return yes;
 }
 
 }  // namespace eth::avx2
