@@ -40,17 +40,18 @@ struct VanityEstimate {
 };
 VanityEstimate estimateVanity(const VanityPattern& pattern, uint64_t candidates, double seconds, uint64_t walletsLeft);
 
-// One worker's search for one wallet.
+// One worker's walks (one per lane of its path); each search gives one wallet.
 class VanityWorker {
 public:
     // Sees the candidates of each batch before they are checked (tests put faults in them).
     using HitsHook = std::function<void(std::vector<WalkHit>& hits)>;
 
-    // The path must be one the processor runs (walkPathSupported).
+    // On a path the processor lacks, the worker runs the portable one.
     explicit VanityWorker(const VanityPattern& pattern, HitsHook hook = {}, WalkPath path = bestWalkPath());
 
-    // Walks on (the walk of the previous wallet from a fresh random key) until a wallet is found, or until stop() returns true (checked
-    // between batches of a few hundred candidates): then nothing.
+    // Walks on until a wallet is found (the walk that gave the previous one starts again from a
+    // fresh random key), or until stop() returns true (checked between batches of a few thousand
+    // candidates): then nothing.
     std::optional<VanityWallet> search(const std::function<bool()>& stop, VanityStats& stats);
 
 private:
