@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "eth/address_walk.hpp"
 #include "eth/keccak.hpp"
 #include "eth/keccak_lanes.hpp"
 #include "eth/keys.hpp"
@@ -75,6 +76,26 @@ void BM_Keccak256Of64Lanes(benchmark::State& state) {
     state.SetLabel(eth::keccakLanesUnit());
 }
 BENCHMARK(BM_Keccak256Of64Lanes);
+
+// One batch of the vanity search's address walk on each path the processor has (per address:
+// point, Keccak-256 and the nibble test), for a pattern that never matches.
+void BM_AddressWalk(benchmark::State& state) {
+    const auto path = eth::WalkPath(state.range(0));
+    auto walk = eth::makeAddressWalk(path);
+    if (!walk) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    for (size_t lane = 0; lane < walk->lanes(); ++lane)
+        walk->setCenter(lane, eth::secp::affineFromPublicKey(eth::PrivateKey::generate().publicKey()));
+    auto never = eth::VanityPattern::make("0123456789abcdef", "", true);
+    std::vector<eth::WalkHit> hits;
+    size_t stuck;
+    for (auto _ : state) benchmark::DoNotOptimize(walk->next(*never, hits, &stuck));
+    state.SetItemsProcessed(int64_t(state.iterations() * walk->lanes() * eth::AddressWalk::kBatch));
+    state.SetLabel(eth::walkPathName(path));
+}
+BENCHMARK(BM_AddressWalk)->DenseRange(0, int(std::size(eth::kWalkPaths)) - 1);
 
 }  // namespace
 

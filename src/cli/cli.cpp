@@ -1,12 +1,15 @@
 #include "cli/cli.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -77,7 +80,8 @@ Any argument may be "-" to read it from standard input (the safe way to pass a k
   rlp-encode JSON                     RLP of nested arrays of 0x-hex byte strings
   create2 DEPLOYER SALT INIT_CODE_HASH  address of a CREATE2 deployment
   wallet new N                        N new wallets, one "address----privatekey" line each
-  wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats]
+  wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats] [--progress]
+                [--path portable|avx2|avx512ifma]
                                       N wallets (default 1) whose address starts with P and ends
                                       with S (hex digits; any case unless --case-sensitive, then as
                                       in the checksum form), searched by T threads (default: one
@@ -251,12 +255,68 @@ unsigned long wholeNumber(const std::string& text, unsigned long max, const char
     return n;
 }
 
-// wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats]
+// "42 s", "7.5 min", "3.1 h", "12 days".
+std::string roughDuration(double seconds) {
+    char text[32];
+    if (seconds < 90) std::snprintf(text, sizeof text, "%.0f s", seconds);
+    else if (seconds < 90 * 60) std::snprintf(text, sizeof text, "%.1f min", seconds / 60);
+    else if (seconds < 48 * 3600) std::snprintf(text, sizeof text, "%.1f h", seconds / 3600);
+    else std::snprintf(text, sizeof text, "%.0f days", seconds / 86400);
+    return text;
+}
+
+std::string roughCount(double n) {
+    char text[32];
+    if (n >= 1e9) std::snprintf(text, sizeof text, "%.2f G", n / 1e9);
+    else if (n >= 1e6) std::snprintf(text, sizeof text, "%.2f M", n / 1e6);
+    else std::snprintf(text, sizeof text, "%.0f", n);
+    return text;
+}
+
+// Prints a progress line on stderr once a second until stopped: the rate so far and the time to
+// expect for the pattern at that rate.
+class VanityProgress {
+public:
+    VanityProgress(const eth::VanityPattern& pattern, const eth::VanityStats& stats, uint64_t wanted,
+                   const std::atomic<uint64_t>& found)
+        : thread_([&pattern, &stats, wanted, &found, this] {
+              const bool terminal = isatty(STDERR_FILENO);
+              const auto started = std::chrono::steady_clock::now();
+              std::unique_lock lock(mu_);
+              while (!cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
+                  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                  const uint64_t n = stats.candidates.load(), got = found.load();
+                  const auto e = eth::estimateVanity(pattern, n, seconds, wanted - std::min(wanted, got));
+                  std::cerr << "searched " << roughCount(double(n)) << " addresses, " << roughCount(e.rate) << " per second, "
+                            << got << " of " << wanted << " found; " << roughCount(pattern.expectedCandidates())
+                            << " tries per wallet: about " << roughDuration(e.secondsPerWallet) << " each, "
+                            << roughDuration(e.secondsLeft) << " for the rest" << (terminal ? "    \r" : "\n") << std::flush;
+              }
+              if (terminal) std::cerr << "\n";
+          }) {}
+    ~VanityProgress() {
+        {
+            std::lock_guard lock(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// wallet vanity [--prefix P] [--suffix S] [--case-sensitive] [-n N] [--threads T] [--stats] [--progress] [--path NAME]
 void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
     std::string prefix, suffix;
-    bool caseSensitive = false, stats = false;
+    bool caseSensitive = false, stats = false, progress = isatty(STDERR_FILENO);
     unsigned long wanted = 1;
     unsigned long threads = std::max(1u, std::thread::hardware_concurrency());
+    eth::WalkPath path = eth::bestWalkPath();
     for (size_t i = 1; i < a.size(); ++i) {
         auto value = [&]() -> const std::string& {
             if (i + 1 >= a.size()) throw Failure{"wallet vanity: " + a[i] + " needs a value"};
@@ -268,21 +328,34 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
         else if (a[i] == "-n") wanted = wholeNumber(value(), 10'000'000, "wallet vanity: -n");
         else if (a[i] == "--threads") threads = wholeNumber(value(), 1024, "wallet vanity: --threads");
         else if (a[i] == "--stats") stats = true;
-        else throw Failure{"wallet vanity: unknown option " + a[i]};
+        else if (a[i] == "--progress") progress = true;
+        else if (a[i] == "--path") {
+            const std::string& name = value();
+            auto named = eth::walkPathNamed(name);
+            if (!named) throw Failure{"wallet vanity: unknown path " + name + " (portable, avx2, avx512ifma)"};
+            if (!eth::walkPathSupported(*named)) throw Failure{"wallet vanity: this processor cannot run the path " + name};
+            path = *named;
+        } else throw Failure{"wallet vanity: unknown option " + a[i]};
     }
     auto pattern = eth::VanityPattern::make(prefix, suffix, caseSensitive);
     if (!pattern) throw Failure{std::string("wallet vanity: ") + eth::describe(pattern.error())};
 
     std::mutex outMu;
     std::atomic<bool> cancel{false};
+    std::atomic<uint64_t> found{0};
     eth::VanityStats counters;
     const auto started = std::chrono::steady_clock::now();
-    eth::runVanitySearch(*pattern, unsigned(threads), wanted, cancel,
-                         [&](const eth::VanityWallet& w, bool) {
-                             std::lock_guard lock(outMu);
-                             out << w.checksum << "----" << eth::PrivateKeyHex(w.key) << std::endl;
-                         },
-                         counters);
+    {
+        std::optional<VanityProgress> progressLine;
+        if (progress) progressLine.emplace(*pattern, counters, wanted, found);
+        eth::runVanitySearch(*pattern, unsigned(threads), wanted, cancel,
+                             [&](const eth::VanityWallet& w, bool) {
+                                 std::lock_guard lock(outMu);
+                                 out << w.checksum << "----" << eth::PrivateKeyHex(w.key) << std::endl;
+                                 found.fetch_add(1);
+                             },
+                             counters, path);
+    }
     if (stats) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const uint64_t n = counters.candidates.load();
@@ -291,8 +364,8 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
         const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         std::cerr << "candidates " << n << " seconds " << seconds << " cpu-seconds " << cpu << " per-second "
-                  << uint64_t(double(n) / seconds) << " threads " << threads << " keccak " << eth::keccakLanesUnit()
-                  << std::endl;
+                  << uint64_t(double(n) / seconds) << " threads " << threads << " path " << eth::walkPathName(path)
+                  << " keccak " << eth::keccakLanesUnit() << std::endl;
     }
 }
 

@@ -8,8 +8,7 @@ namespace eth::secp {
 
 namespace {
 
-// i·G for i = 1..kHalf, then kBatch·G (the step from one centre to the next), derived once
-// through libsecp256k1.
+// The table, derived once through libsecp256k1.
 const std::array<Affine, PointWalk::kHalf + 1>& multiplesOfG() {
     static const std::array<Affine, PointWalk::kHalf + 1> table = [] {
         std::array<Affine, PointWalk::kHalf + 1> t;
@@ -44,6 +43,8 @@ std::array<uint8_t, 64> publicKeyOf(const Affine& p) {
     toBytes(p.y, out.data() + 32);
     return out;
 }
+
+const std::array<Affine, PointWalk::kHalf + 1>& PointWalk::table() { return multiplesOfG(); }
 
 bool PointWalk::next(Affine* out) {
     const auto& g = multiplesOfG();

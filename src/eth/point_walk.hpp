@@ -37,6 +37,9 @@ public:
 
     const Affine& center() const { return c_; }
 
+    // i·G for i = 1..kHalf, then kBatch·G (the step from one centre to the next).
+    static const std::array<Affine, kHalf + 1>& table();
+
 private:
     Affine c_;
     std::array<Fe, kHalf + 1> dx_;      // x differences to the table's points

@@ -1,6 +1,7 @@
 #include "eth/vanity_pattern.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "eth/amounts.hpp"
 
@@ -68,6 +69,10 @@ tl::expected<VanityPattern, VanityPatternError> VanityPattern::make(std::string_
 
 bool VanityPattern::matches(std::string_view checksumAddress) const {
     return HasPrefix(checksumAddress, prefix_, caseSensitive_) && HasSuffix(checksumAddress, suffix_, caseSensitive_);
+}
+
+double VanityPattern::expectedCandidates() const {
+    return std::pow(16.0, double(fixedDigits_)) * std::pow(2.0, double(fixedCases_));
 }
 
 const char* describe(VanityPatternError error) {

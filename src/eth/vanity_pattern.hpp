@@ -36,6 +36,9 @@ public:
         return (hash[1] & mask_[0]) == value_[0] && (hash[2] & mask_[1]) == value_[1] &&
                (hash[3] & mask_[2]) == value_[2];
     }
+    // The same test as masks and values over Keccak words 1..3 (word is 0..2), for vector code.
+    uint64_t hashMask(int word) const { return mask_[word]; }
+    uint64_t hashValue(int word) const { return value_[word]; }
     // The full test on the checksummed address text: HasPrefix and HasSuffix with the case flag.
     bool matches(std::string_view checksumAddress) const;
 
@@ -46,6 +49,8 @@ public:
     // per wallet, twice that for each letter whose case is fixed.
     size_t fixedDigits() const { return fixedDigits_; }
     size_t fixedCases() const { return fixedCases_; }
+    // The candidates compared per wallet found, on average: 16^fixedDigits · 2^fixedCases.
+    double expectedCandidates() const;
 
 private:
     VanityPattern() = default;

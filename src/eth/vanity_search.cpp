@@ -5,19 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "eth/keccak_lanes.hpp"
 
 namespace eth {
 
 namespace {
-
-// The Keccak message of a point: X then Y as big-endian bytes, read as little-endian words.
-void messageWords(const secp::Affine& p, uint64_t* words) {
-    for (int i = 0; i < 4; ++i) {
-        words[i] = __builtin_bswap64(p.x.v[3 - i]);
-        words[4 + i] = __builtin_bswap64(p.y.v[3 - i]);
-    }
-}
 
 Address addressOfHash(const uint64_t hash[4]) {
     uint8_t bytes[32];
@@ -30,68 +21,73 @@ Address addressOfHash(const uint64_t hash[4]) {
 
 }  // namespace
 
-std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& stop, VanityStats& stats) {
-    constexpr size_t kBatch = secp::PointWalk::kBatch;
-    std::optional<PrivateKey> start;
-    std::optional<secp::PointWalk> walk;
-    uint64_t walked = 0;  // the key of points[i] is start + walked + i
-    auto restart = [&] {
-        // The first batch is centred kHalf keys on; for the one start where that sum is zero
-        // another key is drawn.
-        do start = PrivateKey::generate();
-        while (!start->plus(secp::PointWalk::kHalf));
-        walk.emplace(secp::affineFromPublicKey(start->plus(secp::PointWalk::kHalf)->publicKey()));
-        walked = 0;
-    };
-    std::vector<secp::Affine> points(kBatch);
-    Keccak64Words messages[kKeccakLanes];
-    KeccakOutWords hashes[kKeccakLanes];
+VanityWorker::VanityWorker(const VanityPattern& pattern, HitsHook hook, WalkPath path)
+    : pattern_(pattern), hook_(std::move(hook)), walk_(makeAddressWalk(path)) {
+    if (!walk_) walk_ = makeAddressWalk(WalkPath::Portable);
+    start_.resize(walk_->lanes());
+    walked_.resize(walk_->lanes());
+}
 
-    restart();
+void VanityWorker::restart(size_t lane) {
+    // The first batch is centred kHalf keys on; for the one start where that sum is zero another
+    // key is drawn.
+    std::optional<PrivateKey> center;
+    do {
+        start_[lane] = PrivateKey::generate();
+        if (auto c = start_[lane]->plus(AddressWalk::kHalf)) center = *c;
+    } while (!center);
+    walk_->setCenter(lane, secp::affineFromPublicKey(center->publicKey()));
+    walked_[lane] = 0;
+}
+
+std::optional<VanityWallet> VanityWorker::search(const std::function<bool()>& stop, VanityStats& stats) {
+    const uint64_t perBatch = AddressWalk::kBatch * walk_->lanes();
+    for (size_t lane = 0; lane < start_.size(); ++lane)
+        if (!start_[lane]) restart(lane);
     while (!stop()) {
-        // The walk may meet ±i·G: then it starts over from another key rather than special-case it.
-        if (!walk->next(points.data())) {
-            restart();
+        // A lane may meet ±i·G: then it starts over from another key rather than special-case it.
+        size_t stuck = 0;
+        if (!walk_->next(pattern_, hits_, &stuck)) {
+            restart(stuck);
             continue;
         }
-        if (hook_) hook_(points.data(), kBatch);
-        size_t checked = kBatch;
-        bool matched = false;
-        std::optional<VanityWallet> wallet;
-        for (size_t base = 0; base < kBatch && !matched; base += kKeccakLanes) {
-            const size_t lanes = std::min(kKeccakLanes, kBatch - base);
-            for (size_t l = 0; l < lanes; ++l) messageWords(points[base + l], messages[l]);
-            keccak256Of64(messages, hashes, lanes);
-            for (size_t l = 0; l < lanes; ++l) {
-                if (!pattern_.nibblesMatch(hashes[l])) continue;
-                const Address walkedAddress = addressOfHash(hashes[l]);
-                std::string checksum = walkedAddress.checksum();
-                if (!pattern_.matches(checksum)) continue;  // the case differs
-                checked = base + l + 1;
-                matched = true;
-                // Derive it again from the key, through libsecp256k1 alone.
-                auto key = start->plus(walked + base + l);
-                if (key && key->address() == walkedAddress && pattern_.matches(PublicKeyHex(*key)))
-                    wallet = VanityWallet{*key, walkedAddress, std::move(checksum)};
-                else
-                    stats.faults.fetch_add(1, std::memory_order_relaxed);
-                break;
+        if (hook_) hook_(hits_);
+        stats.candidates.fetch_add(perBatch, std::memory_order_relaxed);
+        const std::vector<uint64_t> batchStart = walked_;
+        for (uint64_t& w : walked_) w += AddressWalk::kBatch;
+        for (const WalkHit& hit : hits_) {
+            const Address walkedAddress = addressOfHash(hit.hash);
+            std::string checksum = walkedAddress.checksum();
+            if (!pattern_.matches(checksum)) continue;  // the case differs
+            // Derive it again from the key, through libsecp256k1 alone.
+            auto key = start_[hit.lane]->plus(batchStart[hit.lane] + hit.index);
+            if (key && key->address() == walkedAddress && pattern_.matches(PublicKeyHex(*key))) {
+                start_[hit.lane].reset();  // its next wallet comes from a fresh key
+                return VanityWallet{*key, walkedAddress, std::move(checksum)};
             }
+            stats.faults.fetch_add(1, std::memory_order_relaxed);
+            for (size_t lane = 0; lane < start_.size(); ++lane) restart(lane);  // away from the walks that produced it
+            break;
         }
-        stats.candidates.fetch_add(checked, std::memory_order_relaxed);
-        if (wallet) return wallet;
-        if (matched) restart();  // after a fault: away from the walk that produced it
-        else walked += kBatch;
     }
     return std::nullopt;
 }
 
+VanityEstimate estimateVanity(const VanityPattern& pattern, uint64_t candidates, double seconds, uint64_t walletsLeft) {
+    VanityEstimate e;
+    if (candidates == 0 || seconds <= 0) return e;
+    e.rate = double(candidates) / seconds;
+    e.secondsPerWallet = pattern.expectedCandidates() / e.rate;
+    e.secondsLeft = e.secondsPerWallet * double(walletsLeft);
+    return e;
+}
+
 void runVanitySearch(const VanityPattern& pattern, unsigned workers, uint64_t wanted, const std::atomic<bool>& cancel,
-                     const VanityFound& found, VanityStats& stats) {
+                     const VanityFound& found, VanityStats& stats, WalkPath path) {
     std::atomic<uint64_t> remaining{wanted};
     auto stop = [&] { return cancel.load(std::memory_order_relaxed) || remaining.load(std::memory_order_relaxed) == 0; };
     auto work = [&] {
-        VanityWorker worker(pattern);
+        VanityWorker worker(pattern, {}, path);
         while (!stop()) {
             auto wallet = worker.search(stop, stats);
             if (!wallet) break;

@@ -48,7 +48,11 @@ void buildNewWallet(QWidget* page) {
     pretty->setEnabled(false);
     g->addWidget(pretty, 2, 0, 1, 2);
     g->addWidget(makeToggleButton(page, "NewWallet_Start", "开始生成"), 3, 0, 1, 2);
-    int row = 4;
+    auto* progress = new QLabel(page);
+    progress->setObjectName("NewWallet_Progress");
+    progress->setWordWrap(true);
+    g->addWidget(progress, 4, 0, 1, 2);
+    int row = 5;
     for (auto [name, caption] : {std::pair{"NewWallet_CopyAll", "复制全部"}, std::pair{"NewWallet_CopyAddress", "复制地址"},
                                  std::pair{"NewWallet_CopyPrivateKeys", "复制私钥"}, std::pair{"NewWallet_Save", "保存"},
                                  std::pair{"NewWallet_Clear", "清空"}})

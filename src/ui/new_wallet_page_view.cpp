@@ -7,9 +7,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "features/wallet_tools/new_wallet.hpp"
 #include "ui/widgets.hpp"
@@ -40,6 +42,9 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
     // member-pointer call through a captured this as a call on a null pointer.
     for (const auto& [name, handler] : clicks)
         connect(control<QPushButton>(name), &QPushButton::clicked, this, [this, h = handler] { std::invoke(h, controller_); });
+    auto* progressClock = new QTimer(this);
+    connect(progressClock, &QTimer::timeout, this, [this] { controller_.OnProgressTimer(); });
+    progressClock->start(1000);
     controller_.setView(this);
 }
 
@@ -102,5 +107,7 @@ eth::Result<void> NewWalletPageView::setClipboardText(const std::string& text) {
     if (clipboard->text() != qs(text)) return eth::fail("the clipboard did not take the text");
     return {};
 }
+
+void NewWalletPageView::setProgressText(const std::string& text) { control<QLabel>("NewWallet_Progress")->setText(qs(text)); }
 
 }  // namespace ui

@@ -31,6 +31,7 @@ public:
     void appendRow(const std::string& address, const std::string& key) override;
     void clearRows() override;
     eth::Result<void> setClipboardText(const std::string& text) override;
+    void setProgressText(const std::string& text) override;
 
 private:
     void OnNewWallet_ModeChange();

@@ -246,6 +246,25 @@ test("wallet vanity: every key owns its address in ethers, and the address meets
   }
 });
 
+test("wallet vanity on each walk path: keys own their addresses in ethers; --stats names the path", (t) => {
+  for (const path of ["portable", "avx2", "avx512ifma"]) {
+    const r = cli(["wallet", "vanity", "--prefix", "Be", "--case-sensitive", "-n", "3", "--path", path, "--stats"]);
+    if (/cannot run the path/.test(r.err)) {
+      t.diagnostic(`skipped: this processor lacks ${path}`);
+      continue;
+    }
+    assert.equal(r.code, 0, r.err);
+    const lines = r.out.trim().split("\n");
+    assert.equal(lines.length, 3, path);
+    for (const line of lines) {
+      const [address, key] = line.split("----");
+      assert.equal(new Wallet("0x" + key).address, address, `${path}: ${line}`);
+      assert.equal(address.slice(2, 4), "Be", `${path}: ${address}`);
+    }
+    assert.match(r.err, new RegExp(`path ${path} `));
+  }
+});
+
 test("wallet vanity refuses patterns that can never match", () => {
   const cases = [
     [["--prefix", "0xab"], /prefix may hold only hex digits/],
@@ -255,6 +274,7 @@ test("wallet vanity refuses patterns that can never match", () => {
     [["-n", "0"], /-n must be a whole number/],
     [["--threads"], /needs a value/],
     [["--bogus"], /unknown option/],
+    [["--path", "avx"], /unknown path avx/],
   ];
   for (const [args, message] of cases) {
     const r = cli(["wallet", "vanity", ...args]);

@@ -20,14 +20,14 @@ struct SearchRun {
     VanityStats stats;
     std::atomic<bool> cancel{false};
 
-    void search(const VanityPattern& pattern, unsigned workers, uint64_t wanted) {
+    void search(const VanityPattern& pattern, unsigned workers, uint64_t wanted, WalkPath path = bestWalkPath()) {
         runVanitySearch(pattern, workers, wanted, cancel,
                         [this](const VanityWallet& w, bool last) {
                             std::lock_guard lock(mu);
                             wallets.push_back(w);
                             lasts += last;
                         },
-                        stats);
+                        stats, path);
     }
 };
 
@@ -41,12 +41,17 @@ TEST(VanitySearch, EveryWalletMatchesAndOwnsItsAddress) {
         const char* suffix;
         bool caseSensitive;
     } cases[] = {{"ab", "", true}, {"ab", "", false}, {"", "Ec", true}, {"A", "e", false}, {"", "", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.prefix) + "|" + c.suffix + (c.caseSensitive ? " case-sensitive" : ""));
+    for (WalkPath path : kWalkPaths) {
+      if (!walkPathSupported(path)) {
+          std::cout << "[  SKIPPED ] this processor lacks " << walkPathName(path) << std::endl;
+          continue;
+      }
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(walkPathName(path)) + " " + c.prefix + "|" + c.suffix + (c.caseSensitive ? " case-sensitive" : ""));
         auto pattern = VanityPattern::make(c.prefix, c.suffix, c.caseSensitive);
         ASSERT_TRUE(pattern);
         SearchRun run;
-        run.search(*pattern, 2, 6);
+        run.search(*pattern, 2, 6, path);
         ASSERT_EQ(run.wallets.size(), 6u);
         for (const auto& w : run.wallets) {
             // Independently: libsecp256k1's key to address, the checksum of its own helper.
@@ -58,6 +63,7 @@ TEST(VanitySearch, EveryWalletMatchesAndOwnsItsAddress) {
         }
         EXPECT_EQ(run.stats.faults.load(), 0u);
         EXPECT_GE(run.stats.candidates.load(), 6u);
+      }
     }
 }
 
@@ -128,19 +134,23 @@ TEST(VanitySearch, CancelledBeforeStartFindsNothing) {
     EXPECT_TRUE(run.wallets.empty());
 }
 
-// A walked point that is wrong (an arithmetic fault) is caught by the second derivation and never
-// handed out; the worker starts again from a fresh key and finds a true wallet.
-TEST(VanitySearch, AWrongPointIsNeverHandedOut) {
+// A walked address that is wrong (an arithmetic fault) is caught by the second derivation and
+// never handed out; the worker starts again from fresh keys and finds a true wallet. On every path.
+TEST(VanitySearch, AWrongAddressIsNeverHandedOut) {
     auto every = VanityPattern::make("", "", false);  // the faulty candidate passes the pattern
-    int faultyBatches = 3;
-    VanityWorker worker(*every, [&](secp::Affine* points, size_t count) {
-        if (faultyBatches-- <= 0) return;
-        for (size_t i = 0; i < count; ++i) points[i].x.v[0] ^= 1;
-    });
-    VanityStats stats;
-    auto wallet = worker.search([] { return false; }, stats);
-    ASSERT_TRUE(wallet);
-    EXPECT_EQ(stats.faults.load(), 3u);
-    EXPECT_EQ(PublicKeyHex(wallet->key), wallet->checksum);
-    EXPECT_EQ(wallet->key.address(), wallet->address);
+    for (WalkPath path : kWalkPaths) {
+        if (!walkPathSupported(path)) continue;
+        SCOPED_TRACE(walkPathName(path));
+        int faultyBatches = 3;
+        VanityWorker worker(*every, [&](std::vector<WalkHit>& hits) {
+            if (faultyBatches-- <= 0) return;
+            for (auto& hit : hits) hit.hash[2] ^= 1;
+        }, path);
+        VanityStats stats;
+        auto wallet = worker.search([] { return false; }, stats);
+        ASSERT_TRUE(wallet);
+        EXPECT_EQ(stats.faults.load(), 3u);
+        EXPECT_EQ(PublicKeyHex(wallet->key), wallet->checksum);
+        EXPECT_EQ(wallet->key.address(), wallet->address);
+    }
 }

@@ -30,6 +30,7 @@ struct FakePage : tools::NewWalletView {
     std::vector<std::pair<std::string, std::string>> rows;
     std::string clipboard;
     std::optional<std::string> clipboardFailure;
+    std::vector<std::string> progress;
 
     tools::NewWalletInputs inputs() const override { return in; }
     void setPrettySettingsEnabled(bool enabled) override { prettyEnabled = enabled; }
@@ -48,6 +49,7 @@ struct FakePage : tools::NewWalletView {
         clipboard = text;
         return {};
     }
+    void setProgressText(const std::string& text) override { progress.push_back(text); }
 };
 
 class NewWalletTest : public ::testing::Test {
@@ -294,4 +296,50 @@ TEST_F(NewWalletTest, ClearRemovesEveryRow) {
     press();
     ui.run([&] { controller.Clear(); });
     EXPECT_TRUE(page.rows.empty());
+}
+
+TEST(NewWalletProgress, RateAndTimeToExpect) {
+    struct Case {
+        const char* prefix;
+        bool caseSensitive;
+        uint64_t candidates;
+        double seconds;
+        uint64_t found, wanted;
+        const char* text;
+    } cases[] = {
+        // 16^4 tries per wallet at 1.2 M/s: 0.05 s each.
+        {"dead", false, 12'000'000, 10, 1, 3, "速率：120 万地址/秒，已找到 1/3，每个约需 0 秒，剩余约 0 秒"},
+        // 16^8 = 4.3 G at 10 M/s: 7.2 minutes each, the two left 14.3.
+        {"deadbeef", false, 100'000'000, 10, 0, 2, "速率：1000 万地址/秒，已找到 0/2，每个约需 7.2 分钟，剩余约 14.3 分钟"},
+        // Case counts twice per letter: 16^8 · 2^8 at 10 M/s is 30.5 hours; digits have no case.
+        {"deadbeef", true, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 30.5 小时，剩余约 30.5 小时"},
+        {"12345678", true, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 7.2 分钟，剩余约 7.2 分钟"},
+        {"0123456789ab", false, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 326 天，剩余约 326 天"},
+        {"12", false, 5000, 1, 2, 2, "速率：5000 地址/秒，已找到 2/2，每个约需 0 秒"},
+        {"12", false, 0, 0, 0, 2, "速率：0 地址/秒，已找到 0/2"},  // nothing measured yet
+    };
+    for (const auto& c : cases) {
+        auto pattern = eth::VanityPattern::make(c.prefix, "", c.caseSensitive);
+        ASSERT_TRUE(pattern);
+        EXPECT_EQ(NewWallet::progressText(*pattern, c.candidates, c.seconds, c.found, c.wanted), c.text) << c.prefix;
+    }
+}
+
+// While a run searches, every tick of the page's clock shows its progress; once it has ended, one
+// last tick shows the final figures and later ones leave them.
+TEST_F(NewWalletTest, ProgressWhileAVanityRunSearches) {
+    vanity("1", "2", "0123456789abcdef", "", true);  // far beyond this test's time
+    ui.run([&] { controller.OnProgressTimer(); });
+    EXPECT_TRUE(page.progress.empty()) << "no run yet";
+    press();
+    while (controller.lastRunStats()->candidates.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ui.run([&] { controller.OnProgressTimer(); });
+    ASSERT_EQ(page.progress.size(), 1u);
+    EXPECT_EQ(page.progress[0].rfind("速率：", 0), 0u) << page.progress[0];
+    EXPECT_NE(page.progress[0].find("，已找到 0/1，每个约需 "), std::string::npos) << page.progress[0];
+    release();
+    waitForRuns();
+    ui.run([&] { controller.OnProgressTimer(); });
+    ui.run([&] { controller.OnProgressTimer(); });
+    EXPECT_EQ(page.progress.size(), 2u);
 }

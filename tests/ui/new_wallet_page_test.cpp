@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -118,6 +119,10 @@ private slots:
         click("NewWallet_Start");
         QVERIFY(start()->isChecked());
         QCOMPARE(start()->text(), QStringLiteral("取消"));
+        // While it searches, the page's clock shows the rate and the time to expect.
+        auto* progress = form_->control<QLabel>("NewWallet_Progress");
+        QTRY_VERIFY_WITH_TIMEOUT(progress->text().startsWith(QStringLiteral("速率：")), 20000);
+        QVERIFY2(progress->text().contains(QStringLiteral("，已找到 0/1，每个约需 ")), qPrintable(progress->text()));
         const int before = logCount();
         click("NewWallet_Start");
         uitest::waitForBackgroundTasks();  // every worker has stopped

@@ -1,6 +1,8 @@
 #include "features/wallet_tools/new_wallet.hpp"
 
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -56,6 +58,18 @@ std::vector<eth::PrivateKey> rowKeys(const NewWalletView& view) {
 std::string walletLine(const eth::PrivateKey& key) { return eth::PublicKeyHex(key) + "----" + eth::PrivateKeyHex(key); }
 
 }  // namespace
+
+struct NewWallet::Run {
+    Run(const eth::VanityPattern& p, uint64_t w, std::shared_ptr<eth::VanityStats> s)
+        : pattern(p), wanted(w), stats(std::move(s)) {}
+    const eth::VanityPattern pattern;
+    const uint64_t wanted;
+    const std::shared_ptr<eth::VanityStats> stats;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::atomic<uint64_t> found{0};
+    std::atomic<bool> ended{false};
+    bool endShown = false;  // UI thread only
+};
 
 NewWallet& NewWallet::shared() {
     static NewWallet controller;
@@ -115,10 +129,13 @@ void NewWallet::startVanity(long wanted, long workers, const eth::VanityPattern&
     cancelCreate_ = cancel;
     auto stats = std::make_shared<eth::VanityStats>();
     stats_ = stats;
-    app::runInBackground([this, cancel, stats, pattern, wanted, workers] {
+    auto run = std::make_shared<Run>(pattern, uint64_t(wanted), stats);
+    run_ = run;
+    app::runInBackground([this, cancel, stats, run, pattern, wanted, workers] {
         eth::runVanitySearch(
             pattern, unsigned(std::min(workers, kMaxWorkers)), uint64_t(wanted), *cancel,
-            [this](const eth::VanityWallet& wallet, bool last) {
+            [this, run](const eth::VanityWallet& wallet, bool last) {
+                run->found.fetch_add(1);
                 app::logPrint("生成成功：", wallet.checksum);
                 const std::string key = eth::PrivateKeyHex(wallet.key);
                 app::UiThread::sync([&] {
@@ -128,7 +145,43 @@ void NewWallet::startVanity(long wanted, long workers, const eth::VanityPattern&
                 });
             },
             *stats);
+        run->ended = true;
     });
+}
+
+namespace {
+
+std::string chineseDuration(double seconds) {
+    char text[48];
+    if (seconds < 90) std::snprintf(text, sizeof text, "%.0f 秒", seconds);
+    else if (seconds < 90 * 60) std::snprintf(text, sizeof text, "%.1f 分钟", seconds / 60);
+    else if (seconds < 48 * 3600) std::snprintf(text, sizeof text, "%.1f 小时", seconds / 3600);
+    else std::snprintf(text, sizeof text, "%.0f 天", seconds / 86400);
+    return text;
+}
+
+}  // namespace
+
+std::string NewWallet::progressText(const eth::VanityPattern& pattern, uint64_t candidates, double seconds,
+                                    uint64_t found, uint64_t wanted) {
+    const auto e = eth::estimateVanity(pattern, candidates, seconds, wanted - std::min(found, wanted));
+    char rate[48];
+    if (e.rate < 1e4) std::snprintf(rate, sizeof rate, "%.0f 地址/秒", e.rate);
+    else std::snprintf(rate, sizeof rate, "%.0f 万地址/秒", e.rate / 1e4);
+    std::string text = std::string("速率：") + rate + "，已找到 " + std::to_string(found) + "/" + std::to_string(wanted);
+    if (e.rate > 0) {
+        text += "，每个约需 " + chineseDuration(e.secondsPerWallet);
+        if (found < wanted) text += "，剩余约 " + chineseDuration(e.secondsLeft);
+    }
+    return text;
+}
+
+void NewWallet::OnProgressTimer() {
+    if (!view_ || !run_ || run_->endShown) return;
+    run_->endShown = run_->ended.load();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_->started).count();
+    view_->setProgressText(
+        progressText(run_->pattern, run_->stats->candidates.load(), seconds, run_->found.load(), run_->wanted));
 }
 
 void NewWallet::StopCreate() {

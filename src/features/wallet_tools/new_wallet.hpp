@@ -42,9 +42,17 @@ public:
     void CopyAddress();
     void CopyPrivateKeys();
     void Clear();
+    // The page's clock, once a second: while a vanity run searches (and once when it has ended),
+    // shows its rate and the time to expect for the pattern at that rate.
+    void OnProgressTimer();
 
     // The counters of the latest vanity run (candidates compared, for the rate).
     std::shared_ptr<const eth::VanityStats> lastRunStats() const { return stats_; }
+
+    // "速率：1234 万地址/秒，已找到 1/3，每个约需 7.5 分钟，剩余约 15.0 分钟" for so many candidates in
+    // so many seconds, found of wanted wallets.
+    static std::string progressText(const eth::VanityPattern& pattern, uint64_t candidates, double seconds,
+                                    uint64_t found, uint64_t wanted);
 
     // The name of a key file saved at this local time: "2024-03-05-07-08-09.txt".
     static std::string keyFileName(std::time_t when);
@@ -60,6 +68,9 @@ private:
     // stays stopped even when the next one starts before its workers have noticed.
     std::shared_ptr<std::atomic<bool>> cancelCreate_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<eth::VanityStats> stats_;
+    // The latest vanity run as its progress line reads it.
+    struct Run;
+    std::shared_ptr<Run> run_;
 };
 
 }  // namespace tools

@@ -34,6 +34,9 @@ public:
     virtual void clearRows() = 0;
 
     virtual eth::Result<void> setClipboardText(const std::string& text) = 0;
+
+    // NewWallet_Progress: the rate of a vanity run and the time to expect.
+    virtual void setProgressText(const std::string& text) = 0;
 };
 
 }  // namespace tools
