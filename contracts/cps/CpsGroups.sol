@@ -24,9 +24,11 @@ abstract contract CpsGroups is CpsBase {
         emit BatchGroupSet(msg.sender, group);
     }
 
-    /// @notice Removes `member` from the caller's group (the caller is the group key).
+    /// @notice Removes `member` from the caller's group (the caller is the group key); a join signature
+    ///         made for it and not yet used is void as well.
     function removeBatchMember(address member) external {
         require(_batchGroup[member] == msg.sender, "Cps: not a member");
+        batchJoinNonce[member]++;
         _batchGroup[member] = address(0);
         emit BatchGroupSet(member, address(0));
     }

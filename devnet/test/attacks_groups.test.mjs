@@ -57,10 +57,13 @@ describe('batch groups the group key can end', () => {
     for (const w of [a, b]) await joinBatchGroup(c.cps, d.chainId, w, c.main);
     const old = await joinSignature(c.cps, d.chainId, e.address, c.main);
     await send(c.cps.connect(e).authorizeBatch(c.main.address, old));
+    // a signature for its next join, made before the removal and not yet used
+    const pending = await joinSignature(c.cps, d.chainId, e.address, c.main);
     await expectRevert(c.cps.connect(c.wallets[5]).removeBatchMember(e.address), /not a member/);
     await send(c.cps.connect(c.main).removeBatchMember(e.address));
     assert.equal((await c.cps.queryBatchGroups([e.address]))[0], ZeroAddress);
     await expectRevert(c.cps.connect(e).authorizeBatch(c.main.address, old), /bad group signature/);
+    await expectRevert(c.cps.connect(e).authorizeBatch(c.main.address, pending), /bad group signature/);
     await expectRevert(batchSell(e, [e, a]), /not authorised/);
     await expectRevert(batchSell(a, [a, e]), /not authorised/);
     await send(batchSell(a, [a, b]));
