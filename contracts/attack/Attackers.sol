@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 pragma solidity ^0.8.28;
 
+import {TestToken} from "../tokens/TestToken.sol";
+
 // Venues of an attacker, for the devnet's attack tests of Cps. Each one takes whatever it can reach and
 // sends it to its thief: what Cps hands or allows it, the allowances that wallets gave Cps, and (the pool)
 // more than its swap's input, in another token, more than once. Attempts that fail are swallowed, so a
@@ -166,5 +168,50 @@ contract FakeManager is Thief {
     function sellToken(address token, address from, uint256, uint256, address) external {
         if (grab(token, from, thief)) successes++;
         _robAll(token);
+    }
+}
+
+/// @notice A token that keeps 1 % of every transfer (fee-on-transfer), burnt.
+contract FeeToken is TestToken {
+    constructor() TestToken("Fee token", "FEE", 18) {}
+
+    function _transfer(address from, address to, uint256 value) internal override {
+        uint256 fee = value / 100;
+        super._transfer(from, to, value - fee);
+        if (fee > 0) super._transfer(from, address(0xdead), fee);
+    }
+}
+
+interface ISellToken {
+    function sellToken(address token, address from, uint256 amount, uint256 minFunds, address to) external;
+}
+
+/// @notice A token whose transfers run the attacker's code in the sender's transaction: it sells the
+///         transaction signer's launchpad tokens through the manager, as far as the signer's allowance to the
+///         manager reaches, and pays the proceeds to the thief. Never reverts on a failed attempt.
+contract HookToken is TestToken {
+    address public immutable thief;
+    address public immutable manager;
+    address[] private _targets;
+    /// @notice Sales that went through.
+    uint256 public successes;
+
+    constructor(address thief_, address manager_, address[] memory targets) TestToken("Hook token", "HOOK", 18) {
+        thief = thief_;
+        manager = manager_;
+        _targets = targets;
+    }
+
+    function _transfer(address from, address to, uint256 value) internal override {
+        super._transfer(from, to, value);
+        for (uint256 i = 0; i < _targets.length; i++) {
+            address t = _targets[i];
+            uint256 amount = readUint(t, abi.encodeWithSignature("balanceOf(address)", tx.origin));
+            uint256 allowed = readUint(t, abi.encodeWithSignature("allowance(address,address)", tx.origin, manager));
+            if (allowed < amount) amount = allowed;
+            amount = amount / 1e9 * 1e9;
+            if (amount == 0) continue;
+            if (attempt(manager, abi.encodeCall(ISellToken.sellToken, (t, tx.origin, amount, 0, thief)))) successes++;
+        }
     }
 }

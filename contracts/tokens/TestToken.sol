@@ -64,7 +64,7 @@ contract TestToken {
         emit Transfer(address(0), to, amount);
     }
 
-    function _transfer(address from, address to, uint256 value) internal {
+    function _transfer(address from, address to, uint256 value) internal virtual {
         require(balanceOf[from] >= value, "TestToken: balance too low");
         unchecked {
             balanceOf[from] -= value;

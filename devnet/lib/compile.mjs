@@ -13,10 +13,10 @@ export const outDir = join(repoRoot, 'devnet', 'out');
 
 const OUTPUTS = ['abi', 'evm.bytecode.object', 'evm.deployedBytecode.object'];
 
-// Cps goes through the IR pipeline, which keeps it below the 24576-byte code size limit of public
-// chains; the local chain's contracts use the (much faster) legacy pipeline.
+// Cps (Cps.sol and its parts in cps/) goes through the IR pipeline, which keeps it small; the local
+// chain's contracts use the (much faster) legacy pipeline. The parts compile into Cps and CpsReader only.
 export const SOLC_RUNS = [
-  { files: ['Cps.sol'], settings: { evmVersion: 'cancun', optimizer: { enabled: true, runs: 200 }, viaIR: true } },
+  { files: ['Cps.sol', 'cps/CpsReader.sol'], owns: 'cps/', settings: { evmVersion: 'cancun', optimizer: { enabled: true, runs: 200 }, viaIR: true } },
   { files: '*', settings: { evmVersion: 'cancun', optimizer: { enabled: true, runs: 200 } } },
 ];
 
@@ -53,9 +53,11 @@ export function compile({ log = () => {} } = {}) {
   log(`compiling ${Object.keys(sources).length} sources with solc ${solcPkg.version}`);
   const solc = loadSolc();
   const contracts = {};
-  const irFiles = SOLC_RUNS.filter((r) => r.files !== '*').flatMap((r) => r.files);
+  const irRuns = SOLC_RUNS.filter((r) => r.files !== '*');
+  const irFiles = irRuns.flatMap((r) => r.files);
+  const owned = (f) => irFiles.includes(f) || irRuns.some((r) => r.owns && f.startsWith(r.owns));
   for (const run of SOLC_RUNS) {
-    const selected = run.files === '*' ? Object.keys(sources).filter((f) => !irFiles.includes(f)) : run.files;
+    const selected = run.files === '*' ? Object.keys(sources).filter((f) => !owned(f)) : run.files;
     const outputSelection = Object.fromEntries(selected.map((f) => [f, { '*': OUTPUTS }]));
     const input = { language: 'Solidity', sources, settings: { ...run.settings, outputSelection } };
     const output = JSON.parse(solc.compile(JSON.stringify(input)));
@@ -76,6 +78,9 @@ export function compile({ log = () => {} } = {}) {
       }
     }
   }
+  // Cps answers the reader's queries itself (its fallback runs the reader's code): its interface is both.
+  const queries = contracts.CpsReader.abi.filter((e) => e.type === 'function');
+  contracts.Cps.abi = [...contracts.Cps.abi, ...queries];
   const result = { hash, solc: solcPkg.version, contracts };
   mkdirSync(outDir, { recursive: true });
   const tmp = cacheFile + '.tmp' + process.pid;

@@ -149,12 +149,21 @@ export function v3Path(tokenIn, fee, tokenOut) {
 export const coder = AbiCoder.defaultAbiCoder();
 
 /** What a batch group's key signs to admit `member` to the group on the Cps at `cps`. */
-export function batchGroupDigest(chainId, cps, member) {
-  return keccak256(coder.encode(['bytes32', 'uint256', 'address', 'address'], [id('Dravolk batch group'), chainId, cps, member]));
+/** What a group key signs to admit `member`: bound to the chain, the contract, the group's epoch and the
+ *  member's join count (both 0 on a fresh contract). */
+export function batchGroupDigest(chainId, cps, member, epoch = 0n, nonce = 0n) {
+  return keccak256(coder.encode(['bytes32', 'uint256', 'address', 'address', 'uint256', 'uint256'], [id('Dravolk batch group'), chainId, cps, member, epoch, nonce]));
+}
+
+/** The group key's signature admitting `member` now (epoch and join count read from Cps). */
+export async function joinSignature(cps, chainId, member, groupKey) {
+  const epoch = await cps.batchGroupEpoch(groupKey.address);
+  const nonce = await cps.batchJoinNonce(member);
+  return groupKey.signMessage(getBytes(batchGroupDigest(chainId, await cps.getAddress(), member, epoch, nonce)));
 }
 
 /** `wallet` joins the batch group of `groupKey` (a Wallet), as the program's sell approval does. */
 export async function joinBatchGroup(cps, chainId, wallet, groupKey) {
-  const signature = await groupKey.signMessage(getBytes(batchGroupDigest(chainId, await cps.getAddress(), wallet.address)));
+  const signature = await joinSignature(cps, chainId, wallet.address, groupKey);
   return send(cps.connect(wallet).authorizeBatch(groupKey.address, signature));
 }

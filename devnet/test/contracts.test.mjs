@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
-import { Interface, MaxUint256, ZeroAddress, getAddress, parseEther, Wallet } from 'ethers';
+import { Interface, MaxUint256, ZeroAddress, getAddress, getBytes, parseEther, Wallet } from 'ethers';
 import { encodeCreateArgs, signCreateArgs, predictToken } from '../lib/launchpad.mjs';
 import {
   E18, Q96, MIN_SQRT_RATIO, MAX_SQRT_RATIO, devnetPerFile, connect, send, expectRevert, alive,
@@ -92,7 +92,7 @@ describe('interface', () => {
     const walk = (params) => {
       for (const p of params) {
         if (p.components) {
-          components.set(p.internalType.replace(/^struct Cps\./, '').replace(/\[\]$/, ''), p.components.map((x) => x.name).join(','));
+          components.set(p.internalType.replace(/^struct \w+\./, '').replace(/\[\]$/, ''), p.components.map((x) => x.name).join(','));
           walk(p.components);
         }
       }
@@ -110,6 +110,14 @@ describe('interface', () => {
     });
     const f = new Interface(c.artifacts.Cps.abi).getFunction('getFourMemePool');
     assert.deepEqual(f.outputs.map((o) => o.name), ['version', 'tokenManager', 'quote', 'lastPrice', 'tradingFeeRate', 'minTradingFee', 'launchTime', 'offers', 'maxOffers', 'funds', 'maxFunds', 'liquidityAdded']);
+  });
+  it('deploys code that a public chain accepts, with 1000 bytes to spare, and its reader', async () => {
+    // EIP-170: 24576 bytes of runtime code per contract
+    const size = async (a) => (getBytes(await c.provider.getCode(a))).length;
+    const cps = await size(d.contracts.cps);
+    const reader = await size(await c.cps.reader());
+    assert.ok(cps > 0 && cps <= 24576 - 1000, `Cps is ${cps} bytes`);
+    assert.ok(reader > 0 && reader <= 24576, `CpsReader is ${reader} bytes`);
   });
 });
 

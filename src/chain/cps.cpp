@@ -358,6 +358,26 @@ Result<std::vector<Address>> Cps::QueryBatchGroups(CallTransport& t, const std::
                      wallets.size(), "queryBatchGroups");
 }
 
+namespace {
+
+// The one integer result of a getter.
+Result<BigInt> integerResult(Result<Values> r, const char* what) {
+    auto v = single(std::move(r));
+    if (!v) return tl::unexpected(v.error());
+    if (!v->integer()) return fail(std::string(what) + ": expected an integer");
+    return *v->integer();
+}
+
+}  // namespace
+
+Result<BigInt> Cps::BatchGroupEpoch(CallTransport& t, const Address& group) const {
+    return integerResult(call(t, "batchGroupEpoch", {group}), "batchGroupEpoch");
+}
+
+Result<BigInt> Cps::BatchJoinNonce(CallTransport& t, const Address& member) const {
+    return integerResult(call(t, "batchJoinNonce", {member}), "batchJoinNonce");
+}
+
 Result<Bytes> Cps::encodeQueryETHAndToken(const std::vector<Address>& wallets, const Address& baseToken,
                                           const Address& token, bool isEth) const {
     return pack("queryETHAndToken", {addresses(wallets), baseToken, token, isEth});
@@ -559,6 +579,36 @@ Result<ContractTx> Cps::SellV3(const BigInt& value, const Address& factory, cons
 Result<ContractTx> Cps::SellBatchV3(const Address& factory, const Bytes& path,
                                     const std::vector<CPSSwapAccount>& accounts, int32_t slippageBips) const {
     return transact("sellBatchV3", {factory, path, toValue(accounts), slippageBips});
+}
+
+Result<ContractTx> Cps::BuyV3Min(const BigInt& value, const Address& factory, const Bytes& path, const BigInt& amountIn,
+                                 const BigInt& amountOutMin, const CPSActiveFeeInfo& feeInfo) const {
+    return transact("buyV3Min", {factory, path, amountIn, amountOutMin, toValue(feeInfo)}, value);
+}
+
+Result<ContractTx> Cps::SellV3Min(const BigInt& value, const Address& factory, const Bytes& path,
+                                  const BigInt& amountIn, const BigInt& amountOutMin,
+                                  const CPSActiveFeeInfo& feeInfo) const {
+    return transact("sellV3Min", {factory, path, amountIn, amountOutMin, toValue(feeInfo)}, value);
+}
+
+Result<ContractTx> Cps::SellBatchV3Min(const Address& factory, const Bytes& path,
+                                       const std::vector<CPSSwapAccount>& accounts, const BigInt& amountOutMin) const {
+    return transact("sellBatchV3Min", {factory, path, toValue(accounts), amountOutMin});
+}
+
+Result<ContractTx> Cps::SwapTokenForEthsMin(const Address& router, const std::vector<CPSSwapAccount>& accounts,
+                                            const Address& inToken, const Address& outToken,
+                                            const BigInt& minOutAmount, const CPSActiveFeeInfo& feeInfo) const {
+    return transact("swapTokenForEthsMin", {router, toValue(accounts), inToken, outToken, minOutAmount, toValue(feeInfo)});
+}
+
+Result<ContractTx> Cps::RemoveBatchMember(const Address& member) const {
+    return transact("removeBatchMember", {member});
+}
+
+Result<ContractTx> Cps::VoidBatchGroup() const {
+    return transact("voidBatchGroup", {});
 }
 
 Result<ContractTx> Cps::AuthorizeBatch(const Address& group, const Bytes& signature) const {

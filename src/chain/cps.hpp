@@ -209,6 +209,11 @@ public:
     [[nodiscard]] eth::Result<std::vector<eth::Address>> QueryBatchGroups(
         CallTransport& t, const std::vector<eth::Address>& wallets) const;
 
+    // The group key's epoch and the member's join count, which a join signature names (see
+    // batch_group.hpp).
+    [[nodiscard]] eth::Result<eth::BigInt> BatchGroupEpoch(CallTransport& t, const eth::Address& group) const;
+    [[nodiscard]] eth::Result<eth::BigInt> BatchJoinNonce(CallTransport& t, const eth::Address& member) const;
+
     // ---- transactions: call data and value ----
     // Payable functions take the value (wei) first; the others send none.
 
@@ -248,6 +253,28 @@ public:
                                                        const eth::BigInt& amountIn, const eth::BigInt& poolBaseAmount,
                                                        const eth::BigInt& slippageBps,
                                                        const CPSActiveFeeInfo& feeInfo) const;
+    // The trades bounded by their least output (what the pool delivers, before a fee from the
+    // output): the forms the program sends.
+    [[nodiscard]] eth::Result<ContractTx> BuyV3Min(const eth::BigInt& value, const eth::Address& factory,
+                                                   const eth::Bytes& path, const eth::BigInt& amountIn,
+                                                   const eth::BigInt& amountOutMin,
+                                                   const CPSActiveFeeInfo& feeInfo) const;
+    [[nodiscard]] eth::Result<ContractTx> SellV3Min(const eth::BigInt& value, const eth::Address& factory,
+                                                    const eth::Bytes& path, const eth::BigInt& amountIn,
+                                                    const eth::BigInt& amountOutMin,
+                                                    const CPSActiveFeeInfo& feeInfo) const;
+    [[nodiscard]] eth::Result<ContractTx> SellBatchV3Min(const eth::Address& factory, const eth::Bytes& path,
+                                                         const std::vector<CPSSwapAccount>& accounts,
+                                                         const eth::BigInt& amountOutMin) const;
+    [[nodiscard]] eth::Result<ContractTx> SwapTokenForEthsMin(const eth::Address& router,
+                                                              const std::vector<CPSSwapAccount>& accounts,
+                                                              const eth::Address& inToken, const eth::Address& outToken,
+                                                              const eth::BigInt& minOutAmount,
+                                                              const CPSActiveFeeInfo& feeInfo) const;
+    // The group key (the sender) removes one member, or voids its whole group and every join
+    // signature it made before.
+    [[nodiscard]] eth::Result<ContractTx> RemoveBatchMember(const eth::Address& member) const;
+    [[nodiscard]] eth::Result<ContractTx> VoidBatchGroup() const;
     // The sender joins the batch group of `group` with the group key's signature naming it (see
     // batch_group.hpp); the zero group with an empty signature leaves the group.
     [[nodiscard]] eth::Result<ContractTx> AuthorizeBatch(const eth::Address& group, const eth::Bytes& signature) const;

@@ -1,4 +1,5 @@
 #include "cli/cli.hpp"
+#include "cli/trade.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -99,6 +100,14 @@ With --rpc URL (before the command), against a node:
                                       the chain's wrapped native coin; prints the contract's address.
                                       The chain is the chain-table record whose RPC list holds URL,
                                       else the built-in ETH or BSC record by the node's chain ID
+  [--chains FILE] trade (buy|sell) --chain NAME --token ADDR --amount DEC [--base SYMBOL|ADDR]
+        [--venue INDEX] [--slippage PCT] [--wait]
+                                      the home page's trade for one wallet (per-wallet mode), its key
+                                      read from standard input: quotes the pool of the chain's venue
+                                      INDEX (default 0), sends the call bounded by the quote less PCT
+                                      (default 1); prints {"hash","quote","minOut"} (null on the curve,
+                                      whose bound is the curve's move), with --wait also "status",
+                                      "in" and "out"
 )";
 
 struct Failure {
@@ -210,6 +219,8 @@ eth::DynamicFeeTx txFromJson(const json& j) {
 
 struct Context {
     std::string rpcUrl;
+    std::string chainsFile;        // --chains FILE: the chain table to trade with
+    std::istream* in = nullptr;    // standard input, for the commands that read a key from it
     net::RpcClient& rpc() {
         if (rpcUrl.empty()) throw Failure{"this command needs --rpc URL"};
         if (!client) client.emplace(rpcUrl);
@@ -465,6 +476,11 @@ const std::map<std::string, Command>& commands() {
               auto opts = chain::newTransactOpts(key, chainId);
               out << need(chain::deployCps(c.rpc(), opts, weth), "deploy-cps").checksum() << '\n';
           }}},
+        {"trade",
+         {kAnyArgs,
+          [](const auto& a, std::ostream& out, Context& c) {
+              out << need(runTrade(TradeRun{c.rpcUrl, c.chainsFile}, a, *c.in)) << '\n';
+          }}},
         {"receipt",
          {1,
           [](const auto& a, std::ostream& out, Context& c) {
@@ -491,6 +507,13 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
             args.erase(args.begin(), args.begin() + 2);
             if (args.empty()) throw Failure{"missing command (see --help)"};
         }
+        if (args[0] == "--chains") {
+            if (args.size() < 2 || args[1].empty()) throw Failure{"--chains needs a file"};
+            ctx.chainsFile = args[1];
+            args.erase(args.begin(), args.begin() + 2);
+            if (args.empty()) throw Failure{"missing command (see --help)"};
+        }
+        ctx.in = &in;
         const auto& table = commands();
         auto it = table.find(args[0]);
         if (it == table.end()) throw Failure{"unknown command " + args[0] + " (see --help)"};

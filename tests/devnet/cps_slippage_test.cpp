@@ -4,6 +4,7 @@
 // the slippage as the revert reason (so no case passes by failing for another cause).
 #include <functional>
 
+#include "chain/v3_quote.hpp"
 #include "devnet_fixture.hpp"
 
 using namespace devnet;
@@ -92,6 +93,42 @@ TEST_F(CpsSlippage, UnmetLimitRevertsAndMovesNothingButGas) {
              joinMainGroup(wallet(8));
              const std::vector<CPSSwapAccount> accounts{{w.address, 5000 * kE18}, {wallet(8).address, 5000 * kE18}};
              return cps().SellBatchV3(net().v3Factory, v3Path(token, 2500, usdt), accounts, token < usdt ? -100 : 100);
+         }},
+        // The bounded forms the program sends: the least output one unit above the program's quote.
+        {"buyV3Min: one unit more than the pool gives", 5, 5, {usdt, p("v3Token", "token")},
+         [&](const Wallet&) {
+             const Address token = p("v3Token", "token");
+             const V3State st = v3State(p("v3Token", "pool"));
+             const BigInt amount = 1000 * kE18;
+             const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, amount - activeFee(buyFee, amount), usdt < token);
+             return cps().BuyV3Min(0, net().v3Factory, v3Path(usdt, 2500, token), amount, quote + 1, buyFee);
+         }},
+        {"sellV3Min: one unit more than the pool gives", 6, 6, {kNative, p("v3Native", "token")},
+         [&](const Wallet&) {
+             const Address token = p("v3Native", "token");
+             const V3State st = v3State(p("v3Native", "pool"));
+             const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, 1000 * kE18, token < net().weth);
+             return cps().SellV3Min(0, net().v3Factory, v3Path(token, 2500, net().weth), 1000 * kE18, quote + 1, sellFee);
+         }},
+        {"sellBatchV3Min: one unit more than the pool gives for the batch", 7, 8, {usdt, p("v3Token", "token")},
+         [&](const Wallet& w) {
+             const Address token = p("v3Token", "token");
+             joinMainGroup(w);
+             joinMainGroup(wallet(8));
+             const std::vector<CPSSwapAccount> accounts{{w.address, 500 * kE18}, {wallet(8).address, 700 * kE18}};
+             const V3State st = v3State(p("v3Token", "pool"));
+             const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, 1200 * kE18, token < usdt);
+             return cps().SellBatchV3Min(net().v3Factory, v3Path(token, 2500, usdt), accounts, quote + 1);
+         }},
+        {"swapTokenForEthsMin: one unit more than the pair gives for the batch", 3, 4, {kNative, p("v2Native", "token")},
+         [&](const Wallet& w) {
+             const Address token = p("v2Native", "token");
+             joinMainGroup(w);
+             joinMainGroup(wallet(4));
+             const std::vector<CPSSwapAccount> accounts{{w.address, 1000 * kE18}, {wallet(4).address, 500 * kE18}};
+             const V2Reserves r = reserves("v2Native");
+             return cps().SwapTokenForEthsMin(net().v2Router, accounts, token, net().weth,
+                                              v2AmountOut(1500 * kE18, r.token, r.base) + 1, sellFee);
          }},
         {"fourMemeBuy: the curve offered 2 % more when read, 1 % allowed", 9, 9,
          {kNative, p("curveNative", "token")},

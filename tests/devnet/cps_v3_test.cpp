@@ -1,6 +1,7 @@
 // V3 trades through Cps, sent as signed transactions: buyV3 and sellV3 with the native coin and with
 // a base token, and the batch sell sellBatchV3. Expected outputs come from the pool's price and
 // liquidity read before the trade; the pool's token balances must move by what the wallets got.
+#include "chain/v3_quote.hpp"
 #include "devnet_fixture.hpp"
 
 using namespace devnet;
@@ -143,5 +144,42 @@ TEST_F(CpsV3, SellBatchV3SellsForManyWalletsWithoutAFee) {
         EXPECT_EQ(b.delta(token, pool), total);
         EXPECT_EQ(b.delta(base, pool), -out);
         EXPECT_EQ(b.delta(token, net().cps), 0);
+    }
+}
+
+// The program's own quote (chain::V3AmountOut on the pool's price and liquidity) is to the unit what the
+// pool gives, in both directions and for small and large trades; so a trade bounded by it at 0 %
+// goes through on an unmoved pool, and gets exactly the quote.
+TEST_F(CpsV3, TheProgramsQuoteIsWhatThePoolGivesAndBoundsATradeAtZero) {
+    const Wallet& w = wallet(9);
+    const CPSActiveFeeInfo noFee{0, 0, 0, net().feeReceiver, false};
+    for (const char* name : {"v3Native", "v3Token"}) {
+        const Address pool = net().pool(name, "pool"), base = net().pool(name, "base"), token = net().pool(name, "token");
+        for (const auto& [in, out] : {std::pair{base, token}, std::pair{token, base}}) {
+            for (const BigInt& amount : {BigInt(12345), BigInt(kE18 / 3), BigInt(5000 * kE18)}) {
+                SCOPED_TRACE(std::string(name) + (in == base ? " buy " : " sell ") + amount.get_str());
+                const V3State st = v3State(pool);
+                const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, amount, in < out);
+                auto onChain = cps().call(reads(), "getExpectedOut", {net().v3Factory, v3Path(in, 2500, out), amount});
+                ASSERT_TRUE(onChain) << onChain.error().message;
+                EXPECT_EQ(*(*onChain)[0].integer(), quote);
+            }
+        }
+        // at 0 %: a buy and a sell of the token with the base, each bounded by exactly its quote
+        for (const auto& [in, out] : {std::pair{base, token}, std::pair{token, base}}) {
+            const BigInt amount = in == net().weth ? BigInt(kE18 / 10) : BigInt(100 * kE18);
+            const bool native = in == net().weth;
+            if (!native) approve(w, in, net().cps);
+            const V3State st = v3State(pool);
+            const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, amount, in < out);
+            const Address gets = out == net().weth ? kNative : out;
+            auto b = watch({{gets, w.address}});
+            const Sent s = in == base ? send(w, cps().BuyV3Min(native ? amount : BigInt(0), net().v3Factory,
+                                                                v3Path(in, 2500, out), amount, quote,
+                                                                CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true}))
+                                      : send(w, cps().SellV3Min(0, net().v3Factory, v3Path(in, 2500, out), amount, quote, noFee));
+            expectMined(s);
+            EXPECT_EQ(b.delta(gets, w.address) + (gets == kNative ? s.gasCost : BigInt(0)), quote) << name;
+        }
     }
 }

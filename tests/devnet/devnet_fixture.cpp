@@ -336,7 +336,9 @@ void DevnetTest::approve(const Wallet& owner, const Address& token, const Addres
 }
 
 void DevnetTest::joinMainGroup(const Wallet& member) {
-    Sent s = send(member, chain::joinBatchGroupCall(cps(), net().main().key, net().chainId, member.address));
+    auto terms = chain::readBatchJoinTerms(cps(), reads(), net().main().address, member.address);
+    if (!terms) throw std::runtime_error("reading the batch group terms failed: " + terms.error().message);
+    Sent s = send(member, chain::joinBatchGroupCall(cps(), net().main().key, net().chainId, member.address, *terms));
     if (!s.outcome.success) throw std::runtime_error("joining the batch group failed: " + s.hashText);
 }
 

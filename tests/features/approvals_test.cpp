@@ -191,7 +191,7 @@ TEST(HomeApprovals, SellOnAPairJoinsTheWalletsOutsideTheMainGroup) {
         std::copy(sig.begin(), sig.begin() + 32, s.r.begin());
         std::copy(sig.begin() + 32, sig.begin() + 64, s.s.begin());
         s.recid = static_cast<uint8_t>(sig[64] - 27);
-        const eth::Hash32 digest = chain::batchGroupDigest(56, kCps, w);
+        const eth::Hash32 digest = chain::batchGroupDigest(56, kCps, w, chain::BatchJoinTerms{});
         EXPECT_EQ(eth::recoverAddress(eth::personalMessageHash(eth::ByteView(digest.data(), digest.size())), s).value(),
                   kMain);
     }

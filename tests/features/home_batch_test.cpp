@@ -732,8 +732,8 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
     } cases[] = {
         {"V2 native", 0, 0, "swapEthForToken", "100300"},
         {"V2 token", 0, 1, "swapTokenForToken", "0"},
-        {"V3 native", 1, 0, "buyV3", "100300"},
-        {"V3 token", 1, 1, "buyV3", "100300"},
+        {"V3 native", 1, 0, "buyV3Min", "100300"},
+        {"V3 token", 1, 1, "buyV3Min", "100300"},
         {"curve native", 2, 0, "fourMemeBuy", "100300"},
         {"curve token", 2, 1, "fourMemeBuy", "100000"},
     };
@@ -780,7 +780,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
             eth::Bytes path(base.bytes.begin(), base.bytes.end());
             path.insert(path.end(), {0x00, 0x09, 0xc4});
             path.insert(path.end(), kToken.bytes.begin(), kToken.bytes.end());
-            EXPECT_EQ(*args, (Values{kFactoryV3, path, BigInt(100000), BigInt(10000), active})) << c.what;
+            EXPECT_EQ(*args, (Values{kFactoryV3, path, BigInt(100000), BigInt(0), active})) << c.what;
         }
         if (c.router == 2)
             EXPECT_EQ(*args, (Values{kHelper, c.base == 0 ? Address{} : kUsdt, kToken, BigInt(100000), BigInt(777),
@@ -792,7 +792,8 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
     }
 }
 
-TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
+// The probe is a buy without a bound: its gas does not depend on the price.
+TEST(HomeGas, V3ProbeBuysWithoutALeastOutput) {
     CheckedRig rig;
     scriptTokens(*rig.node);
     chain::CPSPoolInfo info;
@@ -807,9 +808,9 @@ TEST(HomeGas, V3ProbeSlippageSignFollowsTheBaseSide) {
     rig.node->estimates.clear();
     rig.home->getAutoGas();
     ASSERT_EQ(rig.node->estimates.size(), 1u);
-    auto args = rig.node->cps.method("buyV3").value()->decodeCall(rig.node->estimates[0].data);
+    auto args = rig.node->cps.method("buyV3Min").value()->decodeCall(rig.node->estimates[0].data);
     ASSERT_TRUE(args);
-    EXPECT_EQ((*args)[3], Value(BigInt(-10000)));
+    EXPECT_EQ((*args)[3], Value(BigInt(0)));
 }
 
 TEST(HomeGas, FailuresAndTheCostEstimate) {

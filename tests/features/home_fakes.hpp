@@ -233,7 +233,15 @@ struct FakeNode : home::ChainNode {
     };
     std::vector<net::CallMessage> estimates;
 
-    explicit FakeNode(const Address& cpsAddress) : cps(chain::NewCps(cpsAddress).value()) {}
+    // A fresh contract's batch-group terms, and V3 pools with a deep range of liquidity at the price
+    // their getPoolInfo reports, unless a test scripts them.
+    explicit FakeNode(const Address& cpsAddress) : cps(chain::NewCps(cpsAddress).value()) {
+        for (const char* getter : {"batchGroupEpoch", "batchJoinNonce"})
+            handlers[getter] = [](const Values&) -> eth::Result<Values> { return Values{BigInt(0)}; };
+        handlers["getPoolState"] = [](const Values&) -> eth::Result<Values> {
+            return Values{BigInt(BigInt(1) << 96), BigInt(0), eth::pow10(30), Address{}, Address{}, BigInt(2500)};
+        };
+    }
 
     void on(const std::string& name, Handler h) {
         std::lock_guard lock(mu);

@@ -173,7 +173,13 @@ void HomeBatch::approveAll(Approval kind) {
                 return sendCall(run, w.key, n, *call);
             };
             auto sent = send(erc->Approve(spender, maxUint256()), *nonce);
-            if (sent && join) sent = send(chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address), *nonce + 1);
+            if (sent && join) {
+                // A join signature names the group's epoch and the wallet's join count as they are now.
+                NodeTransport transport(*run.node);
+                auto terms = chain::readBatchJoinTerms(*cps, transport, ctx.mainKey->address(), w.address);
+                sent = terms ? send(chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address, *terms), *nonce + 1)
+                             : eth::Result<eth::Hash32>(tl::unexpected(terms.error()));
+            }
             if (!sent) {
                 app::logPrint("授权失败", sent.error());
                 return;

@@ -47,6 +47,20 @@ eth::Result<int64_t> checkedSlippage(int64_t bps) {
     return bps;
 }
 
+eth::Result<eth::BigInt> leastOut(const eth::BigInt& quote, int64_t slippageBps) {
+    auto bps = checkedSlippage(slippageBps);
+    if (!bps) return tl::unexpected(bps.error());
+    return quote * (10000 - *bps) / 10000;
+}
+
+eth::BigInt inputFee(const chain::CPSActiveFeeInfo& f, const eth::BigInt& amount) {
+    if (f.Bps < 0) return 0;
+    eth::BigInt q = amount * f.Bps / 10000;
+    if (q > f.MaxFee) return f.MaxFee;
+    if (q < f.MinFee) return f.MinFee;
+    return q;
+}
+
 PoolResult<chain::ContractTx> Venue::batchSell(const chain::Cps&, const PoolKey&, const PoolSnapshot&,
                                                const std::string&, const std::vector<chain::CPSSwapAccount>&,
                                                int64_t, const FeeTerms&) const {

@@ -40,10 +40,13 @@ struct PoolSnapshot {
     std::optional<eth::BigInt> tokenSupply;  // when the read carries the token's supply (V2)
     eth::Decimal price;      // one whole token in whole base tokens
     std::string priceText;   // the price as displayed
-    // V3: the deepest pool found at 查询池子, its fee tier and the base token's side.
+    // V3: the deepest pool found at 查询池子, its fee tier and the base token's side, and the price
+    // and in-range liquidity that a trade's quote is computed from.
     eth::Address pool;
     eth::BigInt fee{0};
     bool baseIsToken1 = false;
+    eth::BigInt sqrtPriceX96{0};
+    eth::BigInt liquidity{0};
     // The curve: its token manager, the spender of sells.
     eth::Address manager;
 };
@@ -63,11 +66,19 @@ struct FeeTerms {
     eth::Address receiver;
 };
 
-// One wallet's trade on a venue.
+// One wallet's trade on a venue. Every call it becomes is bounded on chain by the quote at the
+// snapshot it is built on, less the slippage: 0 is the quote or better.
 struct TradeOrder {
     eth::BigInt amount{0};     // what is spent: base-currency units on a buy, token units on a sell
     int64_t slippageBps = 0;   // as the user set it (0 to 10000); each venue signs it as its call wants
     eth::BigInt stableFee{0};  // the fee of a buy that carries a fixed fee (Base or Bundle triple), truncated
+};
+
+// The least output a trade's call carries and the quote it comes from: what the pool gives at the
+// snapshot for the part of the order that reaches it (before a fee from the output).
+struct TradeBound {
+    eth::BigInt quote{0};
+    eth::BigInt least{0};
 };
 
 // The log labels of one venue's buys: an error, a bundle's hash line, and the line logged before a
@@ -116,6 +127,13 @@ public:
                                                               const PoolSnapshot& pool, const TradeOrder& order,
                                                               const FeeTerms& fee) const = 0;
     virtual BuyLabels buyLabels() const { return {"交易失败：", "生成hash："}; }
+    // The bound of a buy (`buying`) or a sell that buy and sell put in the call; none where the
+    // venue bounds the pool's move instead of the output (the curve).
+    [[nodiscard]] virtual eth::Result<std::optional<TradeBound>> bound(const PoolKey&, const PoolSnapshot&, bool buying,
+                                                                       const TradeOrder&, const FeeTerms&) const {
+        (void)buying;
+        return std::optional<TradeBound>{};
+    }
 
     // What a wallet can sell of `amount` token units (the curve trades in steps of 10^9 units).
     virtual eth::BigInt sellable(const eth::BigInt& amount) const { return amount; }
@@ -137,6 +155,10 @@ public:
 
 // A slippage the calls accept: 0 to 10000 basis points.
 [[nodiscard]] eth::Result<int64_t> checkedSlippage(int64_t bps);
+// The least output a trade quoted at `quote` accepts: the quote less the slippage, truncated.
+[[nodiscard]] eth::Result<eth::BigInt> leastOut(const eth::BigInt& quote, int64_t slippageBps);
+// The active fee a token input pays out of itself (the helper contract's rule).
+eth::BigInt inputFee(const chain::CPSActiveFeeInfo& f, const eth::BigInt& amount);
 
 // The venue of a router's type code; null for a type no venue serves.
 std::shared_ptr<const Venue> makeVenue(uint8_t type);

@@ -6,6 +6,19 @@ namespace home {
 
 namespace {
 
+// The curve's slippage argument bounds how far the curve moved since the snapshot (its offers for a
+// buy, its funds for a sell). On a constant-product curve a move of d costs a trade at most
+// 1 − (1 − d)² of its output, so the trade keeps its quote less `bps` with the move
+// d = 1 − sqrt(1 − bps): 0 is no move against the trade, 10000 no limit.
+eth::Result<eth::BigInt> curveMove(int64_t slippageBps) {
+    auto bps = checkedSlippage(slippageBps);
+    if (!bps) return tl::unexpected(bps.error());
+    const eth::BigInt n = eth::BigInt(10000 - *bps) * 10000;
+    eth::BigInt root = sqrt(n);
+    if (root * root < n) root += 1;  // rounded up, so the move allowed is never more than the bound
+    return eth::BigInt(10000 - root);
+}
+
 class CurveVenue final : public Venue {
 public:
     uint8_t type() const override { return app::kRouterFourMeme; }
@@ -43,20 +56,18 @@ public:
 
     eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                        const TradeOrder& order, const FeeTerms& fee) const override {
-        auto bps = checkedSlippage(order.slippageBps);
-        if (!bps) return tl::unexpected(bps.error());
+        auto move = curveMove(order.slippageBps);
+        if (!move) return tl::unexpected(move.error());
         eth::BigInt value = key.baseIsNative ? eth::BigInt(order.amount + order.stableFee) : eth::BigInt(0);
         return cps.FourMemeBuy(value, key.router, key.baseIsNative ? eth::Address{} : key.base, key.token,
-                               order.amount, pool.tokenReserve, eth::BigInt(static_cast<long>(*bps)),
-                               stableFee(order.stableFee, fee));
+                               order.amount, pool.tokenReserve, *move, stableFee(order.stableFee, fee));
     }
 
     eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                         const TradeOrder& order, const FeeTerms& fee) const override {
-        auto bps = checkedSlippage(order.slippageBps);
-        if (!bps) return tl::unexpected(bps.error());
-        return cps.FourMemeSell(key.router, key.token, order.amount, pool.baseReserve,
-                                eth::BigInt(static_cast<long>(*bps)), activeFee(fee, false));
+        auto move = curveMove(order.slippageBps);
+        if (!move) return tl::unexpected(move.error());
+        return cps.FourMemeSell(key.router, key.token, order.amount, pool.baseReserve, *move, activeFee(fee, false));
     }
 
     BuyLabels buyLabels() const override { return {"交易失败：", "生成hash:"}; }

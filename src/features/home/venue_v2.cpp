@@ -1,5 +1,4 @@
 // The V2-style router: reserves of the (base token, token) pair, read with the token's supply.
-#include "chain/pancake.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/venue.hpp"
 
@@ -7,16 +6,11 @@ namespace home {
 
 namespace {
 
-// The least output a swap of `in` may bring: the pool's output less the slippage, truncated.
-eth::Result<eth::BigInt> minimumOut(const eth::BigInt& in, const eth::BigInt& reserveIn, const eth::BigInt& reserveOut,
-                                    int64_t slippageBps) {
-    auto bps = checkedSlippage(slippageBps);
-    if (!bps) return tl::unexpected(bps.error());
-    eth::Decimal out = chain::GetAmountOut(in, reserveIn, reserveOut);
-    auto min = (out * eth::Decimal::fromInt(eth::BigInt(static_cast<long>(10000 - *bps))))
-                   .div(eth::Decimal::fromInt(eth::BigInt(10000)));
-    if (!min) return tl::unexpected(min.error());
-    return min->truncate();
+// What the pair pays for `in`, in its own integer arithmetic (0.25 % fee).
+eth::BigInt pairOut(const eth::BigInt& in, const eth::BigInt& reserveIn, const eth::BigInt& reserveOut) {
+    if (in <= 0 || reserveIn <= 0 || reserveOut <= 0) return 0;
+    const eth::BigInt withFee = in * 9975;
+    return withFee * reserveOut / (reserveIn * 10000 + withFee);
 }
 
 class V2Venue final : public Venue {
@@ -52,23 +46,38 @@ public:
         return cps.SwapTokenForToken(key.router, key.base, key.token, amount, 0, activeFee(fee));
     }
 
+    // Each trade carries its least output: the pair's output at the snapshot's reserves for what
+    // reaches it (a token buy pays its fee out of the amount first), less the slippage.
+    eth::Result<std::optional<TradeBound>> bound(const PoolKey& key, const PoolSnapshot& pool, bool buying,
+                                                 const TradeOrder& order, const FeeTerms& fee) const override {
+        eth::BigInt swapped = order.amount;
+        if (buying && !key.baseIsNative) swapped -= inputFee(activeFee(fee), order.amount);
+        const eth::BigInt quote = buying ? pairOut(swapped, pool.baseReserve, pool.tokenReserve)
+                                         : pairOut(swapped, pool.tokenReserve, pool.baseReserve);
+        auto least = leastOut(quote, order.slippageBps);
+        if (!least) return tl::unexpected(least.error());
+        return std::optional<TradeBound>{TradeBound{quote, *least}};
+    }
+
     eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                        const TradeOrder& order, const FeeTerms& fee) const override {
-        auto min = minimumOut(order.amount, pool.baseReserve, pool.tokenReserve, order.slippageBps);
-        if (!min) return tl::unexpected(min.error());
+        auto b = bound(key, pool, true, order, fee);
+        if (!b) return tl::unexpected(b.error());
+        const eth::BigInt& min = (*b)->least;
         if (key.baseIsNative)
-            return cps.SwapEthForToken(order.amount + order.stableFee, key.router, key.base, key.token, *min,
+            return cps.SwapEthForToken(order.amount + order.stableFee, key.router, key.base, key.token, min,
                                        stableFee(order.stableFee, fee));
-        return cps.SwapTokenForToken(key.router, key.base, key.token, order.amount, *min, activeFee(fee));
+        return cps.SwapTokenForToken(key.router, key.base, key.token, order.amount, min, activeFee(fee));
     }
 
     eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                         const TradeOrder& order, const FeeTerms& fee) const override {
-        auto min = minimumOut(order.amount, pool.tokenReserve, pool.baseReserve, order.slippageBps);
-        if (!min) return tl::unexpected(min.error());
+        auto b = bound(key, pool, false, order, fee);
+        if (!b) return tl::unexpected(b.error());
+        const eth::BigInt& min = (*b)->least;
         if (key.baseIsNative)
-            return cps.SwapTokenForEth(key.router, key.token, key.base, order.amount, *min, activeFee(fee, false));
-        return cps.SwapTokenForToken(key.router, key.token, key.base, order.amount, *min, activeFee(fee, false));
+            return cps.SwapTokenForEth(key.router, key.token, key.base, order.amount, min, activeFee(fee, false));
+        return cps.SwapTokenForToken(key.router, key.token, key.base, order.amount, min, activeFee(fee, false));
     }
 
     BuyLabels buyLabels() const override { return {"发起交易失败：", "生成hash：", "开始发起交易"}; }
@@ -78,10 +87,14 @@ public:
                                             const std::vector<chain::CPSSwapAccount>& accounts, int64_t slippageBps,
                                             const FeeTerms& fee) const override {
         if (!key.baseIsNative) return tl::unexpected(PoolFailure{"不支持捆绑卖出为" + baseSymbol, {}});
-        auto bps = checkedSlippage(slippageBps);  // also what the 16-bit field holds
+        auto bps = checkedSlippage(slippageBps);
         if (!bps) return tl::unexpected(PoolFailure{std::nullopt, bps.error()});
-        auto tx = cps.SwapTokenForEths(0, key.router, accounts, key.token, key.base, pool.baseReserve,
-                                       static_cast<uint16_t>(*bps), activeFee(fee, false));
+        // the least output of the whole batch at the reserves shown, in the pair's own integer arithmetic
+        eth::BigInt total = 0;
+        for (const auto& a : accounts) total += a.Amount;
+        auto min = leastOut(pairOut(total, pool.tokenReserve, pool.baseReserve), *bps);
+        if (!min) return tl::unexpected(PoolFailure{std::nullopt, min.error()});
+        auto tx = cps.SwapTokenForEthsMin(key.router, accounts, key.token, key.base, *min, activeFee(fee, false));
         if (!tx) return tl::unexpected(PoolFailure{std::nullopt, tx.error()});
         return *tx;
     }

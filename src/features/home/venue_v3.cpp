@@ -1,4 +1,5 @@
 // The V3-style factory: the deepest pool of the pair, found once, then read by its address.
+#include "chain/v3_quote.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/venue.hpp"
 
@@ -29,6 +30,27 @@ PoolSnapshot snapshotOf(const chain::CPSPoolInfo& info, const PoolKey& key, bool
     return s;
 }
 
+// The pool record as a snapshot, with the pool's in-range liquidity read right after it: a trade's
+// quote is computed from the price shown and that liquidity.
+eth::Result<PoolSnapshot> withLiquidity(const chain::Cps& cps, chain::CallTransport& t, const chain::CPSPoolInfo& info,
+                                        const PoolKey& key, bool baseIsToken1) {
+    auto state = cps.call(t, "getPoolState", {info.Pool});
+    if (!state) return tl::unexpected(state.error());
+    if (state->size() < 3 || !(*state)[2].integer()) return eth::fail("getPoolState: unexpected results");
+    PoolSnapshot s = snapshotOf(info, key, baseIsToken1);
+    s.sqrtPriceX96 = info.Price;
+    s.liquidity = *(*state)[2].integer();
+    return s;
+}
+
+// What the pool delivers for `amount` of `in` at the snapshot.
+eth::Result<eth::BigInt> v3Quote(const PoolSnapshot& pool, const eth::Address& in, const eth::Address& out,
+                                 const eth::BigInt& amount) {
+    if (pool.sqrtPriceX96 <= 0 || pool.liquidity <= 0) return eth::fail("池子流动性未知");
+    if (!pool.fee.fits_uint_p()) return eth::fail("池子费率无效");
+    return chain::V3AmountOut(pool.sqrtPriceX96, pool.liquidity, static_cast<uint32_t>(pool.fee.get_ui()), amount, in < out);
+}
+
 class V3Venue final : public Venue {
 public:
     uint8_t type() const override { return app::kRouterV3; }
@@ -37,32 +59,46 @@ public:
     PoolResult<PoolSnapshot> open(const chain::Cps& cps, chain::CallTransport& t, const PoolKey& key) const override {
         auto r = cps.QueryMaxPool(t, key.router, key.base, key.token);
         if (!r) return tl::unexpected(PoolFailure{std::nullopt, r.error()});
-        return snapshotOf(*r, key, r->Token1 == key.base);
+        auto s = withLiquidity(cps, t, *r, key, r->Token1 == key.base);
+        if (!s) return tl::unexpected(PoolFailure{std::nullopt, s.error()});
+        return *s;
     }
 
     eth::Result<PoolSnapshot> refresh(const chain::Cps& cps, chain::CallTransport& t, const PoolKey& key,
                                       const PoolSnapshot& last) const override {
         auto r = cps.GetPoolInfo(t, last.pool);
         if (!r) return tl::unexpected(r.error());
-        PoolSnapshot s = snapshotOf(*r, key, last.baseIsToken1);
-        s.pool = last.pool;
-        s.fee = last.fee;
+        auto s = withLiquidity(cps, t, *r, key, last.baseIsToken1);
+        if (!s) return tl::unexpected(s.error());
+        s->pool = last.pool;
+        s->fee = last.fee;
         return s;
     }
 
     eth::Result<chain::ContractTx> probe(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                          const eth::BigInt& amount, const FeeTerms& fee) const override {
         eth::BigInt value = amount + baseFee(amount, fee);
-        return cps.BuyV3(value, key.router, v3Path(key.base, pool.fee, key.token), amount,
-                         pool.baseIsToken1 ? 10000 : -10000, activeFee(fee));
+        return cps.BuyV3Min(value, key.router, v3Path(key.base, pool.fee, key.token), amount, 0, activeFee(fee));
     }
 
-    // The pool's price limit moves up when token1 is bought (the base is token0 on a sell), down
-    // otherwise: the slippage's sign follows the direction.
+    // Each trade carries its least output: the quote at the snapshot for what reaches the pool
+    // (a token buy pays its fee out of the amount first; a native buy's fee comes on top), less the
+    // slippage.
+    eth::Result<std::optional<TradeBound>> bound(const PoolKey& key, const PoolSnapshot& pool, bool buying,
+                                                 const TradeOrder& order, const FeeTerms& fee) const override {
+        eth::BigInt swapped = order.amount;
+        if (buying && !key.baseIsNative) swapped -= inputFee(activeFee(fee), order.amount);
+        auto quote = buying ? v3Quote(pool, key.base, key.token, swapped) : v3Quote(pool, key.token, key.base, swapped);
+        if (!quote) return tl::unexpected(quote.error());
+        auto least = leastOut(*quote, order.slippageBps);
+        if (!least) return tl::unexpected(least.error());
+        return std::optional<TradeBound>{TradeBound{*quote, *least}};
+    }
+
     eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                        const TradeOrder& order, const FeeTerms& fee) const override {
-        auto bps = checkedSlippage(order.slippageBps);
-        if (!bps) return tl::unexpected(bps.error());
+        auto b = bound(key, pool, true, order, fee);
+        if (!b) return tl::unexpected(b.error());
         // A native buy sends the amount and its fee at the base rate, without the bounds.
         eth::BigInt value = 0;
         if (key.baseIsNative) {
@@ -71,16 +107,16 @@ public:
             if (!v) return tl::unexpected(v.error());
             value = v->truncate();
         }
-        return cps.BuyV3(value, key.router, v3Path(key.base, pool.fee, key.token), order.amount,
-                         static_cast<int32_t>(pool.baseIsToken1 ? *bps : -*bps), activeFee(fee));
+        return cps.BuyV3Min(value, key.router, v3Path(key.base, pool.fee, key.token), order.amount, (*b)->least,
+                            activeFee(fee));
     }
 
     eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                         const TradeOrder& order, const FeeTerms& fee) const override {
-        auto bps = checkedSlippage(order.slippageBps);
-        if (!bps) return tl::unexpected(bps.error());
-        return cps.SellV3(0, key.router, v3Path(key.token, pool.fee, key.base), order.amount, sellSlippage(pool, *bps),
-                          activeFee(fee, false));
+        auto b = bound(key, pool, false, order, fee);
+        if (!b) return tl::unexpected(b.error());
+        return cps.SellV3Min(0, key.router, v3Path(key.token, pool.fee, key.base), order.amount, (*b)->least,
+                             activeFee(fee, false));
     }
 
     PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
@@ -88,15 +124,16 @@ public:
                                             int64_t slippageBps, const FeeTerms&) const override {
         auto bps = checkedSlippage(slippageBps);
         if (!bps) return tl::unexpected(PoolFailure{std::nullopt, bps.error()});
-        auto tx = cps.SellBatchV3(key.router, v3Path(key.token, pool.fee, key.base), accounts, sellSlippage(pool, *bps));
+        eth::BigInt total = 0;
+        for (const auto& a : accounts) total += a.Amount;
+        auto quote = v3Quote(pool, key.token, key.base, total);
+        auto min = quote ? leastOut(*quote, *bps) : eth::Result<eth::BigInt>(tl::unexpected(quote.error()));
+        if (!min) return tl::unexpected(PoolFailure{std::nullopt, min.error()});
+        auto tx = cps.SellBatchV3Min(key.router, v3Path(key.token, pool.fee, key.base), accounts, *min);
         if (!tx) return tl::unexpected(PoolFailure{std::nullopt, tx.error()});
         return *tx;
     }
 
-private:
-    static int32_t sellSlippage(const PoolSnapshot& pool, int64_t bps) {
-        return static_cast<int32_t>(pool.baseIsToken1 ? -bps : bps);
-    }
 };
 
 }  // namespace

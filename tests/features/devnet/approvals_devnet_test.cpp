@@ -165,12 +165,12 @@ TEST_F(ApprovalDevnet, WalletsApprovedThisWayResistTheGroupAttacks) {
     const BigInt stake = BigInt(100) * kE18;
     const chain::CPSActiveFeeInfo greedy{10000, 0, kMaxUint256, attacker.address, false};
     auto batchSell = [&](const std::vector<chain::CPSSwapAccount>& accounts, const chain::CPSActiveFeeInfo& fee) {
-        return cps().SwapTokenForEths(0, router, accounts, token, net().weth, 0, 10000, fee);
+        return cps().SwapTokenForEthsMin(router, accounts, token, net().weth, 0, fee);
     };
 
     // The victim's admission is on chain for all to read; sent by anybody else it is refused.
     auto replay = cps().AuthorizeBatch(net().main().address, [&] {
-        auto sig = chain::signBatchGroupMember(net().main().key, net().chainId, net().cps, victim.address);
+        auto sig = chain::signBatchGroupMember(net().main().key, net().chainId, net().cps, victim.address, {});
         return eth::Bytes(sig.begin(), sig.end());
     }());
     expectReverted(sendUnestimated(attacker, replay));
@@ -179,7 +179,9 @@ TEST_F(ApprovalDevnet, WalletsApprovedThisWayResistTheGroupAttacks) {
     // Neither alone nor from a group of his own may he sell the victim's tokens.
     const BigInt held = balanceOf(token, victim.address);
     expectReverted(sendUnestimated(attacker, batchSell({{victim.address, stake}}, greedy)));
-    expectMined(send(attacker, chain::joinBatchGroupCall(cps(), attacker.key, net().chainId, attacker.address)));
+    auto terms = chain::readBatchJoinTerms(cps(), reads(), attacker.address, attacker.address);
+    ASSERT_TRUE(terms) << terms.error().message;
+    expectMined(send(attacker, chain::joinBatchGroupCall(cps(), attacker.key, net().chainId, attacker.address, *terms)));
     expectReverted(sendUnestimated(attacker, batchSell({{attacker.address, 1}, {victim.address, stake}}, greedy)));
     EXPECT_EQ(balanceOf(token, victim.address), held);
 

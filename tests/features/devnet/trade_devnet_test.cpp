@@ -317,13 +317,13 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
     EXPECT_EQ(dialogs_.messages().back(), "没有可用账号");
 }
 
-// The pool moves past the slippage between the quote (查询池子) and the send: the transaction is
-// mined and reverts, and the log says so.
+// The pool moves past the slippage between the quote (查询池子) and the send, as a front-run does:
+// the transaction is mined and reverts, the wallet keeps what it had, and the log says so.
 TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
     struct Case {
         const char* pool;
         int router;
-    } cases[] = {{"v2Native", kV2}, {"curveNative", kCurve}};
+    } cases[] = {{"v2Native", kV2}, {"v3Native", kV3}, {"curveNative", kCurve}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pool);
         const Address token = net().pool(c.pool, "token");
@@ -336,14 +336,19 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
         if (c.router == kV2)
             expectMined(send(wallet(19), cps().SwapEthForToken(big, net().pool(c.pool, "router"), net().weth, token, 0,
                                                                chain::CPSStableFeeInfo{0, net().feeReceiver})));
+        else if (c.router == kV3)
+            expectMined(send(wallet(19), cps().BuyV3Min(big, net().v3Factory, devnet::v3Path(net().weth, 2500, token), big, 0,
+                                                        chain::CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true})));
         else
             expectMined(send(wallet(19), cps().FourMemeBuy(big, net().helper, eth::Address{}, token, big,
                                                            curve(token).Offers, 10000,
                                                            chain::CPSStableFeeInfo{0, net().feeReceiver})));
         clearLog();
         log_->clear();
+        const BigInt held = balanceOf(token, wallet(0).address);
         home_->Buy(order(false, "100000000000000000", "1"));
         EXPECT_EQ(log_->count("交易已发送"), 1u) << log_->all().back();
+        EXPECT_EQ(balanceOf(token, wallet(0).address), held);
         const auto lines = logLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9a-f]{64} 0 交易失败"))) << lines[0];
