@@ -3,8 +3,9 @@
 //
 //   drop         pass the next `count` matching requests on, then drop their answers (the
 //                connection is reset after the target has acted on them)
-//   reset-after  answer the next `after` matching requests, then reset the connection of every
-//                later one; with "forward": true (the default) the target still gets them
+//   reset-after  answer the next `after` matching requests (or requests of `countMethod`), then
+//                reset the connection of every later matching one; with "forward": true (the
+//                default) the target still gets them
 //   stall        hold matching requests unanswered (never passed on) until the fault changes
 //   pass         no fault
 //
@@ -78,7 +79,10 @@ export async function startFaultProxy(target, port = 0) {
     const method = methodOf(body);
     stats.requests[method ?? '?'] = (stats.requests[method ?? '?'] ?? 0) + 1;
     const matches = fault.mode !== 'pass' && (!fault.method || fault.method === method);
-    const nth = matches ? ++seen : 0;
+    // reset-after counts the requests of countMethod (else the matching ones) towards `after`.
+    const counter = fault.mode === 'reset-after' ? (fault.countMethod ?? fault.method) : fault.method;
+    if (fault.mode !== 'pass' && (!counter || counter === method)) seen++;
+    const nth = seen;
     if (matches && fault.mode === 'stall') {
       stats.stalled++;
       held.add(res);

@@ -16,22 +16,49 @@ namespace {
 constexpr std::size_t kMaxNodeMessage = 300;
 constexpr std::size_t kMaxRevertData = 1024;   // characters of "0x…" shown in an error text
 
-// Printable ASCII and blanks only, runs of white space collapsed, cut at limit.
+// Length of the well-formed UTF-8 sequence of two to four bytes at text[i], or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char c = b(0);
+    std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(k) & 0xc0) != 0x80) return 0;
+    if (c == 0xe0 && b(1) < 0xa0) return 0;  // overlong
+    if (c == 0xed && b(1) > 0x9f) return 0;  // surrogate
+    if (c == 0xf0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xf4 && b(1) > 0x8f) return 0;  // beyond U+10FFFF
+    return n;
+}
+
+// Printable ASCII, well-formed UTF-8 characters (a node's Chinese message stays readable) and
+// blanks only; runs of white space collapsed, cut at limit (never inside a character).
 std::string cleanText(std::string_view text, std::size_t limit) {
     std::string out;
     bool blank = false;
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         if (out.size() >= limit) {
             out += "...";
             break;
         }
         if (std::isspace(c)) {
             blank = !out.empty();
+            ++i;
             continue;
         }
         if (blank) out += ' ';
         blank = false;
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (std::size_t n = c >= 0x80 ? utf8Sequence(text, i) : 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += '?';
+            ++i;
+        }
     }
     return out;
 }

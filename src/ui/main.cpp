@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/process_guard.hpp"
 #include "app/startup_notices.hpp"
 #include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
@@ -40,6 +41,7 @@ void showTab(ui::TForm1& form, const std::string& tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::disableCoreDumps();  // a dump would hold the main wallet's key
     ui::initPackages();
     QApplication application(argc, argv);
     ui::initToolkit(application);

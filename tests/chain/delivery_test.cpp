@@ -52,8 +52,12 @@ TEST(Delivery, ConcludesFromTheChainNotFromTheSendsAnswer) {
         const chain::Delivery d = chain::deliver(rpc, tx, {2, 1ms});
         EXPECT_EQ(d.landing, c.want);
         EXPECT_EQ(node.callsOf("eth_sendRawTransaction").size(), size_t(c.sends));
-        if (c.want == chain::Landing::Unknown) EXPECT_EQ(d.error.kind, eth::ErrorKind::OutcomeUnknown);
-        if (c.want == chain::Landing::NotLanded) EXPECT_EQ(d.error.kind, eth::ErrorKind::NotLanded);
+        if (c.want == chain::Landing::Unknown) {
+            EXPECT_EQ(d.error.kind, eth::ErrorKind::OutcomeUnknown);
+        }
+        if (c.want == chain::Landing::NotLanded) {
+            EXPECT_EQ(d.error.kind, eth::ErrorKind::NotLanded);
+        }
     }
 }
 

@@ -388,9 +388,10 @@ TEST_F(TradeDevnet, APerWalletBuyWhoseAnswersAreLostReportsEveryWalletOnChainOnc
     EXPECT_EQ(log_->count("发起交易失败："), 0u);
 }
 
-// The node stops answering anything after the 8th send: the later wallets' outcomes are unknown
-// (and said so, never failed), the sent ones' waits hang on the dead link, and saving a working
-// node for the same chain moves them there, so the batch ends. No wallet buys twice.
+// The node stops answering anything from the 9th send on: that wallet's outcome is unknown (and
+// said so, never failed), wallets whose transaction could not even be built fail without a hash,
+// the sent ones' waits hang on the dead link, and saving a working node for the same chain moves
+// them there, so the batch ends. No wallet buys twice.
 TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
     chain::setDefaultDeliveryPacing({2, std::chrono::milliseconds(50)});
     FaultProxy proxy(net().rpcUrl);
@@ -407,7 +408,7 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
     });
     std::vector<uint64_t> nonces;
     for (size_t i = 0; i < 20; ++i) nonces.push_back(nonceOf(wallet(i).address));
-    proxy.set({{"mode", "reset-after"}, {"after", 8}, {"forward", false}});
+    proxy.set({{"mode", "reset-after"}, {"countMethod", "eth_sendRawTransaction"}, {"after", 8}, {"forward", false}});
     log_->clear();
     std::atomic<bool> finished{false};
     std::thread batch([&] {
@@ -417,8 +418,10 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
     auto outcomes = [&] { return log_->count("交易已发送") + log_->count("交易结果未知") + log_->count("发起交易失败："); };
     for (int i = 0; i < 600 && outcomes() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(outcomes(), 20u);
-    EXPECT_EQ(log_->count("发起交易失败："), 0u);
-    EXPECT_GT(log_->count("交易结果未知"), 0u);
+    EXPECT_GT(log_->count("交易结果未知"), 0u);  // the 9th send at least: it may have reached the node
+    // A failure is only a transaction never signed (its build found no node): it names no hash.
+    for (const std::string& l : log_->all())
+        if (l.rfind("发起交易失败：", 0) == 0) EXPECT_EQ(l.find(" 0x", 60), std::string::npos) << l;
     EXPECT_FALSE(finished);
     // 保存 with a working node of the same chain.
     chain::publishEndpoint(std::make_shared<const net::RpcClient>(net().rpcUrl), net().chainId);
