@@ -42,11 +42,14 @@ protected:
     }
     void TearDown() override {
         app::setDialogService(nullptr);
-        setenv("HOME", oldHome_.c_str(), 1);
+        // Later tests of the process start from a missing (readable) configuration: loaded from the
+        // emptied test home, never from the real one.
         fs::remove_all(dir_);
-        // Later tests of the process start from a readable, empty configuration.
+        fs::create_directories(dir_);
         app::loadConfig();
         (void)app::takeStartupNotices();
+        setenv("HOME", oldHome_.c_str(), 1);
+        fs::remove_all(dir_);
     }
     std::string conf() const { return app::confPath(); }
 };
