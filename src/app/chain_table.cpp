@@ -4,7 +4,12 @@
 #include "eth/text.hpp"
 #include "eth/nesting.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/config_file.hpp"
+#include "app/startup_notices.hpp"
 
 namespace app {
 
@@ -193,13 +199,25 @@ std::string envNameFor(std::string_view chainName) {
     return out;
 }
 
+// A regular file of at most kMaxChainsFileBytes, read without blocking on a FIFO or a device.
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxChainsFileBytes) {
+        std::string data(size_t(st.st_size), '\0');
+        size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        if (got == data.size()) out = std::move(data);
+    }
+    ::close(fd);
+    return out;
 }
 
 bool isFile(const std::string& path) {
@@ -277,7 +295,7 @@ ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::
     layers.addSource(builtin, "the built-in chain table");
     for (const std::string& path : files) {
         if (auto text = readWholeFile(path)) layers.addSource(*text, path);
-        else warn(path + ": cannot be read; ignored");
+        else warn(path + ": cannot be read (not a regular file, or larger than 4 MiB); ignored");
     }
     for (Json& r : layers.records) {
         if (!r.is_object() || !r.contains("name") || !r["name"].is_string()) continue;
@@ -299,6 +317,10 @@ ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::
     return out;
 }
 
+int64_t defaultBlockTime(std::string_view chainName) {
+    return eth::equalsIgnoringAsciiCase(chainName, "ETH") ? 12 : 3;
+}
+
 ChainSupply loadChainSupply() {
     std::vector<std::string> files;
     if (std::string user = userConfigDir() + "/chains.json"; isFile(user)) files.push_back(user);
@@ -307,7 +329,7 @@ ChainSupply loadChainSupply() {
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
     };
-    auto warn = [](const std::string& text) { std::cerr << "dravolk: " << text << "\n"; };
+    auto warn = [](const std::string& text) { noteAtStart("链配置提示:" + text); };
     return composeChainSupply(builtinChainTable(), files, env, warn);
 }
 
@@ -315,6 +337,16 @@ ChainTable decodeChainSupply(const ChainSupply& supply, const std::function<void
     ChainTable t;
     for (size_t i = 0; i < supply.chains.size(); ++i) {
         auto c = decodeChainInfo(supply.chains[i]);
+        if (c && (c->BlockTime < 1 || c->BlockTime > kMaxBlockTime)) {
+            const int64_t fallback = defaultBlockTime(c->Name);
+            // A record without the key takes the default silently; a value out of range is told.
+            const Json raw = Json::parse(supply.chains[i], nullptr, false);
+            const bool given = raw.is_object() && raw.contains("block_time") && !raw["block_time"].is_null();
+            if (warn && given)
+                warn("链" + c->Name + "的block_time无效(" + std::to_string(c->BlockTime) + ")，已使用默认值" +
+                     std::to_string(fallback) + "秒");
+            c->BlockTime = fallback;
+        }
         if (c) t.chains.push_back(std::move(*c));
         else if (warn) warn("chain record " + std::to_string(i + 1) + " left out: " + c.error().message);
     }

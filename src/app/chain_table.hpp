@@ -111,8 +111,16 @@ struct ChainTable {
     std::string relayToken;
 };
 
+// Block times (seconds) a chain record may give; one outside falls back to defaultBlockTime.
+inline constexpr int64_t kMaxBlockTime = 600;
+// The chain's default block time: 12 for ETH, 3 for any other name.
+int64_t defaultBlockTime(std::string_view chainName);
+// A chains file larger than this, or anything but a regular file, is not read.
+inline constexpr int64_t kMaxChainsFileBytes = 4 << 20;
+
 // Decodes each record on its own (undecodable ones are left out) and the fee receiver (an
-// undecodable one becomes the zero address, reported through warn).
+// undecodable one becomes the zero address, reported through warn). A block time outside
+// 1..kMaxBlockTime is replaced by the chain's default, with a line through warn.
 ChainTable decodeChainSupply(const ChainSupply& supply,
                              const std::function<void(const std::string&)>& warn = {});
 // Installs the table for the rest of the process (tests install their own).

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@
 #include <openssl/evp.h>
 
 #include "app/logger.hpp"
+#include "app/startup_notices.hpp"
 #include "eth/nesting.hpp"
 #include "app/ui_thread.hpp"
 
@@ -272,6 +274,12 @@ Result<std::string> aesCbc(std::string_view in, std::string_view key, bool encry
 }
 
 std::mutex loadedMu;
+// Why saves are refused in this run (a file that could not be read stays where it is), or empty.
+std::string& saveRefusal() {
+    static auto* r = new std::string;
+    return *r;
+}
+
 ConfigInfo& loadedRecord() {
     static auto* record = new ConfigInfo;
     return *record;
@@ -416,7 +424,8 @@ Result<ConfigInfo> decodeConfig(std::string_view json, std::vector<std::string>*
 ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
     ConfigRead out;
     try {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Never blocks: a FIFO or a device opens at once and is refused below as no regular file.
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return out;
             out.state = ConfigRead::State::Unreadable;
@@ -503,9 +512,35 @@ std::string throughLinks(const std::string& path) {
 
 }  // namespace
 
+namespace {
+Result<void> writeFile(const std::string& linkOrPath, std::string_view data, unsigned mode, WriteStage* failedAt,
+                       bool exclusive, bool* existed = nullptr);
+}  // namespace
+
 Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view data, unsigned mode,
                                  WriteStage* failedAt) {
-    const std::string path = throughLinks(linkOrPath);
+    return writeFile(linkOrPath, data, mode, failedAt, false);
+}
+
+Result<bool> createFileExclusively(const std::string& path, std::string_view data, unsigned mode,
+                                   WriteStage* failedAt) {
+    bool existed = false;
+    auto r = writeFile(path, data, mode, failedAt, true, &existed);
+    if (existed) return false;
+    if (!r) return tl::unexpected(r.error());
+    return true;
+}
+
+namespace {
+
+Result<void> writeFile(const std::string& linkOrPath, std::string_view data, unsigned mode, WriteStage* failedAt,
+                       bool exclusive, bool* existed) {
+    const std::string path = exclusive ? linkOrPath : throughLinks(linkOrPath);
+    // Only a regular file is replaced (a link is followed only to one): never a device or a FIFO.
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (failedAt) *failedAt = WriteStage::Create;
+        return fail("不是普通文件，未写入");
+    }
     auto slash = path.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     std::string tmp = path + ".XXXXXX";
@@ -538,7 +573,16 @@ Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view
         ::unlink(tmp.c_str());
         return fail(std::string("close failed: ") + std::strerror(err));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (exclusive) {
+        // A hard link never replaces what is there: EEXIST leaves the existing file whole.
+        if (::link(tmp.c_str(), path.c_str()) != 0) {
+            int err = errno;
+            ::unlink(tmp.c_str());
+            if (err == EEXIST && existed) *existed = true;
+            return fail(std::string("link failed: ") + std::strerror(err));
+        }
+        ::unlink(tmp.c_str());
+    } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
         return fail(std::string("rename failed: ") + std::strerror(err));
@@ -550,6 +594,8 @@ Result<void> writeFileAtomically(const std::string& linkOrPath, std::string_view
     }
     return {};
 }
+
+}  // namespace
 
 Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config, std::string_view key) {
     std::string json = encodeConfig(config);
@@ -593,18 +639,23 @@ ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loade
 void loadConfig() {
     const std::string path = confPath();
     ConfigRead read = readConfig(path, configKey());
-    auto tell = [](const std::string& line) {
-        logPrint(line);
-        std::cerr << line << '\n';
-    };
+    auto tell = [](const std::string& line, bool box = false) { noteAtStart(line, box); };
+    std::string refusal;
     if (read.state == ConfigRead::State::Unreadable) {
         // Whatever is there may hold a key: it is kept, never overwritten by the next save.
         std::string line = "配置文件无法读取:" + read.reason;
+        std::optional<std::string> aside;
         if (read.regularFile) {
-            auto aside = setConfigAside(path);
-            line += aside ? ",原文件已移至:" + *aside : ",原文件无法移开:" + aside.error().message;
+            auto moved = setConfigAside(path);
+            if (moved) aside = *moved;
+            else line += ",原文件无法移开:" + moved.error().message;
         }
-        tell(line);
+        if (aside) line += ",原文件已移至:" + *aside;
+        else {
+            line += ",本次运行不会保存配置";
+            refusal = "原配置文件无法读取,未覆盖(" + read.reason + ")";
+        }
+        tell(line, true);
     } else if (!read.skipped.empty()) {
         std::string names;
         for (const auto& name : read.skipped) names += (names.empty() ? "" : ",") + name;
@@ -612,6 +663,7 @@ void loadConfig() {
     }
     std::lock_guard lock(loadedMu);
     loadedRecord() = std::move(read.config);
+    saveRefusal() = refusal;
 }
 
 ConfigInfo loadedConfig() {
@@ -623,7 +675,13 @@ bool SaveConfig(ConfigView& view, std::string* error) {
     ConfigInfo fromControls;
     UiThread::sync([&] { fromControls = view.readControls(); });
     ConfigInfo record = recordForSave(fromControls, loadedConfig());
-    auto written = writeConfigFile(confPath(), record, configKey());
+    std::string refused;
+    {
+        std::lock_guard lock(loadedMu);
+        refused = saveRefusal();
+    }
+    auto written = refused.empty() ? writeConfigFile(confPath(), record, configKey())
+                                   : Result<void>(fail(refused));
     OPENSSL_cleanse(fromControls.settingsPage.PrivateKey.data(), fromControls.settingsPage.PrivateKey.size());
     OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
     if (!written) {

@@ -146,7 +146,8 @@ ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcep
 // Renames an unreadable file to "<path>.unreadable-<UTC time>" (owner-only) so that a later save
 // cannot overwrite it; returns the new path.
 [[nodiscard]] eth::Result<std::string> setConfigAside(const std::string& path);
-// Encodes, encrypts and replaces the file atomically with mode 0600.
+// Encodes, encrypts and replaces the file atomically with mode 0600. Only a regular file is
+// replaced: a link is followed to its target, and a target that is anything else is refused.
 [[nodiscard]] eth::Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config,
                                                 std::string_view key);
 // Where writeFileAtomically failed: making the file, or putting the data in place.
@@ -156,6 +157,11 @@ enum class WriteStage { Create, Write };
 [[nodiscard]] eth::Result<void> writeFileAtomically(const std::string& path, std::string_view data,
                                                     unsigned mode = 0600, WriteStage* failedAt = nullptr);
 
+// As writeFileAtomically, but the file must not exist yet: it is created whole or not at all, and an
+// existing file (of any kind) is never replaced: then false. path is not followed as a link.
+[[nodiscard]] eth::Result<bool> createFileExclusively(const std::string& path, std::string_view data,
+                                                      unsigned mode = 0600, WriteStage* failedAt = nullptr);
+
 // The carried record as it is written back: empty texts replaced by the defaults, Mode 0.
 BrushingConfigBackup carriedBrushing(const BrushingConfigBackup& loaded);
 // The record a save writes: the control values of fromControls, the fixed values (false, empty,
@@ -164,7 +170,10 @@ ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loade
 
 // ---- The process's configuration.
 
-// Reads confPath() with configKey() into the in-memory record (empty on any failure).
+// Reads confPath() with configKey() into the in-memory record (empty on any failure). A file that
+// cannot be read is moved aside; one that cannot be moved either (not owned, not a regular file)
+// makes every save of this run refuse, so it is never written over. Either is a start-up notice
+// shown in a message box (app/startup_notices.hpp).
 void loadConfig();
 // The record read at start; a save does not change it.
 ConfigInfo loadedConfig();

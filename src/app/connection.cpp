@@ -4,6 +4,8 @@
 
 
 #include "app/chain_table.hpp"
+#include "app/endpoint_probe.hpp"
+#include "chain/endpoint.hpp"
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
@@ -129,11 +131,17 @@ void InitConfig(SettingsView& view) {
         logPrint("查询链ID失败:", chainId.error());
         return;
     }
+    if (auto same = checkNodeChain(*chainId, currentChain()); !same) {
+        // Nothing is signed for a chain the user did not choose.
+        logPrint("初始化节点失败:", same.error());
+        return;
+    }
     {
         std::lock_guard lock(stateMu);
         state().rpc = *client;
         state().chainId = *chainId;
     }
+    chain::publishEndpoint(*client, *chainId);
     setRpcClientPresent(true);
 
     auto cps = chain::NewCps(currentChain().Cps);
@@ -185,12 +193,27 @@ void UpdateMainSol(SettingsView& view) {
     logPrint("主账号余额查询成功");
 }
 
+Result<void> checkNodeChain(uint64_t nodeChainId, const ChainInfo& chain) {
+    const std::optional<uint64_t> expected = knownChainId(chain);
+    if (!expected || *expected == nodeChainId) return {};
+    return fail("节点的链ID是" + std::to_string(nodeChainId) + "，与所选链" + chain.Name + "的链ID" +
+                    std::to_string(*expected) + "不符，请更换RPC地址",
+                eth::ErrorKind::WrongChain);
+}
+
+bool signsForChosenChain(uint64_t chainId, const ChainInfo& chain) {
+    auto same = checkNodeChain(chainId, chain);
+    if (!same) logPrint("链ID不符，已停止:", same.error());
+    return bool(same);
+}
+
 void resetConnectionForTests() {
     {
         std::lock_guard lock(stateMu);
         state() = Connection{};
         balance() = 0;
     }
+    chain::resetEndpointsForTests();
     setRpcClientPresent(false);
     setMainWalletReady(false);
 }

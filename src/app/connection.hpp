@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chain_table.hpp"
 #include "chain/cps.hpp"
 #include "eth/bigint.hpp"
 #include "eth/keys.hpp"
@@ -79,6 +80,13 @@ void InitConfig(SettingsView& view);
 void UpdateMainSol(SettingsView& view);
 // Makes key the main wallet's key at once, before its balance is known.
 void setMainWalletKey(const eth::PrivateKey& key);
+
+// Whether a node serving nodeChainId may sign for the chosen chain: when the chain stands for an ID
+// (its record's chain_id, else the known ID of its name) the two must agree. The refusal is a
+// Chinese text of kind WrongChain.
+[[nodiscard]] eth::Result<void> checkNodeChain(uint64_t nodeChainId, const ChainInfo& chain);
+// The same before a batch signs with chainId for chain; a refusal is logged.
+[[nodiscard]] bool signsForChosenChain(uint64_t chainId, const ChainInfo& chain);
 
 // Forgets the connection, the main wallet and the ready flag. For tests only: the program never
 // goes back.

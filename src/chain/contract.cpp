@@ -51,7 +51,7 @@ eth::Result<eth::Bytes> BoundContract::callRaw(CallTransport& transport, std::st
                                                const eth::Bytes& data) const noexcept {
     try {
         auto out = transport.call(address_, data);
-        if (!out) return fail(std::string(name) + ": " + out.error().message);
+        if (!out) return fail(std::string(name) + ": " + out.error().message, out.error().kind);
         return out;
     } catch (const std::exception& e) {
         return fail(std::string(name) + ": " + e.what());

@@ -1,5 +1,7 @@
 #include "chain/receipt_watcher.hpp"
 
+#include "chain/endpoint.hpp"
+
 namespace chain {
 
 using Clock = std::chrono::steady_clock;
@@ -73,7 +75,7 @@ void ReceiptWatcher::run(std::stop_token stop) {
         std::vector<Entry> again;
         for (Entry& e : due) {
             if (stop.stop_requested()) break;
-            auto r = e.rpc->transactionReceipt(e.hash);
+            auto r = EndpointRef(*e.rpc)->transactionReceipt(e.hash);
             if (r && r->has_value()) {
                 e.done(reportReceipt(e.hash, **r));
             } else {

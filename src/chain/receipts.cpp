@@ -1,9 +1,11 @@
 #include "chain/receipts.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "chain/endpoint.hpp"
 #include "chain/log.hpp"
 #include "chain/transactor.hpp"
 
@@ -15,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 // One look at the receipt; nullopt when there is none yet or the request failed.
 std::optional<WaitOutcome> check(const net::RpcClient& rpc, const eth::Hash32& hash) {
-    auto r = rpc.transactionReceipt(hash);
+    auto r = EndpointRef(rpc)->transactionReceipt(hash);
     if (!r || !r->has_value()) return std::nullopt;
     return reportReceipt(hash, **r);
 }
@@ -55,13 +57,18 @@ WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop
 WaitOutcome WaitTxTimeout(const net::RpcClient& rpc, const eth::Hash32& hash, uint64_t blockTimeSeconds,
                           std::chrono::milliseconds interval) {
     const auto start = Clock::now();
-    const auto limit = std::chrono::seconds(8 * blockTimeSeconds);
+    const auto limit = waitLimit(blockTimeSeconds);
     while (Clock::now() - start < limit) {
         if (auto done = check(rpc, hash)) return *done;
         std::this_thread::sleep_for(interval);
     }
     printLine({"交易超时"});
     return WaitOutcome{false, std::nullopt, true};
+}
+
+std::chrono::seconds waitLimit(uint64_t blockTimeSeconds) {
+    const uint64_t block = std::clamp<uint64_t>(blockTimeSeconds, 1, kMaxBlockTimeSeconds);
+    return std::chrono::seconds(static_cast<int64_t>(8 * block));
 }
 
 }  // namespace chain

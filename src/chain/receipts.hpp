@@ -19,11 +19,17 @@ struct WaitOutcome {
 // Logs a receipt's outcome as the waits do and returns it.
 WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt);
 
-// Polls until a receipt exists; failed requests are retried silently. Status 1 logs
+// Polls until a receipt exists; failed requests are retried silently. Every look goes to the node
+// that replaced rpc for the same chain, if one did (chain/endpoint.hpp). Status 1 logs
 // "交易成功: <hash>" and succeeds; any other status logs "<hash> <status> 交易失败" and fails.
 // Without a limit it polls until the stop token is set (then it fails without a log line).
 WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop_token stop = {},
                    std::chrono::milliseconds interval = kReceiptPollInterval);
+
+// Block times outside 1..kMaxBlockTimeSeconds are taken as the nearest bound.
+inline constexpr uint64_t kMaxBlockTimeSeconds = 600;
+// 8 block times (the bound above applied): the window of a timed wait and of a bundle.
+std::chrono::seconds waitLimit(uint64_t blockTimeSeconds);
 
 // As WaitTx, but gives up after 8 × blockTimeSeconds from the start, logging "交易超时".
 WaitOutcome WaitTxTimeout(const net::RpcClient& rpc, const eth::Hash32& hash, uint64_t blockTimeSeconds,

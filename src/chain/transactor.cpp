@@ -121,27 +121,52 @@ std::string txHashText(const eth::Hash32& hash) { return eth::toHex0x(hash); }
 
 std::string SentTx::hashText() const { return txHashText(hash); }
 
-eth::Result<SentTx> signAndSend(const net::RpcClient& rpc, const TransactOpts& opts, const eth::DynamicFeeTx& tx) {
+Sending signAndDeliver(const net::RpcClient& rpc, const TransactOpts& opts, const eth::DynamicFeeTx& tx) {
     auto signedTx = eth::signTx(tx, opts.key);
-    if (!signedTx) return tl::unexpected(signedTx.error());
-    SentTx out{std::move(signedTx->raw), signedTx->hash, false};
+    if (!signedTx) return Sending{std::nullopt, Landing::NotLanded, signedTx.error()};
+    Sending out{SentTx{std::move(signedTx->raw), signedTx->hash, false, opts.from, static_cast<uint64_t>(tx.nonce.get_ui())},
+                Landing::OnChain, {}};
     if (opts.noSend) return out;
-    auto sent = rpc.sendRawTransaction(out.raw);
-    if (!sent) return tl::unexpected(sent.error());
-    out.sent = true;
+    Delivery d = deliver(rpc, out.tx->signedTx());
+    out.landing = d.landing;
+    out.error = std::move(d.error);
+    out.tx->sent = d.landing == Landing::OnChain;
     return out;
+}
+
+namespace {
+
+eth::Result<SentTx> asResult(Sending s) {
+    if (s.onChain()) return std::move(*s.tx);
+    if (s.tx) s.error.message += " " + s.tx->hashText();
+    return tl::unexpected(std::move(s.error));
+}
+
+Sending builtAndDelivered(const net::RpcClient& rpc, const TransactOpts& opts, const eth::Address& to,
+                          const eth::Bytes& data) {
+    auto tx = build(rpc, opts, data, std::nullopt, to, false);
+    if (!tx) return Sending{std::nullopt, Landing::NotLanded, tx.error()};
+    return signAndDeliver(rpc, opts, *tx);
+}
+
+}  // namespace
+
+Sending sendCall(const net::RpcClient& rpc, TransactOpts opts, const ContractTx& call) {
+    opts.value = call.value;
+    return builtAndDelivered(rpc, opts, call.to, call.data);
+}
+
+eth::Result<SentTx> signAndSend(const net::RpcClient& rpc, const TransactOpts& opts, const eth::DynamicFeeTx& tx) {
+    return asResult(signAndDeliver(rpc, opts, tx));
 }
 
 eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts, const eth::Address& to,
                              const eth::Bytes& data) {
-    auto tx = build(rpc, opts, data, std::nullopt, to, false);
-    if (!tx) return tl::unexpected(tx.error());
-    return signAndSend(rpc, opts, *tx);
+    return asResult(builtAndDelivered(rpc, opts, to, data));
 }
 
 eth::Result<SentTx> send(const net::RpcClient& rpc, TransactOpts opts, const ContractTx& call) {
-    opts.value = call.value;
-    return transact(rpc, opts, call.to, call.data);
+    return asResult(sendCall(rpc, std::move(opts), call));
 }
 
 }  // namespace chain

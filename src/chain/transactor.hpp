@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chain/contract.hpp"
+#include "chain/delivery.hpp"
 #include "eth/keys.hpp"
 #include "eth/transaction.hpp"
 #include "net/rpc_client.hpp"
@@ -55,10 +56,28 @@ struct SentTx {
     eth::Bytes raw;
     eth::Hash32 hash{};
     bool sent = false;  // false when built with noSend
+    eth::Address from;
+    uint64_t nonce = 0;
     std::string hashText() const;
+    SignedTx signedTx() const { return SignedTx{raw, hash, from, nonce}; }
 };
 
-// Signs with the options' key and submits unless noSend.
+// One transaction's way out: built and signed (tx, unless building or signing failed), then
+// delivered exactly once (chain/delivery.hpp). landing is NotLanded when nothing was signed.
+struct Sending {
+    std::optional<SentTx> tx;
+    Landing landing = Landing::NotLanded;
+    eth::Error error;  // why, unless OnChain
+    bool onChain() const { return landing == Landing::OnChain; }
+};
+
+// Signs with the options' key and, unless noSend, delivers it exactly once.
+[[nodiscard]] Sending signAndDeliver(const net::RpcClient& rpc, const TransactOpts& opts, const eth::DynamicFeeTx& tx);
+// A binding's transaction built as send() builds it, then signAndDeliver.
+[[nodiscard]] Sending sendCall(const net::RpcClient& rpc, TransactOpts opts, const ContractTx& call);
+
+// signAndDeliver as a Result: a transaction not on chain is an error (kind NotLanded or
+// OutcomeUnknown) whose text ends with the transaction's hash.
 [[nodiscard]] eth::Result<SentTx> signAndSend(const net::RpcClient& rpc, const TransactOpts& opts,
                                               const eth::DynamicFeeTx& tx);
 

@@ -83,9 +83,9 @@ BundleOutcome postBundle(const HttpClient& http, const RelaySettings& relay, con
         // A body cut off after its status line came is a read failure; anything else had no answer.
         const std::string& error = response.error().message;
         if (error.find("truncated") == std::string::npos && error.find("too large") == std::string::npos)
-            return {false, "请求发送失败"};
+            return {false, "请求发送失败", true};
         const std::size_t reason = error.find(" failed: ");
-        return {false, "读取响应失败:" + (reason == std::string::npos ? error : error.substr(reason + 9))};
+        return {false, "读取响应失败:" + (reason == std::string::npos ? error : error.substr(reason + 9)), true};
     }
     return bundleOutcome(*response);
 }

@@ -21,6 +21,8 @@ inline constexpr std::size_t kRelayTokenLength = 96;
 struct BundleOutcome {
     bool success = false;
     std::string message;  // the line the caller logs
+    // No answer, or one cut off: the relay may hold the bundle, so only the chain can tell.
+    bool answerLost = false;
 };
 
 // Where and how the current chain's bundles go.

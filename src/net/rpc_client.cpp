@@ -16,22 +16,49 @@ namespace {
 constexpr std::size_t kMaxNodeMessage = 300;
 constexpr std::size_t kMaxRevertData = 1024;   // characters of "0x…" shown in an error text
 
-// Printable ASCII and blanks only, runs of white space collapsed, cut at limit.
+// Length of the well-formed UTF-8 sequence of two to four bytes at text[i], or 0.
+std::size_t utf8Sequence(std::string_view text, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char c = b(0);
+    std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(k) & 0xc0) != 0x80) return 0;
+    if (c == 0xe0 && b(1) < 0xa0) return 0;  // overlong
+    if (c == 0xed && b(1) > 0x9f) return 0;  // surrogate
+    if (c == 0xf0 && b(1) < 0x90) return 0;  // overlong
+    if (c == 0xf4 && b(1) > 0x8f) return 0;  // beyond U+10FFFF
+    return n;
+}
+
+// Printable ASCII, well-formed UTF-8 characters (a node's Chinese message stays readable) and
+// blanks only; runs of white space collapsed, cut at limit (never inside a character).
 std::string cleanText(std::string_view text, std::size_t limit) {
     std::string out;
     bool blank = false;
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
         if (out.size() >= limit) {
             out += "...";
             break;
         }
         if (std::isspace(c)) {
             blank = !out.empty();
+            ++i;
             continue;
         }
         if (blank) out += ' ';
         blank = false;
-        out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (std::size_t n = c >= 0x80 ? utf8Sequence(text, i) : 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += '?';
+            ++i;
+        }
     }
     return out;
 }
@@ -329,7 +356,7 @@ eth::Result<json> decodeRpcReply(std::string_view method, long status, const std
     if (body.empty()) return eth::fail(name + ": empty reply");
     if (parsed.is_discarded()) return eth::fail(name + ": invalid JSON in reply");
     if (!parsed.is_object()) return eth::fail(name + ": reply is not a JSON-RPC response object");
-    if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError);
+    if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError, eth::ErrorKind::NodeRefused);
     if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request");
     const auto result = parsed.find("result");
     if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error");
@@ -342,7 +369,7 @@ template <typename T, typename Decode>
 eth::Result<T> typedCall(const RpcClient& client, const char* method, const json& params, Decode decode) {
     return guarded(method, [&]() -> eth::Result<T> {
         auto result = client.request(method, params);
-        if (!result) return eth::fail(result.error().message);
+        if (!result) return tl::unexpected(result.error());
         auto decoded = decode(*result);
         if (!decoded)
             return eth::fail(std::string(method) + ": unexpected result (" + decoded.error().message + ")");
@@ -395,9 +422,43 @@ eth::Result<eth::Bytes> RpcClient::call(const CallMessage& message) const {
     });
 }
 
+namespace {
+
+// Node refusals that say the transaction, or another with its nonce, is already there.
+bool nonceUsedText(std::string_view message) {
+    std::string lower(message);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* sign : {"nonce too low", "already known", "known transaction", "already imported",
+                             "replacement transaction underpriced", "already exists", "nonce has already been used"})
+        if (lower.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 eth::Result<eth::Hash32> RpcClient::sendRawTransaction(eth::ByteView signedTx) const {
-    return typedCall<eth::Hash32>(*this, "eth_sendRawTransaction", json::array({eth::toHex0x(signedTx)}),
-                                  rpc::parseHash);
+    auto sent = typedCall<eth::Hash32>(*this, "eth_sendRawTransaction", json::array({eth::toHex0x(signedTx)}),
+                                       rpc::parseHash);
+    if (!sent && sent.error().kind == eth::ErrorKind::NodeRefused && nonceUsedText(sent.error().message))
+        sent.error().kind = eth::ErrorKind::NonceUsed;
+    return sent;
+}
+
+eth::Result<uint64_t> RpcClient::minedNonce(const eth::Address& account) const {
+    return typedCall<uint64_t>(*this, "eth_getTransactionCount", json::array({account.hex(), "latest"}),
+                               rpc::parseQuantityU64);
+}
+
+eth::Result<std::optional<TxPlace>> RpcClient::transactionByHash(const eth::Hash32& hash) const {
+    return typedCall<std::optional<TxPlace>>(
+        *this, "eth_getTransactionByHash", json::array({eth::toHex0x(hash)}),
+        [](const json& value) -> eth::Result<std::optional<TxPlace>> {
+            if (value.is_null()) return std::optional<TxPlace>{};
+            if (!value.is_object()) return eth::fail("transaction is not an object");
+            auto block = optionalField<uint64_t>(value, "blockNumber", rpc::parseQuantityU64);
+            if (!block) return eth::fail(block.error().message);
+            return std::optional<TxPlace>(TxPlace{*block});
+        });
 }
 
 eth::Result<std::optional<Receipt>> RpcClient::transactionReceipt(const eth::Hash32& hash) const {

@@ -5,7 +5,8 @@
 // accepted only when it is a JSON-RPC response object with the request's id and a result of
 // the expected shape. Failures become error texts:
 //   - a node's error object: the node's message as sent (e.g. "execution reverted: Paused"),
-//     followed by " (data 0x…)" when the node attached revert data;
+//     followed by " (data 0x…)" when the node attached revert data; its kind is NodeRefused, or
+//     NonceUsed for a sent transaction the node holds already or whose nonce is taken;
 //   - anything else: "<method>: <what went wrong>", e.g. "eth_chainId: HTTP status 502",
 //     "eth_chainId: invalid JSON in reply",
 //     "eth_getBalance: unexpected result (not a hex quantity)",
@@ -71,6 +72,11 @@ struct Receipt {
     std::vector<LogEntry> logs;
 };
 
+// Where a transaction the node knows is: mined in a block, or pending (no block).
+struct TxPlace {
+    std::optional<uint64_t> blockNumber;
+};
+
 // The result of a JSON-RPC reply to request `id` of `method`, or why there is none. Error texts carry
 // the node's own error message but never the body itself.
 [[nodiscard]] eth::Result<nlohmann::json> decodeRpcReply(std::string_view method, long status, const std::string& body,
@@ -104,6 +110,10 @@ public:
     [[nodiscard]] eth::Result<eth::Bytes> call(const CallMessage& message) const;
     // eth_sendRawTransaction; returns the transaction hash the node reports.
     [[nodiscard]] eth::Result<eth::Hash32> sendRawTransaction(eth::ByteView signedTx) const;
+    // eth_getTransactionCount(account, "latest"): the nonce after the sender's mined transactions.
+    [[nodiscard]] eth::Result<uint64_t> minedNonce(const eth::Address& account) const;
+    // eth_getTransactionByHash; nullopt when the node knows no such transaction (neither pending nor mined).
+    [[nodiscard]] eth::Result<std::optional<TxPlace>> transactionByHash(const eth::Hash32& hash) const;
     // eth_getTransactionReceipt; nullopt while the transaction is not mined (or unknown).
     [[nodiscard]] eth::Result<std::optional<Receipt>> transactionReceipt(const eth::Hash32& hash) const;
 

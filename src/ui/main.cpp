@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/process_guard.hpp"
+#include "app/startup_notices.hpp"
 #include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup.hpp"
@@ -39,6 +41,7 @@ void showTab(ui::TForm1& form, const std::string& tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::disableCoreDumps();  // a dump would hold the main wallet's key
     ui::initPackages();
     QApplication application(argc, argv);
     ui::initToolkit(application);
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
     ui::TForm1 form;
     ui::installConnection(form);
     form.show();
+    // What start-up found, in the log pane now that it exists (and the serious ones in a box).
+    QTimer::singleShot(0, &form, [] { app::showStartupNotices(); });
 
     if (const char* shot = std::getenv("DRAVOLK_SCREENSHOT"); shot && *shot) {
         if (const char* tab = std::getenv("DRAVOLK_SCREENSHOT_TAB"); tab && *tab) showTab(form, tab);

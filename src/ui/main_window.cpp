@@ -105,6 +105,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     logs_->setObjectName("Logs");
     logs_->setGeometry(792, 8, 398, 592);
     logs_->setReadOnly(true);
+    // The oldest lines go first: a long run keeps the newest kLogPaneLines in the pane (the log
+    // file keeps them all).
+    logs_->setMaximumBlockCount(kLogPaneLines);
 
     statusBar1_ = new QStatusBar(this);
     statusBar1_->setObjectName("StatusBar1");

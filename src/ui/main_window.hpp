@@ -20,6 +20,9 @@ namespace ui {
 class ChainModel;
 class ConfigSlices;
 
+// Lines the log pane keeps.
+inline constexpr int kLogPaneLines = 20000;
+
 class TForm1 : public QWidget, public app::LogPane, public app::ConfigView, public app::SettingsView {
 public:
     static constexpr int kClientWidth = 1194;

@@ -10,6 +10,7 @@
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
 #include "app/logger.hpp"
+#include "app/startup_notices.hpp"
 #include "app/worker_pool.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_dialogs.hpp"
@@ -46,7 +47,7 @@ void readConfiguration() {
 }
 
 bool supplyChainTable() {
-    auto warn = [](const std::string& text) { std::cerr << "dravolk: " << text << "\n"; };
+    auto warn = [](const std::string& text) { app::noteAtStart("链配置提示:" + text); };
     app::ChainTable table = app::decodeChainSupply(app::loadChainSupply(), warn);
     if (table.chains.empty()) {
         warn("no usable chain record; the built-in chain table is used");

@@ -78,7 +78,7 @@ private:
 
 app::ChainInfo chainWithCps(const char* cps, uint8_t decimals = 18) {
     app::ChainInfo c;
-    c.Name = "BSC";
+    c.Name = "Testnet";  // no known chain ID: any node's is taken
     c.Cps = *eth::parseAddress(cps);
     c.WETH = {"BNB", {}, decimals, 0};
     return c;
@@ -267,6 +267,42 @@ TEST_F(Connection, AFailedReadKeepsTheLastBalanceAndTheReadyFlag) {
 }
 
 // ---- Texts typed on the settings page.
+
+TEST_F(Connection, ANodeOfAnotherChainIsRefusedAndNothingIsSignedForIt) {
+    app::ChainInfo chosen = chainWithCps("0x5FbDB2315678afecb367f032d93F642f64180aa3");
+    chosen.Name = "BSC";
+    chosen.ChainId = 31337;
+    app::setCurrentChain(chosen);
+    Node mainnet("0x1");
+    init(mainnet.stub.url(), kKeyB);
+    EXPECT_EQ(app::connection().rpc, nullptr);
+    EXPECT_FALSE(app::mainWalletIsReady());
+    const std::vector<std::string> lines = log_->take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "初始化节点失败:节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址");
+    EXPECT_TRUE(mainnet.stub.callsOf("eth_getBalance").empty());
+}
+
+TEST(ChainCheck, TheRecordsChainIdElseTheKnownIdOfItsNameMustMatchTheNode) {
+    struct Case {
+        const char* name;
+        uint64_t recordId;
+        uint64_t node;
+        bool taken;
+    } cases[] = {
+        {"BSC", 31337, 31337, true}, {"BSC", 31337, 56, false}, {"bsc", 0, 56, true},
+        {"BSC", 0, 1, false},        {"ETH", 0, 1, true},       {"Eth", 0, 56, false},
+        {"Local", 0, 5, true},       {"Local", 7, 5, false},
+    };
+    for (const Case& c : cases) {
+        app::ChainInfo chain;
+        chain.Name = c.name;
+        chain.ChainId = c.recordId;
+        auto r = app::checkNodeChain(c.node, chain);
+        EXPECT_EQ(bool(r), c.taken) << c.name << " " << c.recordId << " " << c.node;
+        if (!r) EXPECT_EQ(r.error().kind, eth::ErrorKind::WrongChain);
+    }
+}
 
 TEST(ProxySwitch, SetsThreeVariablesOrRemovesAllFour) {
     setenv("HTTP_PROXY", "http://untouched:1", 1);

@@ -272,6 +272,7 @@ TEST_F(CentralizeTest, RefusedNativeSendsGoOnTheRetryListAndYesSendsThemAgain) {
     tool.RandomAmount();
     view.inputs[Input::Gas] = "1";
     rig.node.setResult("eth_getTransactionCount", "0x0");
+    rig.node.setResult("eth_getTransactionByHash", nullptr);  // refused and not pending: known not to land
     rig.node.setError("eth_sendRawTransaction", -32000, "insufficient funds");
     rig.dialogs.answerNext(true);
     rig.dialogs.answerNext(false);
@@ -279,7 +280,9 @@ TEST_F(CentralizeTest, RefusedNativeSendsGoOnTheRetryListAndYesSendsThemAgain) {
     EXPECT_EQ(rig.dialogs.questions(),
               (std::vector<std::string>{"3个账号归集失败，点击可重试", "3个账号归集失败，点击可重试"}));
     EXPECT_EQ(rig.node.callsOf("eth_sendRawTransaction").size(), 6u);
-    EXPECT_EQ(rig.log->count("发送交易失败: insufficient funds"), 6u);
+    EXPECT_EQ(rig.log->count("发送交易失败: 0x"), 6u);
+    for (const std::string& line : rig.log->all())
+        if (line.rfind("发送交易失败:", 0) == 0) EXPECT_NE(line.find(" insufficient funds 0x"), std::string::npos) << line;
     EXPECT_TRUE(tool.retryList().empty());
 }
 

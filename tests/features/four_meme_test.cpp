@@ -4,6 +4,8 @@
 // as the launch reads it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "eth/keccak.hpp"
 #include "eth/transaction.hpp"
 #include "four_meme_fakes.hpp"
@@ -263,6 +265,32 @@ TEST(FourMemePicture, AFileBelow5MiBIsTakenAndOneOfExactly5MiBStaysChosenWithIts
     rig.view.importPath.reset();
     EXPECT_FALSE(rig.tool.ImportImage());
     EXPECT_EQ(rig.view.shownImages.size(), 3u);
+}
+
+// A picture refused when chosen, an empty file and a text file never reach the launchpad: nothing
+// is posted (no sign-in either), each with its line.
+TEST(FourMemePicture, AnUploadSendsOnlyAPictureBelow5MiBByItsContent) {
+    LaunchRig rig;
+    fourtest::PictureFile exact(5242880, "exact.png");
+    const std::string empty = exact.path + ".empty.png", text = exact.path + ".text.png";
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(text, std::ios::binary) << "not a picture at all";
+    struct Case {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {exact.path, "图片不能超过5M，当前 5242880"},
+        {empty, "图片格式错误，请选择PNG、JPG、GIF或WEBP图片"},
+        {text, "图片格式错误，请选择PNG、JPG、GIF或WEBP图片"},
+    };
+    for (const Case& c : cases) {
+        rig.log->clear();
+        EXPECT_FALSE(rig.tool.UploadImage(c.path)) << c.path;
+        EXPECT_TRUE(rig.logged(c.line)) << c.path;
+    }
+    EXPECT_TRUE(rig.node.calls().empty());
+    std::remove(empty.c_str());
+    std::remove(text.c_str());
 }
 
 // ---- salt and address

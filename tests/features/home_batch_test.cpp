@@ -363,11 +363,18 @@ TEST(HomeBalances, AFailedCallChangesNothing) {
     struct Case {
         const char* what;
         FakeNode::Handler handler;
+        const char* message;
     } cases[] = {
-        {"revert", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted"); }},
-        {"short answer", [](const Values&) -> eth::Result<Values> {
+        {"revert",
+         [](const Values&) -> eth::Result<Values> {
+             return eth::fail("execution reverted", eth::ErrorKind::NodeRefused);
+         },
+         "查询余额失败:节点拒绝了查询"},
+        {"short answer",
+         [](const Values&) -> eth::Result<Values> {
              return Values{Value(Value::List{chain::toValue(chain::CPSWalletAmount{1, 2, 3, true, true})})};
-         }},
+         },
+         "查询余额失败:节点无应答或应答无效"},
     };
     for (const auto& c : cases) {
         CheckedRig rig;
@@ -377,7 +384,7 @@ TEST(HomeBalances, AFailedCallChangesNothing) {
         rig.node->on("queryETHAndToken", c.handler);
         rig.dialogs.clear();
         rig.home->QueryETHAndToken();
-        EXPECT_EQ(rig.dialogs.messages(), std::vector<std::string>{"查询余额失败"}) << c.what;
+        EXPECT_EQ(rig.dialogs.messages(), std::vector<std::string>{c.message}) << c.what;
         EXPECT_EQ(rig.home->account(keyOf(1).address())->TokenBalance, coins("3")) << c.what;
         for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(rig.view.rows[i].texts, before[i].texts) << c.what;
     }

@@ -35,6 +35,17 @@ TEST(KeyFileLines, LineEndsAndBlankLines) {
     }
 }
 
+TEST(KeyFileLines, AUtf16FileIsToldWithWhatToDo) {
+    TempDir dir;
+    for (const std::string& content : {std::string("\xFF\xFE" "a\0b\0", 6), std::string("\xFE\xFF\0a", 4),
+                                       std::string("a\0b\0", 4), std::string("\0a\0b", 4)}) {
+        auto r = ReadLines(dir.write("k.txt", content));
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->message, "文件是UTF-16编码，请另存为UTF-8编码后再导入");
+        EXPECT_TRUE(r.lines.empty());
+    }
+}
+
 TEST(KeyFileLines, LineLimit) {
     TempDir dir;
     const std::string max(65535, 'a');

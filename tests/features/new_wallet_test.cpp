@@ -238,13 +238,18 @@ TEST_F(NewWalletTest, SaveWritesTheGoodRowsOwnerOnly) {
     EXPECT_TRUE(log->has("保存成功,文件径路:" + path));
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{"保存成功:" + path}));
 
-    // Saved again in the same second: the file is replaced, still owner-only.
+    // Saved again in the same second: a file of its own beside the first, which keeps its keys.
     page.rows.pop_back();
-    ::chmod(path.c_str(), 0644);
     ui.run([&] { controller.Save(); });
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const std::string second = home.path.string() + "/2024-03-05-07-08-09-2.txt";
+    ASSERT_EQ(::stat(second.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(savedFiles().size(), 1u);
+    EXPECT_EQ(savedFiles().size(), 2u);
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream first;
+    first << again.rdbuf();
+    EXPECT_EQ(first.str(), content.str());
+    EXPECT_TRUE(log->has("保存成功,文件径路:" + second));
 }
 
 TEST_F(NewWalletTest, SaveWithoutGoodRowsOrPlaceWritesNothing) {

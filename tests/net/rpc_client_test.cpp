@@ -454,6 +454,30 @@ TEST(RpcClient, ErrorTextsStayShortAndLeaveTheRequestOut) {
     }
 }
 
+TEST(RpcClient, ANodesChineseMessageStaysReadableAndIsCutBetweenCharacters) {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "余额不足";
+    struct Case {
+        std::string message;
+        std::string want;
+    } cases[] = {
+        {"交易被拒绝：余额不足", "交易被拒绝：余额不足"},
+        {"gas\\u0007不足", "gas?不足"},
+        {many, many.substr(0, 300) + "..."},  // 300 bytes: exactly 100 characters
+    };
+    for (const Case& c : cases) {
+        LocalHttpServer server([&](Exchange& ex) {
+            nlohmann::json request = nlohmann::json::parse(ex.request.body);
+            nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", request["id"]},
+                                    {"error", {{"code", -32000}, {"message", nlohmann::json::parse("\"" + c.message + "\"")}}}};
+            ex.reply(200, reply.dump());
+        });
+        auto result = RpcClient(server.url("/")).sendRawTransaction(eth::Bytes{0x02});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, c.want);
+    }
+}
+
 TEST(RpcClient, ConcurrentCallsEachGetTheirOwnAnswer) {
     RpcStub node;
     // The balance of an account is the account read as a number.

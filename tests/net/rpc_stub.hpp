@@ -8,6 +8,7 @@
 //   node.setError("eth_call", 3, "execution reverted: Paused", "0x08c379a0...");
 //   net::RpcClient client(node.url());
 //   node.callsOf("eth_getBalance")   // the params of each call, in order
+//   a responder may throw NodeError{code, message} to answer with that error
 //
 // A method with nothing scripted answers -32601, as a node does for an unknown method.
 #include <functional>
@@ -21,6 +22,12 @@
 #include "local_http_server.hpp"
 
 namespace nettest {
+
+// Thrown by a responder: the call is answered with this node error.
+struct NodeError {
+    int code = -32000;
+    std::string message;
+};
 
 class RpcStub {
 public:
@@ -89,7 +96,12 @@ private:
             reply["error"] = {{"code", -32601},
                               {"message", "the method " + method + " does not exist/is not available"}};
         else if (script.responder)
-            reply["result"] = script.responder(request.value("params", json::array()));
+            try {
+                reply["result"] = script.responder(request.value("params", json::array()));
+            } catch (const NodeError& e) {
+                reply.erase("result");
+                reply["error"] = {{"code", e.code}, {"message", e.message}};
+            }
         else
             reply["error"] = script.error;
         ex.reply(200, reply.dump());

@@ -105,11 +105,11 @@ void saveSettings(const uitest::TempHome& home, const std::string& chain, const 
     QVERIFY(app::writeConfigFile(home.conf(), c, app::configKey()));
 }
 
-// A node answering the chain ID and 1.5 coins for every balance.
+// A node answering the chain ID (BSC's unless told) and 1.5 coins for every balance.
 struct Node {
     nettest::RpcStub stub;
-    Node() {
-        stub.setResult("eth_chainId", "0x38");
+    explicit Node(const char* chainId = "0x38") {
+        stub.setResult("eth_chainId", chainId);
         stub.setResult("eth_getBalance", "0x14d1120d7b160000");
     }
 };
@@ -279,7 +279,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QStringList, logged);
         uitest::TempHome home;
-        Node node;
+        Node node("0x1");  // the chain chosen at start is ETH
         auto& form = start();
         form.control<QComboBox>("Settings_RpcAddress")->setEditText(rpc == "node" ? QString::fromStdString(node.stub.url()) : rpc);
         form.control<QLineEdit>("Settings_PrivateKey")->setText(key);
@@ -296,7 +296,7 @@ private slots:
 
     void readTakesTheTypedKeyOnceTheNodeIsReached() {
         uitest::TempHome home;
-        Node node;
+        Node node("0x1");  // the chain chosen at start is ETH
         auto& form = start();
         auto* key = form.control<QLineEdit>("Settings_PrivateKey");
         key->setText(kKey);

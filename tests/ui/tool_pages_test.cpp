@@ -206,6 +206,7 @@ private slots:
         setText("Centralize_Gas", "1");
         setText("Centralize_ToAddr", addressOf(40));
         node_->setResult("eth_getTransactionCount", "0x0");
+        node_->setResult("eth_getTransactionByHash", nullptr);  // refused and not pending: known not to land
         node_->setError("eth_sendRawTransaction", -32000, "insufficient funds for gas * price + value");
         dialogs_.answerNext(true);
         dialogs_.answerNext(true);

@@ -1,6 +1,9 @@
 // The airdrop's runs: batches of receivers sent one transfer each from the main wallet, or one
 // helper-contract transaction per batch, with the token approval that the latter needs.
+#include <algorithm>
+
 #include "app/logger.hpp"
+#include "app/send_report.hpp"
 #include "chain/erc.hpp"
 #include "chain/receipts.hpp"
 #include "features/airdrop/airdrop.hpp"
@@ -60,7 +63,8 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
     std::optional<NormalStart> start = normalStart(run, nullptr);
     if (!start) return;
     uint64_t next = start->nonce;
-    for (const Address& receiver : batch) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const Address& receiver = batch[i];
         std::optional<BigInt> amount = amountOf(run, receiver);
         if (!amount) return;
         chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
@@ -68,10 +72,16 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
         opts.value = *amount;
         auto tx = chain::createDynamicTx(*run.ctx.rpc, opts, {}, std::nullopt, receiver);
         if (!tx) return;
-        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey);
-        if (outcome == tools::SendOutcome::SendFailed) failed.push_back(receiver);
-        if (outcome != tools::SendOutcome::Sent) return;
-        ++next;
+        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey, receiver);
+        if (outcome == tools::SendOutcome::Sent) {
+            ++next;
+            continue;
+        }
+        // The batch stops here; receivers after it were never signed for, so they may be retried.
+        // A receiver whose transfer may still land is not.
+        if (outcome == tools::SendOutcome::NotLanded) failed.push_back(receiver);
+        failed.insert(failed.end(), batch.begin() + static_cast<std::ptrdiff_t>(i + 1), batch.end());
+        return;
     }
 }
 
@@ -88,14 +98,17 @@ void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>&
         chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
         opts.nonce = next;
         auto call = erc->Transfer(receiver, *amount);
-        auto sent = call ? chain::send(*run.ctx.rpc, opts, *call) : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
-        if (!sent) {
-            app::logPrintf("发送交易失败: %v", sent.error());
-            failed.push_back(receiver);
-            return;
+        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
+                                   : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
+        app::reportSending("发送交易失败:", receiver, sent);
+        if (sent.onChain()) {
+            ++next;
+            continue;
         }
-        app::logPrint("交易已发送：", sent->hashText());
-        ++next;
+        if (sent.landing == chain::Landing::NotLanded) failed.push_back(receiver);
+        auto after = std::find(batch.begin(), batch.end(), receiver) + 1;
+        failed.insert(failed.end(), after, batch.end());
+        return;
     }
 }
 
@@ -116,14 +129,21 @@ std::optional<Airdrop::Pairs> Airdrop::bundlePairs(const Run& run, const std::ve
 
 void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
                          const std::vector<Address>& batch, std::vector<Address>& failed) {
-    auto sent = call ? chain::send(*run.ctx.rpc, tools::senderOpts(run.ctx, *run.ctx.mainKey, fees), *call)
-                     : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
-    if (!sent) {
-        app::logPrint("空投失败", sent.error());
+    chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, tools::senderOpts(run.ctx, *run.ctx.mainKey, fees), *call)
+                               : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
+    if (sent.landing == chain::Landing::Unknown) {
+        // It may still land: its receivers are not offered for a retry that could pay them twice.
+        app::logPrintLine("空投结果未知:", sent.tx->hashText(), sent.error);
+        return;
+    }
+    if (!sent.onChain()) {
+        if (sent.tx) app::logPrintLine("空投失败", sent.error, sent.tx->hashText());
+        else app::logPrint("空投失败", sent.error);
         failed.insert(failed.end(), batch.begin(), batch.end());
         return;
     }
-    if (!chain::WaitTx(*run.ctx.rpc, sent->hash).success) failed.insert(failed.end(), batch.begin(), batch.end());
+    app::logPrintLine("交易已发送:", sent.tx->hashText());
+    if (!chain::WaitTx(*run.ctx.rpc, sent.tx->hash).success) failed.insert(failed.end(), batch.begin(), batch.end());
 }
 
 void Airdrop::airdropETHWithBundle(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {

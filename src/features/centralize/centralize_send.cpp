@@ -1,6 +1,7 @@
 // The collection's runs: one transfer per wallet to the target, the native coin with the gas
 // reserve (and the layer-1 data fee on layer-2 chains) taken off the value, or a token.
 #include "app/logger.hpp"
+#include "app/send_report.hpp"
 #include "chain/erc.hpp"
 #include "chain/fee.hpp"
 #include "features/centralize/centralize.hpp"
@@ -72,9 +73,11 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
             app::logPrint("createDynamicTx：", tx.error());
             return;
         }
-        tools::SendOutcome outcome = tools::signAndSendTransfer(rpc, *tx, w.account, "开始发送交易");
+        tools::SendOutcome outcome =
+            tools::signAndSendTransfer(rpc, *tx, w.account, w.account.address(), "开始发送交易");
         if (outcome == tools::SendOutcome::SignFailed) return;
-        if (outcome == tools::SendOutcome::SendFailed) failed.push_back(w);
+        // Only a transfer known not to land goes on the retry list.
+        if (outcome == tools::SendOutcome::NotLanded) failed.push_back(w);
     }
 }
 
@@ -90,14 +93,11 @@ void Centralize::centralizeToken(const Run& run, const std::vector<TokenAccount>
             return;
         }
         auto call = erc->Transfer(run.target, w.transferAmount);
-        auto sent = call ? chain::send(*run.ctx.rpc, tools::senderOpts(run.ctx, w.account, *fees), *call)
-                         : eth::Result<chain::SentTx>(tl::unexpected(call.error()));
-        if (!sent) {
-            app::logPrintf("发送交易失败: %v", sent.error());
-            failed.push_back(w);
-            return;
-        }
-        app::logPrint("交易已发送：", sent->hashText());
+        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, tools::senderOpts(run.ctx, w.account, *fees), *call)
+                                   : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
+        app::reportSending("发送交易失败:", w.account.address(), sent);
+        if (sent.landing == chain::Landing::NotLanded) failed.push_back(w);
+        if (!sent.onChain()) return;
     }
 }
 

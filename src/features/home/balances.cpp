@@ -30,6 +30,11 @@ eth::Result<std::vector<T>> inChunks(const std::vector<Address>& wallets, size_t
     return out;
 }
 
+// A short Chinese reason for a failed balance read.
+const char* failureReason(const eth::Error& e) {
+    return e.kind == eth::ErrorKind::NodeRefused ? "节点拒绝了查询" : "节点无应答或应答无效";
+}
+
 }  // namespace
 
 eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const HomeContext& ctx, const std::vector<Address>& wallets) {
@@ -80,7 +85,7 @@ void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) {
     HomeContext ctx = context();
     auto balances = queryEthChunks(ctx, addresses);
     if (!balances) {
-        app::ShowMessage("查询余额失败");
+        app::ShowMessage(std::string("查询余额失败:") + failureReason(balances.error()));
         return;
     }
     {
@@ -113,7 +118,7 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
     }
     auto amounts = queryAmountChunks(ctx, addresses, p);
     if (!amounts) {
-        app::ShowMessage("查询余额失败");
+        app::ShowMessage(std::string("查询余额失败:") + failureReason(amounts.error()));
         return;
     }
 

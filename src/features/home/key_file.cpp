@@ -25,6 +25,12 @@ struct WipeBuffers {
     }
 };
 
+// An ASCII character in UTF-16 without a byte-order mark: one zero byte and one printable byte.
+bool utf16Ascii(std::string_view data) {
+    auto printable = [](char c) { return c >= 0x21 && c < 0x7f; };
+    return data.size() >= 2 && ((data[0] == '\0' && printable(data[1])) || (data[1] == '\0' && printable(data[0])));
+}
+
 }  // namespace
 
 ReadLinesResult ReadLines(const std::string& path) {
@@ -57,6 +63,13 @@ ReadLinesResult ReadLines(const std::string& path) {
             break;
         }
         std::string_view data(chunk.data(), n);
+        // A UTF-16 file (Notepad's "Unicode"): its byte-order mark, or a zero byte beside every
+        // character. Said so, with what to do, instead of a line that does not parse.
+        if (lineNo == 1 && pending.empty() && out.lines.empty() &&
+            (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF") || utf16Ascii(data))) {
+            out.error = eth::Error{"文件是UTF-16编码，请另存为UTF-8编码后再导入"};
+            return out;
+        }
         // Editors on Windows start a UTF-8 file with a byte-order mark; it belongs to no line.
         if (lineNo == 1 && pending.empty() && out.lines.empty() && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
         while (!data.empty()) {

@@ -1,6 +1,7 @@
 // The trade batches of the home controller: the gas prices fixed once, one call per wallet built on
 // the current pool's venue, sent per wallet, as one relay bundle or as one batch sell, then the
 // wallets' balances refreshed.
+#include "app/connection.hpp"
 #include "app/logger.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/trade_batch.hpp"
@@ -25,6 +26,7 @@ std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const B
     std::optional<BatchGas> prices = batchGas(GasChoice{true, autoGas, gasPrice});
     if (!prices) return std::nullopt;
     HomeContext ctx = context();
+    if (ctx.rpc && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
     TradeSetup s;
     {
         HomeLock lock(homeDataLock());

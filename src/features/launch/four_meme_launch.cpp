@@ -1,8 +1,10 @@
 // The launch: the token's address predicted from the creation arguments, the creation and the
 // launch wallets' buys signed and posted as one bundle, the wait for the creation and the switch
 // of the home page to the new token.
+#include "app/connection.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
+#include "chain/endpoint.hpp"
 #include "chain/four_meme_manager.hpp"
 #include "chain/receipts.hpp"
 #include "chain/transactor.hpp"
@@ -60,6 +62,7 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
     const LaunchContext ctx = context();
     const tools::ToolContext& t = ctx.tool;
     if (!t.rpc || !t.mainKey || !t.cps) return {false, "创建token失败，未连接节点"};
+    if (auto same = app::checkNodeChain(t.chainId, t.chain); !same) return {false, "创建token失败，" + same.error().message};
     auto supply = eth::Decimal::parse(resp.totalAmount);
     if (!supply) return {false, "创建token失败，totalAmount: " + supply.error().message};
     const BigInt totalSupply = tools::toUnits(*supply, kTokenDecimals);
@@ -103,9 +106,23 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
     app::logPrintf("合约地址:%s", token->checksum());
 
     net::BundleOutcome sent = net::sendBundle(*t.rpc, ctx.relay, bundle);
-    if (!sent.success) return {false, sent.message};
+    if (!sent.success && !sent.answerLost) return {false, sent.message};
+    if (sent.answerLost) {
+        // The relay may hold the bundle: only the chain tells whether the token was created.
+        app::logPrint(sent.message);
+        app::logPrint("未收到中继应答，等待链上结果");
+    }
     chain::WaitOutcome wait = chain::WaitTxTimeout(*t.rpc, creation->hash, static_cast<uint64_t>(t.chain.BlockTime));
-    if (!wait.success) return {true, "成功"};
+    if (!wait.success) {
+        switch (chain::lookUp(*chain::EndpointRef(*t.rpc), creation->signedTx())) {
+        case chain::Seen::Mined: return {false, "创建token失败，交易执行失败 " + creation->hashText()};
+        case chain::Seen::Absent:
+        case chain::Seen::NonceTaken: return {false, "创建token失败，交易未上链 " + creation->hashText()};
+        case chain::Seen::Pending:
+        case chain::Seen::NoAnswer: break;
+        }
+        return {false, "创建结果未知，请查询后再创建 " + creation->hashText()};
+    }
 
     // The home page follows the new token on the launchpad's route.
     int router = -1, base = -1;

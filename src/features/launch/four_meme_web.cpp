@@ -166,11 +166,37 @@ bool FourMeme::ImportImage() {
     return false;
 }
 
+namespace {
+
+// Whether the bytes begin as a picture the launchpad takes: PNG, JPEG, GIF or WebP.
+bool knownPicture(std::string_view b) {
+    return b.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8)) || b.starts_with("\xFF\xD8\xFF") ||
+           b.starts_with("GIF87a") || b.starts_with("GIF89a") ||
+           (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
+}
+
+}  // namespace
+
 bool FourMeme::UploadImage(const std::string& path) {
     app::logPrint("开始上传图片");
+    // Checked again here: a picture refused when it was chosen stays shown, and is never sent.
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size >= kMaxImageBytes) {
+        app::logPrintLine("图片不能超过5M，当前", static_cast<uint64_t>(size));
+        return false;
+    }
     auto part = net::FormPart::fromFile("file", path);
     if (!part) {
         app::logPrint("打开文件失败：", part.error());
+        return false;
+    }
+    if (part->data.size() >= kMaxImageBytes) {
+        app::logPrintLine("图片不能超过5M，当前", static_cast<uint64_t>(part->data.size()));
+        return false;
+    }
+    if (!knownPicture(part->data)) {
+        app::logPrint("图片格式错误，请选择PNG、JPG、GIF或WEBP图片");
         return false;
     }
     if (!Login()) return false;

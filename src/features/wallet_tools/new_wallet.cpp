@@ -199,9 +199,17 @@ void NewWallet::Save() {
         if (!content.empty()) content += '\n';
         content += walletLine(key);
     }
-    const std::string path = app::homeDirectory() + "/" + keyFileName(clock_ ? clock_() : std::time(nullptr));
+    // Never over another file: two saves in one second get "-2", "-3", … before ".txt".
+    const std::string base = keyFileName(clock_ ? clock_() : std::time(nullptr));
+    const std::string stem = app::homeDirectory() + "/" + base.substr(0, base.size() - 4);
+    std::string path = stem + ".txt";
     app::WriteStage stage = app::WriteStage::Create;
-    auto written = app::writeFileAtomically(path, content, 0600, &stage);
+    auto written = app::createFileExclusively(path, content, 0600, &stage);
+    for (int n = 2; written && !*written && n < 1000; ++n) {
+        path = stem + "-" + std::to_string(n) + ".txt";
+        written = app::createFileExclusively(path, content, 0600, &stage);
+    }
+    if (written && !*written) written = eth::fail("文件已存在");
     std::fill(content.begin(), content.end(), '\0');
     if (!written) {
         app::logPrint(stage == app::WriteStage::Create ? "创建账号文件错误" : "保存账号错误", written.error());

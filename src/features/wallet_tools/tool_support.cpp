@@ -7,6 +7,7 @@
 #include "app/connection.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/send_report.hpp"
 #include "features/home/key_file.hpp"
 
 namespace tools {
@@ -23,6 +24,7 @@ ToolContext programToolContext() {
 }
 
 std::optional<Fees> runFees(const ToolContext& ctx, const home::GasChoice& gas) {
+    if (ctx.rpc && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
     if (!gas.automatic) return Fees{gas.price, gas.price};
     eth::Result<chain::GasParams> params = eth::fail("no node");
     if (ctx.rpc) params = chain::getDynamicGasParams(*ctx.rpc);
@@ -40,21 +42,29 @@ chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& ke
     return opts;
 }
 
+SendOutcome outcomeOf(const chain::Sending& sending) {
+    switch (sending.landing) {
+    case chain::Landing::OnChain: return SendOutcome::Sent;
+    case chain::Landing::Unknown: return SendOutcome::Unknown;
+    case chain::Landing::NotLanded: break;
+    }
+    return sending.tx ? SendOutcome::NotLanded : SendOutcome::SignFailed;
+}
+
 SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
-                                const char* beforeSend) {
-    auto signedTx = eth::signTx(tx, key);
-    if (!signedTx) {
-        app::logPrintf("交易签名失败: %v", signedTx.error());
+                                const eth::Address& wallet, const char* beforeSend) {
+    chain::TransactOpts opts = chain::newTransactOpts(key, tx.chainId.get_ui());
+    opts.noSend = true;
+    chain::Sending signedOnly = chain::signAndDeliver(rpc, opts, tx);
+    if (!signedOnly.tx) {
+        app::logPrintf("交易签名失败: %v", signedOnly.error);
         return SendOutcome::SignFailed;
     }
     if (beforeSend) app::logPrint(beforeSend);
-    auto sent = rpc.sendRawTransaction(signedTx->raw);
-    if (!sent) {
-        app::logPrintf("发送交易失败: %v", sent.error());
-        return SendOutcome::SendFailed;
-    }
-    app::logPrint("交易已发送:", chain::txHashText(signedTx->hash));
-    return SendOutcome::Sent;
+    chain::Delivery d = chain::deliver(rpc, signedOnly.tx->signedTx());
+    chain::Sending sending{std::move(signedOnly.tx), d.landing, std::move(d.error)};
+    app::reportSending("发送交易失败:", wallet, sending);
+    return outcomeOf(sending);
 }
 
 std::vector<std::string> memoLines(std::string_view text) {

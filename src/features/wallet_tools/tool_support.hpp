@@ -68,11 +68,15 @@ std::optional<Fees> runFees(const ToolContext& ctx, const home::GasChoice& gas);
 // Transaction options of a sender with the run's fees.
 chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& key, const Fees& fees);
 
-// Signs a plain transfer with its sender's key and sends it, logging as the tools do:
-// "交易签名失败: <error>", or beforeSend (unless null), then "发送交易失败: <error>" or "交易已发送:<hash>".
-enum class SendOutcome { SignFailed, SendFailed, Sent };
+// Signs a plain transfer with its sender's key and delivers it exactly once (chain/delivery.hpp),
+// logging "交易签名失败: <error>", or beforeSend (unless null) and then the outcome line of
+// app::reportSending naming `wallet` ("发送交易失败:" when it did not land). Only NotLanded may be
+// retried with a new transaction; Unknown must not be.
+enum class SendOutcome { SignFailed, NotLanded, Unknown, Sent };
 SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
-                                const char* beforeSend = nullptr);
+                                const eth::Address& wallet, const char* beforeSend = nullptr);
+// The outcome of a delivered transaction as above.
+SendOutcome outcomeOf(const chain::Sending& sending);
 
 // The lines of a memo's text: LF ends a line, a CR before it is dropped, and a line end at the very
 // end of the text opens no further line. An empty text has no line.

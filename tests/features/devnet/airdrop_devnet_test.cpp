@@ -96,31 +96,31 @@ TEST_F(AirdropDevnet, OneHundredFiftyOneReceiversMakeBatchesOf150And1) {
     expectReceived(kNative, receivers);
 }
 
-TEST_F(AirdropDevnet, AFailedNormalTransferIsOfferedAgainAndYesSendsOnlyIt) {
-    // The program talks to the chain through a relay that refuses the third raw transaction it is
-    // handed (answering with no hash) and passes everything else on.
+TEST_F(AirdropDevnet, ATransferTheNodeRefusedIsOfferedAgainWithTheUnsentRestAndYesPaysEachOnce) {
+    // The program talks to the chain through a stub that refuses the third raw transaction it is
+    // handed with a node error and passes everything else on. Refused and not pending, it is known
+    // not to land: it is offered again with the two receivers after it, which were never signed for.
     nettest::RpcStub relay;
     net::RpcClient node(net().rpcUrl);
     int raw = 0;
     for (const char* method : {"eth_call", "eth_getTransactionCount", "eth_estimateGas", "eth_getBlockByNumber",
-                               "eth_maxPriorityFeePerGas", "eth_getTransactionReceipt", "eth_sendRawTransaction"})
+                               "eth_maxPriorityFeePerGas", "eth_getTransactionReceipt", "eth_getTransactionByHash",
+                               "eth_sendRawTransaction"})
         relay.setResponder(method, [&, method = std::string(method)](const nlohmann::json& params) {
-            if (method == "eth_sendRawTransaction" && ++raw == 3) return nlohmann::json("refused");
+            if (method == "eth_sendRawTransaction" && ++raw == 3) throw nettest::NodeError{-32000, "refused"};
             return must(node.request(method, params), method);
         });
     ctx_.rpc = std::make_shared<const net::RpcClient>(relay.url());
     const Address alpha = net().token("ALPHA");
     query(alpha);
     std::vector<Address> receivers = draw(300, 5, "1", "1");
-    std::sort(receivers.begin(), receivers.end());  // the order of the run
     view_.mode = 0;
     dialogs_.answers.push_back([] { return true; });
     tool_->Start();
     settle();
-    EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"1个账号空投失败，点击可重试"});
-    EXPECT_EQ(raw, 4);  // two, the refused one, and the retry of only that one
-    const std::vector<BigInt> want = {kE18, kE18, kE18, 0, 0};  // the rest of the batch was not sent
-    for (size_t i = 0; i < receivers.size(); ++i) EXPECT_EQ(balanceOf(alpha, receivers[i]), want[i]) << i;
+    EXPECT_EQ(dialogs_.questions, std::vector<std::string>{"3个账号空投失败，点击可重试"});
+    EXPECT_EQ(raw, 6);  // two, the refused one, then the three offered again
+    for (size_t i = 0; i < receivers.size(); ++i) EXPECT_EQ(balanceOf(alpha, receivers[i]), kE18) << i;
     EXPECT_EQ(log_->count("发送交易失败"), 1u);
     EXPECT_TRUE(tool_->retryList().empty());
 }

@@ -132,7 +132,7 @@ TEST_F(CentralizeDevnet, TheNativeCoinArrivesLessTheGasReserve) {
         settle();
         std::vector<std::string> hashes;
         for (const std::string& line : log_->all())
-            if (line.rfind("交易已发送:", 0) == 0) hashes.push_back(line.substr(std::string("交易已发送:").size()));
+            if (line.rfind("交易已发送:", 0) == 0) hashes.push_back(line.substr(line.size() - 66));
         ASSERT_EQ(hashes.size(), 2u) << c.remark << " " << log_->all().back();
         BigInt total = 0;
         for (size_t i = 0; i < ws.size(); ++i) {

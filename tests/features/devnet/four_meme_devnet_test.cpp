@@ -4,6 +4,7 @@
 // launch wallets the creation goes alone; a service fault ends the launch with its line and no
 // bundle. Balances are read from the chain.
 #include "features/home/home_batch.hpp"
+#include "fault_proxy.hpp"
 #include "four_meme_fakes.hpp"
 #include "tool_devnet.hpp"
 
@@ -224,6 +225,34 @@ TEST_F(FourMemeDevnet, AServiceFaultEndsTheLaunchWithItsLineAndNoBundle) {
         EXPECT_FALSE(logged("合约地址:"));
         EXPECT_EQ(relayEntries(), bundles);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The relay lands the launch bundle and its answer is lost: the launch waits for the creation over
+// the bundle's window, finds it, says 成功 and switches the home page; one token, each buyer once.
+TEST_F(FourMemeDevnet, ALaunchWhoseRelayAnswerIsLostIsFoundOnChainOnce) {
+    devnet::FaultProxy relay(ctx_.chain.Relay);
+    launch_.relay.endpoint = relay.url();
+    relay.set({{"mode", "drop"}, {"method", "eth_sendMevBundle"}, {"count", 1}});
+    fourtest::PictureFile picture(512);
+    view_.image = picture.path;
+    prepareWallets(12, 2, "0.1");
+    const uint64_t mainNonce = nonceOf(net().main().address);
+    const uint64_t buyerNonce = nonceOf(wallet(12).address);
+    tool_->Start();
+    EXPECT_EQ(relay.stats()["dropped"], 1);
+    EXPECT_TRUE(log_->has("请求发送失败"));
+    EXPECT_TRUE(log_->has("成功")) << log_->all().back();
+    ASSERT_TRUE(switched_);
+    std::optional<Address> token = loggedToken();
+    ASSERT_TRUE(token);
+    EXPECT_EQ(switched_->token, token->checksum());
+    EXPECT_EQ(nonceOf(net().main().address), mainNonce + 1);
+    EXPECT_EQ(nonceOf(wallet(12).address), buyerNonce + 1);
+    EXPECT_GT(balanceOf(*token, wallet(12).address), 0);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <regex>
 #include <thread>
 
+#include "chain/delivery.hpp"
+#include "chain/endpoint.hpp"
+#include "fault_proxy.hpp"
 #include "home_devnet.hpp"
 #include "local_http_server.hpp"
 #include "net/http_client.hpp"
@@ -205,20 +208,22 @@ TEST_F(TradeDevnet, ABundleLandsInOneBlockInListOrder) {
     EXPECT_EQ(logLines(), std::vector<std::string>{"交易成功: " + hashes[0]});
 }
 
-// Each fault of the relay is its own message; nothing waits for a receipt and nothing lands. A chain
-// of another name signs everything and sends nothing.
-TEST_F(TradeDevnet, RelayFaultsAreReportedWithoutAWait) {
+// Each fault of the relay is its own message and nothing lands. An answer the relay gave is final:
+// nothing waits for a receipt. A lost answer is not: the bundle's window is waited out, then each
+// wallet is reported not on chain. A chain of another name signs everything and sends nothing.
+TEST_F(TradeDevnet, RelayFaultsAreReportedAndOnlyALostAnswerIsWaitedOut) {
     struct Case {
         const char* fault;  // empty: the chain's name is changed instead
         std::string message;
+        bool waited;
     } cases[] = {
-        {"429", "请求失败,状态码:429 Too Many Requests"},
-        {"500", "请求失败,状态码:500 Internal Server Error"},
-        {"unreadable", "读取响应失败:"},
-        {"rpc-error", "捆绑交易被拒绝:bundle simulation failed"},
-        {"close", "请求发送失败"},
-        {"silent", "请求发送失败"},
-        {"", "当前链不支持捆绑买入功能"},
+        {"429", "请求失败,状态码:429 Too Many Requests", false},
+        {"500", "请求失败,状态码:500 Internal Server Error", false},
+        {"unreadable", "读取响应失败:", true},
+        {"rpc-error", "捆绑交易被拒绝:bundle simulation failed", false},
+        {"close", "请求发送失败", true},
+        {"silent", "请求发送失败", true},
+        {"", "当前链不支持捆绑买入功能", false},
     };
     openPool(kCurve, kBaseNative, net().pool("curveNative", "token"));
     checkFirst(2);
@@ -233,12 +238,15 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedWithoutAWait) {
         const uint64_t nonce = nonceOf(wallet(0).address);
         log_->clear();
         clearLog();
-        const auto start = std::chrono::steady_clock::now();
         home_->Buy(order(true, "10000000000000000"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(hashesAfter("生成hash:").size(), 2u);
         EXPECT_EQ(log_->count(c.message), 1u) << log_->all().back();
-        EXPECT_TRUE(logLines().empty());  // no receipt awaited, no time-out
+        if (c.waited) {
+            EXPECT_EQ(logLines(), std::vector<std::string>{"交易超时"});
+            EXPECT_EQ(log_->count("捆绑交易未上链: "), 2u);
+        } else {
+            EXPECT_TRUE(logLines().empty());  // no receipt awaited, no time-out
+        }
         EXPECT_EQ(nonceOf(wallet(0).address), nonce);
     }
 }
@@ -354,50 +362,99 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
         EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9a-f]{64} 0 交易失败"))) << lines[0];
     }
 }
-
-// The node stops answering in the middle of a 20-wallet buy: every wallet's outcome is logged (sent,
-// or the send's error), and the batch's wait ends when the waits are given up.
-TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatch) {
-    net::HttpClient forward;
-    std::atomic<int> sent{0};
-    std::atomic<bool> down{false};
-    // After the 8th transaction it forwards, the node answers nothing but errors.
-    nettest::LocalHttpServer node([&](nettest::Exchange& ex) {
-        if (down) {
-            ex.reply(502, "{}");
-            return;
-        }
-        if (ex.request.body.find("eth_sendRawTransaction") != std::string::npos && ++sent >= 8) down = true;
-        auto r = forward.post(net().rpcUrl, ex.request.body, {{"Content-Type", "application/json"}});
-        if (r) ex.reply(int(r->status), r->body);
-        else ex.reply(502, "{}");
-    });
+// The link of a per-wallet buy drops the answers of every send after the 8th: all 20 buys landed,
+// each wallet's line says so with its hash, and each wallet bought once.
+TEST_F(TradeDevnet, APerWalletBuyWhoseAnswersAreLostReportsEveryWalletOnChainOnce) {
+    chain::setDefaultDeliveryPacing({3, std::chrono::milliseconds(50)});
+    FaultProxy proxy(net().rpcUrl);
     openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
     home_->getAutoGas();
     checkFirst(20);
-    auto rpc = std::make_shared<net::RpcClient>(node.url("/"));
+    auto through = std::make_shared<net::RpcClient>(proxy.url());
     changeContext([&](home::HomeContext& x) {
-        x.rpc = rpc;
-        x.node = std::make_shared<home::RpcNode>(rpc);
+        x.rpc = through;
+        x.node = std::make_shared<home::RpcNode>(through);
     });
+    std::vector<uint64_t> nonces;
+    for (size_t i = 0; i < 20; ++i) nonces.push_back(nonceOf(wallet(i).address));
+    proxy.set({{"mode", "reset-after"}, {"method", "eth_sendRawTransaction"}, {"after", 8}});
+    log_->clear();
+    home_->Buy(order(false, "10000000000000000"));
+    chain::setDefaultDeliveryPacing({});
+    EXPECT_GT(proxy.stats()["reset"].get<int>(), 0);
+    for (size_t i = 0; i < 20; ++i) {
+        const std::string who = wallet(i).address.checksum();
+        EXPECT_EQ(nonceOf(wallet(i).address), nonces[i] + 1) << who;
+        size_t lines = 0;
+        for (const std::string& l : log_->all())
+            if (l.rfind("交易已发送: " + who + " 0x", 0) == 0) ++lines;
+        EXPECT_EQ(lines, 1u) << who;
+    }
+    EXPECT_EQ(log_->count("发起交易失败："), 0u);
+}
+
+// The node stops answering anything from the 9th send on: that wallet's outcome is unknown (and
+// said so, never failed), wallets whose transaction could not even be built fail without a hash,
+// the sent ones' waits hang on the dead link, and saving a working node for the same chain moves
+// them there, so the batch ends. No wallet buys twice.
+TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
+    chain::setDefaultDeliveryPacing({2, std::chrono::milliseconds(50)});
+    FaultProxy proxy(net().rpcUrl);
+    openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
+    home_->getAutoGas();
+    checkFirst(20);
+    net::RpcClient::Options quick;
+    quick.timeout = std::chrono::seconds(2);
+    auto through = std::make_shared<net::RpcClient>(proxy.url(), quick);
+    chain::publishEndpoint(through, net().chainId);
+    changeContext([&](home::HomeContext& x) {
+        x.rpc = through;
+        x.node = std::make_shared<home::RpcNode>(through);
+    });
+    std::vector<uint64_t> nonces;
+    for (size_t i = 0; i < 20; ++i) nonces.push_back(nonceOf(wallet(i).address));
+    proxy.set({{"mode", "reset-after"}, {"countMethod", "eth_sendRawTransaction"}, {"after", 8}, {"forward", false}});
     log_->clear();
     std::atomic<bool> finished{false};
     std::thread batch([&] {
         home_->Buy(order(false, "10000000000000000"));
         finished = true;
     });
-    auto outcomes = [&] { return log_->count("交易已发送") + log_->count("发起交易失败："); };
-    for (int i = 0; i < 400 && outcomes() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto outcomes = [&] { return log_->count("交易已发送") + log_->count("交易结果未知") + log_->count("发起交易失败："); };
+    for (int i = 0; i < 600 && outcomes() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(outcomes(), 20u);
-    EXPECT_GE(log_->count("交易已发送"), 8u);
-    EXPECT_GT(log_->count("发起交易失败："), 0u);
-    // The sent ones wait for receipts that cannot come, without holding a worker; closing the
-    // window ends the process with them. Here the waits are given up instead.
+    EXPECT_GT(log_->count("交易结果未知"), 0u);  // the 9th send at least: it may have reached the node
+    // A failure is only a transaction never signed (its build found no node): it names no hash.
+    for (const std::string& l : log_->all())
+        if (l.rfind("发起交易失败：", 0) == 0) EXPECT_EQ(l.find(" 0x", 60), std::string::npos) << l;
     EXPECT_FALSE(finished);
-    EXPECT_GT(receipts_.pending(), 0u);
-    while (!finished) {
-        receipts_.abandonAll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // 保存 with a working node of the same chain.
+    chain::publishEndpoint(std::make_shared<const net::RpcClient>(net().rpcUrl), net().chainId);
     batch.join();
+    EXPECT_TRUE(finished);
+    chain::setDefaultDeliveryPacing({});
+    chain::resetEndpointsForTests();
+    for (size_t i = 0; i < 20; ++i) EXPECT_LE(nonceOf(wallet(i).address), nonces[i] + 1) << i;
+}
+
+// The relay lands the bundle and its answer is lost: the program waits out the bundle's window
+// before it reports, finds the bundle on chain and names every wallet with its hash.
+TEST_F(TradeDevnet, ABundleWhoseRelayAnswerIsLostIsFoundOnChain) {
+    FaultProxy relay(ctx_.relay.endpoint);
+    openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
+    checkFirst(3);
+    changeContext([&](home::HomeContext& x) { x.relay.endpoint = relay.url(); });
+    relay.set({{"mode", "drop"}, {"method", "eth_sendMevBundle"}, {"count", 1}});
+    std::vector<uint64_t> nonces;
+    for (size_t i = 0; i < 3; ++i) nonces.push_back(nonceOf(wallet(i).address));
+    log_->clear();
+    home_->Buy(order(true, "10000000000000000"));
+    EXPECT_EQ(relay.stats()["dropped"], 1);
+    EXPECT_EQ(log_->count("请求发送失败"), 1u);
+    const std::vector<std::string> hashes = hashesAfter("生成hash：");
+    ASSERT_EQ(hashes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(nonceOf(wallet(i).address), nonces[i] + 1) << i;
+        EXPECT_TRUE(log_->has("捆绑交易已上链: " + wallet(i).address.checksum() + " " + hashes[i])) << i;
+    }
 }
