@@ -1,4 +1,5 @@
 // Dravolk: start the process, open the main window, run until it closes.
+//   dravolk --version              prints the version and commit and exits (no display needed).
 //   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
 //                                  (nothing is saved to the configuration).
 //   DRAVOLK_SCREENSHOT_TAB=<tab>   shows that tab page in the picture: n (0 to 4) of the main tabs,
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
+#include "app/version.hpp"
 #include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup.hpp"
@@ -39,6 +42,10 @@ void showTab(ui::TForm1& form, const std::string& tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << app::versionLine("dravolk") << std::endl;
+        return 0;
+    }
     ui::initPackages();
     QApplication application(argc, argv);
     ui::initToolkit(application);

@@ -1,0 +1,21 @@
+#include "app/platform.hpp"
+
+#include <cstdlib>
+
+#include "app/config_file.hpp"
+
+namespace app::platform {
+
+std::string configBase() {
+#ifdef __APPLE__
+    std::string base = homeDirectory() + "/Library/Application Support";
+#else
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') base = xdg;
+    else base = homeDirectory() + "/.config";
+#endif
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
+}
+
+}  // namespace app::platform
