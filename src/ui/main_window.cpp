@@ -33,7 +33,8 @@ namespace ui {
 namespace {
 
 // The links of the status bar; 关于 shows the version and commit of this build.
-constexpr const char* kStatusText = "dravolk.app  |  使用说明  |  <a href=\"about\">关于</a>  v.1.1.1";
+constexpr const char* kStatusText =
+    "dravolk.app&nbsp;&nbsp;|&nbsp;&nbsp;使用说明&nbsp;&nbsp;|&nbsp;&nbsp;<a href=\"about\">关于</a>&nbsp;&nbsp;v.1.1.1";
 
 // The program's icon (resources/dravolk.svg, rendered at build time and built in).
 QIcon programIcon() {
