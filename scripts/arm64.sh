@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The arm64 tier: cross-builds everything (core, window, dravolk-cli, tests, benchmarks) for arm64
+# The arm64 tier: cross-builds everything (core, window, dravolk-cli, tests) for arm64
 # Linux with Debian's cross compiler and arm64 libraries, and runs the tests under qemu-aarch64.
 #
 #   scripts/arm64.sh [--core] [CTEST ARGS...]
@@ -43,10 +43,9 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-options=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
-if [ $core = 1 ]; then
-  options+=(-DDRAVOLK_GUI=OFF -DDRAVOLK_BENCH=OFF)
-fi
+# No benchmarks: their figures under an emulator say nothing about an arm64 machine.
+options=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DDRAVOLK_BENCH=OFF)
+[ $core = 1 ] && options+=(-DDRAVOLK_GUI=OFF)
 [ -z "${DRAVOLK_DEVNET_PORT:-}" ] || options+=(-DDRAVOLK_DEVNET_PORT="$DRAVOLK_DEVNET_PORT")
 scripts/configure.sh "$build" "${options[@]}"
 # At lowest priority: the machine may be building other things at the same time.
