@@ -15,8 +15,8 @@ if [ "$(uname -s)" = Darwin ]; then
     echo "setup: brew install ${missing[*]}"
     brew install "${missing[@]}"
   fi
-  if [ ! -x node_modules/.bin/anvil ] || [ ! -d node_modules/ethers ] \
-     || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  if [ ! -L node_modules ] && { [ ! -x node_modules/.bin/anvil ] || [ ! -d node_modules/ethers ] \
+     || [ package-lock.json -nt node_modules/.package-lock.json ]; }; then
     npm ci --no-audit --no-fund --loglevel=error
   fi
   exit 0
@@ -50,8 +50,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node tools (local chain, compiler, peers), pinned by package-lock.json.
-if [ ! -x node_modules/.bin/anvil ] || [ ! -x node_modules/.bin/cast ] || [ ! -d node_modules/ethers ] \
+# Node tools (local chain, compiler, peers), pinned by package-lock.json. A node_modules that is a
+# link (a worktree sharing another checkout's tools) is that checkout's to install: npm ci here
+# would empty the folder it points to.
+if [ -L node_modules ]; then
+  [ -x node_modules/.bin/anvil ] || echo "setup: node_modules links to a folder without the node tools" >&2
+elif [ ! -x node_modules/.bin/anvil ] || [ ! -x node_modules/.bin/cast ] || [ ! -d node_modules/ethers ] \
    || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
