@@ -31,7 +31,8 @@ fi
 debs=(g++-aarch64-linux-gnu qemu-user
       libsecp256k1-dev:arm64 libcrypto++-dev:arm64 libssl-dev:arm64 libcurl4-openssl-dev:arm64
       libgmp-dev:arm64 libmpfr-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
-[ $core = 1 ] || debs+=(qt6-base-dev:arm64 libgl-dev:arm64)
+# The page tests load WEBP pictures: the image-format plugins too.
+[ $core = 1 ] || debs+=(qt6-base-dev:arm64 libgl-dev:arm64 qt6-image-formats-plugins:arm64)
 missing=()
 for p in "${debs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
