@@ -1,7 +1,26 @@
 #!/usr/bin/env bash
-# Installs everything Dravolk needs on a fresh Debian 12 machine. Safe to run again.
+# Installs everything Dravolk needs on a fresh Debian 12 machine (on macOS: through Homebrew).
+# Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [ "$(uname -s)" = Darwin ]; then
+  # macOS (docs/macos.md): the libraries and tools from Homebrew, which must be there already.
+  command -v brew >/dev/null || { echo "setup: Homebrew is needed (https://brew.sh)" >&2; exit 1; }
+  formulae=(cmake ninja pkg-config ccache secp256k1 cryptopp openssl@3 curl nlohmann-json gmp mpfr
+            tl-expected qt googletest google-benchmark librsvg node)
+  missing=()
+  for f in "${formulae[@]}"; do brew list --versions "$f" >/dev/null 2>&1 || missing+=("$f"); done
+  if ((${#missing[@]})); then
+    echo "setup: brew install ${missing[*]}"
+    brew install "${missing[@]}"
+  fi
+  if [ ! -L node_modules ] && { [ ! -x node_modules/.bin/anvil ] || [ ! -d node_modules/ethers ] \
+     || [ package-lock.json -nt node_modules/.package-lock.json ]; }; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi
+  exit 0
+fi
 
 debs=(
   build-essential cmake ninja-build pkg-config git ccache
@@ -12,6 +31,7 @@ debs=(
   clang libclang-rt-14-dev
   nodejs npm openssl
   fonts-noto-cjk xvfb xauth
+  librsvg2-bin icnsutils
 )
 
 missing=()
@@ -30,8 +50,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node tools (local chain, compiler, peers), pinned by package-lock.json.
-if [ ! -x node_modules/.bin/anvil ] || [ ! -x node_modules/.bin/cast ] || [ ! -d node_modules/ethers ] \
+# Node tools (local chain, compiler, peers), pinned by package-lock.json. A node_modules that is a
+# link (a worktree sharing another checkout's tools) is that checkout's to install: npm ci here
+# would empty the folder it points to.
+if [ -L node_modules ]; then
+  [ -x node_modules/.bin/anvil ] || echo "setup: node_modules links to a folder without the node tools" >&2
+elif [ ! -x node_modules/.bin/anvil ] || [ ! -x node_modules/.bin/cast ] || [ ! -d node_modules/ethers ] \
    || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi

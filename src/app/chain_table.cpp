@@ -22,6 +22,7 @@
 
 #include "app/config_file.hpp"
 #include "app/startup_notices.hpp"
+#include "app/platform.hpp"
 
 namespace app {
 
@@ -276,17 +277,7 @@ std::string_view builtinChainTable() {
     return {reinterpret_cast<const char*>(kBuiltinBytes), sizeof kBuiltinBytes};
 }
 
-std::string userConfigDir() {
-#ifdef __APPLE__
-    std::string base = homeDirectory() + "/Library/Application Support";
-#else
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') base = xdg;
-    else base = homeDirectory() + "/.config";
-#endif
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/dravolk";
-}
+std::string userConfigDir() { return platform::configBase() + "/dravolk"; }
 
 ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::string>& files,
                                const std::function<std::optional<std::string>(const char*)>& getenv,

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chain_table.hpp"
+#include "app/version.hpp"
 #include "chain/cps_deploy.hpp"
 #include "eth/abi.hpp"
 #include "eth/abi_json.hpp"
@@ -66,6 +67,7 @@ std::string readAll(std::istream& in) {
 }
 
 constexpr const char* kUsage = R"(usage: dravolk-cli COMMAND [ARGS...]
+       dravolk-cli --version
 
 Any argument may be "-" to read it from standard input (the safe way to pass a key).
 
@@ -498,6 +500,10 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         (args.empty() ? err : out) << kUsage;
         return args.empty() ? 1 : 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        out << app::versionLine("dravolk-cli") << '\n';
+        return 0;
     }
     Context ctx;
     try {

@@ -1,10 +1,10 @@
 #include <iostream>
 
-#include "app/process_guard.hpp"
+#include "app/platform.hpp"
 #include "cli/cli.hpp"
 
 int main(int argc, char** argv) {
-    app::disableCoreDumps();  // keys read from standard input never reach a core file
+    app::platform::disableCoreDumps();  // keys read from standard input never reach a core file
     std::ios::sync_with_stdio(false);
     // Unbuffered: a key read from standard input lands only in buffers the program wipes.
     std::cin.rdbuf()->pubsetbuf(nullptr, 0);

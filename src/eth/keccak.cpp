@@ -1,6 +1,6 @@
 #include "eth/keccak.hpp"
 
-#include <crypto++/keccak.h>
+#include <cryptopp/keccak.h>
 
 namespace eth {
 

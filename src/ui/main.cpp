@@ -1,4 +1,5 @@
 // Dravolk: start the process, open the main window, run until it closes.
+//   dravolk --version              prints the version and commit and exits (no display needed).
 //   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
 //                                  (nothing is saved to the configuration).
 //   DRAVOLK_SCREENSHOT_TAB=<tab>   shows that tab page in the picture: n (0 to 4) of the main tabs,
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
-#include "app/process_guard.hpp"
+#include "app/platform.hpp"
 #include "app/startup_notices.hpp"
+#include "app/version.hpp"
 #include "features/launch/four_meme.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup.hpp"
@@ -41,7 +44,11 @@ void showTab(ui::TForm1& form, const std::string& tab) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    app::disableCoreDumps();  // a dump would hold the main wallet's key
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << app::versionLine("dravolk") << std::endl;
+        return 0;
+    }
+    app::platform::disableCoreDumps();  // a dump would hold the main wallet's key
     ui::initPackages();
     QApplication application(argc, argv);
     ui::initToolkit(application);

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
+#include <QIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +21,7 @@
 #include "app/background.hpp"
 #include "app/config_file.hpp"
 #include "app/dialogs.hpp"
+#include "app/version.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/config_slice.hpp"
@@ -31,23 +32,16 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kStatusText = "dravolk.app  |  使用说明  v.1.1.1";
+// The links of the status bar; 关于 shows the version and commit of this build.
+constexpr const char* kStatusText =
+    "dravolk.app&nbsp;&nbsp;|&nbsp;&nbsp;使用说明&nbsp;&nbsp;|&nbsp;&nbsp;<a href=\"about\">关于</a>&nbsp;&nbsp;v.1.1.1";
 
+// The program's icon (resources/dravolk.svg, rendered at build time and built in).
 QIcon programIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1f, 0x6f, 0xeb));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(40);
-    p.setFont(f);
-    p.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("D"));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/dravolk-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 // The settings page's texts saved from and applied to its controls, in the order they are applied.
@@ -123,6 +117,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     statusBar1_->setContentsMargins(0, 0, 0, 0);
     statusBar1_->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     panel->setAlignment(Qt::AlignCenter);
+    panel->setTextFormat(Qt::RichText);
+    QObject::connect(panel, &QLabel::linkActivated, this, [](const QString& link) {
+        if (link == QLatin1String("about"))
+            app::ShowMessage(std::string("Dravolk\n版本 ") + app::programVersion() +
+                             "\n提交 " + app::programCommit());
+    });
     statusBar1_->addWidget(new QWidget(statusBar1_), 1);
     statusBar1_->addWidget(panel);
     statusBar1_->addWidget(new QWidget(statusBar1_), 1);

@@ -34,6 +34,8 @@ void initToolkit(QApplication& app) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&toolkitTexts);
     QApplication::setApplicationName(QStringLiteral("evm"));
+    // Desktops find the menu entry and its icon by it (dravolk.desktop, installed with the package).
+    QGuiApplication::setDesktopFileName(QStringLiteral("dravolk"));
     // Both stay installed for the rest of the process: background tasks may still call them
     // while the process ends.
     new QtUiThread;

@@ -208,14 +208,14 @@ TEST(Receipts, UntimedWaitStopsWhenAsked) {
     node.setResult("eth_getTransactionReceipt", nullptr);
     net::RpcClient rpc(node.url());
     std::stop_source stop;
+    // Asked to stop once the wait has polled twice, however slow the machine (or its emulator) is.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(100ms);
+        while (node.callsOf("eth_getTransactionReceipt").size() < 2) std::this_thread::sleep_for(5ms);
         stop.request_stop();
     });
     auto outcome = chain::WaitTx(rpc, hash32(kHash), stop.get_token(), 20ms);
     stopper.join();
     EXPECT_FALSE(outcome.success);
-    EXPECT_GE(node.callsOf("eth_getTransactionReceipt").size(), 2u);
 }
 
 // Many transactions watched at once: one request at a time reaches the node, each transaction is

@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/dialogs.hpp"
+#include "app/version.hpp"
 #include "ui/widgets.hpp"
 #include "ui_test_support.hpp"
 
@@ -36,7 +38,10 @@ private slots:
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-        QVERIFY(!form_->windowIcon().isNull());
+        // The program's own icon (resources/dravolk.svg), built in at every size the window may ask for.
+        const QList<QSize> iconSizes = form_->windowIcon().availableSizes();
+        for (int size : {16, 32, 48, 64, 128, 256})
+            QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
     }
 
     void tabPagesInOrder() {
@@ -82,6 +87,15 @@ private slots:
         QCOMPARE(panel->width(), 300);
         QVERIFY(panel->alignment() & Qt::AlignHCenter);
         QVERIFY(panel->text().endsWith("v.1.1.1"));
+
+        // 关于 in the status bar tells this build's version and commit.
+        app::ScriptedDialogs dialogs;
+        app::setDialogService(&dialogs);
+        emit panel->linkActivated(QStringLiteral("about"));
+        app::setDialogService(nullptr);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(dialogs.messages()[0]),
+                 QString::fromUtf8("Dravolk\n版本 %1\n提交 %2").arg(app::programVersion(), app::programCommit()));
 
         auto* menu = form_->control<QMenu>("PopupMenu1");
         QVERIFY(menu);

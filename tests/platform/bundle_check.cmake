@@ -1,0 +1,33 @@
+# The macOS bundle's files as the build made them: Info.plist names the program, its version, the
+# executable and the icon; the .icns file (when made) is an icon family holding the large sizes.
+#   cmake -DPLIST=... -DVERSION=... -DEXECUTABLE=... [-DICNS=...] -P bundle_check.cmake
+file(READ ${PLIST} plist)
+function(expect key value)
+  string(REGEX MATCH "<key>${key}</key>[ \t\r\n]*<string>([^<]*)</string>" _ "${plist}")
+  if(NOT CMAKE_MATCH_1 STREQUAL value)
+    message(FATAL_ERROR "Info.plist: ${key} is \"${CMAKE_MATCH_1}\", not \"${value}\"")
+  endif()
+endfunction()
+expect(CFBundleDisplayName Dravolk)
+expect(CFBundleShortVersionString ${VERSION})
+expect(CFBundleVersion ${VERSION})
+expect(CFBundleExecutable ${EXECUTABLE})
+expect(CFBundleIconFile dravolk.icns)
+expect(CFBundlePackageType APPL)
+if(plist MATCHES "@[A-Z_]+@|\\\${")
+  message(FATAL_ERROR "Info.plist has an unreplaced variable")
+endif()
+if(ICNS)
+  file(READ ${ICNS} head LIMIT 4 HEX)
+  if(NOT head STREQUAL "69636e73")  # "icns"
+    message(FATAL_ERROR "${ICNS} is not an icon family")
+  endif()
+  # The 512 and 1024 pixel images (types ic09 and ic10) are there for Retina screens.
+  file(READ ${ICNS} all HEX)
+  foreach(type 69633039 69633130)
+    string(FIND "${all}" ${type} at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${ICNS} lacks the icon type ${type}")
+    endif()
+  endforeach()
+endif()
