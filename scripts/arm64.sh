@@ -31,8 +31,7 @@ fi
 debs=(g++-aarch64-linux-gnu qemu-user
       libsecp256k1-dev:arm64 libcrypto++-dev:arm64 libssl-dev:arm64 libcurl4-openssl-dev:arm64
       libgmp-dev:arm64 libmpfr-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
-# The page tests load WEBP pictures: the image-format plugins too.
-[ $core = 1 ] || debs+=(qt6-base-dev:arm64 libgl-dev:arm64 qt6-image-formats-plugins:arm64)
+[ $core = 1 ] || debs+=(qt6-base-dev:arm64 libgl-dev:arm64)
 missing=()
 for p in "${debs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -56,6 +55,17 @@ nice -n 19 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
 built=$SECONDS
 
 export QT_QPA_PLATFORM=offscreen
+# The page tests load WEBP pictures, so they need the arm64 image-format plugins. That package is
+# not co-installable with the amd64 one (installing it would remove the host's WEBP support), so
+# its files are unpacked into the build folder instead and named to Qt through QT_PLUGIN_PATH.
+if [ $core = 0 ]; then
+  plugins="$PWD/$build/arm64-plugins"
+  if [ ! -d "$plugins/usr" ]; then
+    rm -rf "$plugins" && mkdir -p "$plugins"
+    (cd "$plugins" && apt-get download -qq qt6-image-formats-plugins:arm64 && dpkg-deb -x ./*.deb . && rm -f ./*.deb)
+  fi
+  export QT_PLUGIN_PATH="$plugins/usr/lib/aarch64-linux-gnu/qt6/plugins"
+fi
 # devnet_contracts is node alone against the local chain: nothing of it runs emulated.
 filter=(-E '^devnet_contracts$')
 [ $core = 1 ] && filter+=(-L unit)
