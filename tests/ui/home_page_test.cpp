@@ -497,6 +497,36 @@ private slots:
         }
     }
 
+    // A failed 查询池子 empties the pool's fields and leaves nothing to trade on: 一键买入 is refused and sends nothing.
+    void aFailedQueryLeavesNoPoolToBuyOn() {
+        importKeys(1, 2);
+        queryPool();
+        setChecks({true, true});
+        scriptHoldings({{1, {"1", "5"}}, {2, {"1", "5"}}});
+        click("HomeBatch_QueryBalance");
+        uitest::waitForBackgroundTasks();
+        QVERIFY(!form_->control<QLineEdit>("HomeBatch_PoolSol")->text().isEmpty());
+        QCOMPARE(column(home::kColBuyApprove), (QStringList{"✔", "✔"}));
+
+        node_->on("queryPool", [](const Values&) -> eth::Result<Values> { return eth::fail("no pair"); });
+        form_->control<QLineEdit>("HomeBatch_Token")->setText(QString::fromStdString(addressOf(7)));
+        click("HomeBatch_CheckPool");
+        uitest::waitForBackgroundTasks();
+        stopRefresh();
+        QVERIFY(!logged().contains("查询成功"));
+        for (const char* field : {"HomeBatch_PoolSol", "HomeBatch_PoolTokenPercent", "HomeBatch_Price"})
+            QCOMPARE(form_->control<QLineEdit>(field)->text(), QString());
+
+        ui::setControlText(form_->control("HomeBatch_BuyPercent"), "10");
+        dialogs_.clear();
+        const int from = logged().size();
+        click("HomeBatch_Buy");
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(logged().mid(from), QStringList{"还未查询token信息"});
+        QVERIFY(dialogs_.messages().empty());
+        QCOMPARE(node_->sentTxs().size(), size_t(0));
+    }
+
     void importNeedsTheConnection() {
         app::setMainWalletReady(false);
         importPath_ = dir_.write("keys.sol", hexKey(1) + "\n");

@@ -133,7 +133,7 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
             a.TokenApprove = w.ApproveSell;
             a.BaseTokenApprove = w.ApproveBuy;
         }
-        const PoolState& q = pool_;
+        const PoolState& q = *pool_;
         BigInt tokenSum = 0, baseSum = 0;
         for (const Address& wallet : rows) {
             auto it = accounts_.find(wallet);

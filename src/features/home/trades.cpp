@@ -22,24 +22,28 @@ struct HomeBatch::TradeSetup {
 };
 
 std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const BigInt& gasPrice) {
+    TradeSetup s;
+    // One record: the venue, key, snapshot and gas limit of the same query.
+    const std::shared_ptr<const PoolState> record = poolRecord();
+    s.venue = record->venue;
+    s.key = record->key;
+    s.pool = record->snapshot;
+    s.baseSymbol = record->baseToken.Symbol;
+    // No pool found by the last query: nothing to trade on.
+    if (!s.venue) {
+        app::logPrint("还未查询token信息");
+        return std::nullopt;
+    }
     std::optional<BatchGas> prices = batchGas(GasChoice{true, autoGas, gasPrice});
     if (!prices) return std::nullopt;
     HomeContext ctx = context();
-    TradeSetup s;
-    {
-        HomeLock lock(homeDataLock());
-        s.venue = pool_.venue;
-        s.key = pool_.key;
-        s.pool = pool_.snapshot;
-        s.baseSymbol = pool_.baseToken.Symbol;
-    }
-    // No pool queried: nothing to trade on.
-    if (!s.venue) return std::nullopt;
     s.cps = binding(ctx);
     s.key.baseIsNative = s.key.base == ctx.chain.WETH.Addr;
     s.fee = FeeTerms{ctx.fees, ctx.feeReceiver};
     s.terms = BatchTerms{ctx.rpc, ctx.chainId, prices->tipCap, prices->feeCap, ctx.chain.BlockTime, ctx.relay};
     s.gas = gas();
+    s.gas.buyGasLimit = record->buyGasLimit;
+    s.gas.sellGasLimit = record->sellGasLimit;
     return s;
 }
 

@@ -317,6 +317,65 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
     EXPECT_EQ(dialogs_.messages().back(), "没有可用账号");
 }
 
+// A failed 查询池子 leaves nothing to trade on: the buy that follows is refused, nothing is sent, and
+// neither the token of the previous pool nor the one typed arrives; the pool's fields are empty.
+TEST_F(TradeDevnet, AFailedQueryLeavesNothingToTradeOn) {
+    struct Case {
+        const char* what;
+        const char* pool;  // queried first, successfully
+        int router;
+        int failRouter;
+        std::string failToken;  // then typed and queried on failRouter, which fails
+    } cases[] = {
+        {"not a launchpad token", "curveNative", kCurve, kCurve, net().token("ALPHA").checksum()},
+        {"no V2 pair", "v2Native", kV2, kV2, net().pool("v3Native", "token").checksum()},
+        {"no V3 pool on another router", "v2Native", kV2, kV3, net().pool("curveNative", "token").checksum()},
+        {"not an address", "v3Native", kV3, kV3, "ALPHA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Address before = net().pool(c.pool, "token");
+        openPool(c.router, kBaseNative, before);
+        home_->getAutoGas();
+        checkFirst(1);
+        ASSERT_TRUE(home_->account(wallet(0).address)->BaseTokenApprove);
+
+        view_.router = c.failRouter;
+        view_.inputs[Input::Token] = c.failToken;
+        log_->clear();
+        home_->QueryPool();
+        home_->stopPoolRefresh(true);
+        ASSERT_FALSE(log_->has("查询成功"));
+        const home::PoolState p = home_->pool();
+        EXPECT_EQ(p.venue, nullptr);
+        EXPECT_EQ(p.snapshot.baseReserve, 0);
+        EXPECT_EQ(p.snapshot.tokenReserve, 0);
+        EXPECT_EQ(p.buyGasLimit, 0u);
+        for (Output o : {Output::PoolSol, Output::PoolTokenPercent, Output::Price}) EXPECT_EQ(shown(o), "") << int(o);
+
+        std::vector<Address> tokens{before};
+        if (auto typed = home::parseTokenAddress(c.failToken)) tokens.push_back(*typed);
+        std::vector<BigInt> held;
+        for (const Address& t : tokens) held.push_back(balanceOf(t, wallet(0).address));
+        const uint64_t nonce = nonceOf(wallet(0).address);
+        const BigInt coins = native(wallet(0).address);
+        log_->clear();
+        clearLog();
+        home_->Buy(order(false, "100000000000000000"));
+        EXPECT_TRUE(log_->has("还未查询token信息")) << log_->all().back();
+        EXPECT_FALSE(log_->has("交易已发送"));
+        EXPECT_EQ(nonceOf(wallet(0).address), nonce);
+        EXPECT_EQ(native(wallet(0).address), coins);
+        for (size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(balanceOf(tokens[i], wallet(0).address), held[i]) << i;
+        // The page's click is refused the same way, before any of its checks.
+        dialogs_.clear();
+        log_->clear();
+        home_->BuyClick();
+        EXPECT_TRUE(dialogs_.messages().empty());
+        EXPECT_EQ(log_->all(), std::vector<std::string>{"还未查询token信息"});
+    }
+}
+
 // The pool moves past the slippage between the quote (查询池子) and the send: the transaction is
 // mined and reverts, and the log says so.
 TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
