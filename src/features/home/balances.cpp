@@ -122,6 +122,8 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
     std::string holdToken, holdWorth, holdBase;
     {
         HomeLock lock(homeDataLock());
+        // Read for a pool that a newer 查询池子 has replaced: those figures belong to no row now.
+        if (pool_->generation != p.generation) return;
         for (size_t i = 0; i < addresses.size(); ++i) {
             auto it = accounts_.find(addresses[i]);
             if (it == accounts_.end()) continue;

@@ -56,6 +56,27 @@ void HomeBatch::QueryPool() {
 
 void HomeBatch::clearPoolDisplay(const HomeContext& ctx) {
     if (!view_) return;
+    // The wallets' figures of the previous token and base, and their marks, go with its pool; the
+    // rows show them again as an imported row does, until 查询余额 reads the new ones.
+    {
+        HomeLock lock(homeDataLock());
+        for (auto& [address, a] : accounts_) {
+            a.BaseTokenBalance = 0;
+            a.TokenBalance = 0;
+            a.BaseTokenApprove = false;
+            a.TokenApprove = false;
+        }
+    }
+    RowTexts cleared;
+    cleared[kColBuyApprove] = cleared[kColSellApprove] = cleared[kColBase] = "-";
+    view_->beginUpdate();
+    for (int r = 0, n = view_->rowCount(); r < n; ++r)
+        for (int c : {kColBuyApprove, kColSellApprove, kColBase, kColToken, kColPercent, kColWorth})
+            view_->setCell(r, c, cleared[c]);
+    view_->endUpdate();
+    view_->setText(Output::HoldSol, "");
+    view_->setText(Output::HoldTokenPercent, "");
+    view_->setText(Output::HoldWorth, "");
     view_->setText(Output::PoolSol, "");
     view_->setText(Output::PoolTokenPercent, "");
     view_->setText(Output::Price, "");
