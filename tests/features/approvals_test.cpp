@@ -106,13 +106,13 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
              seedUsdtPool(r, d, 2);
              r.node->gasParams = eth::fail("connection refused");
          },
-         {"获取gas失败：connection refused"}, {}},
+         {"获取gas失败：网络连接失败"}, {}},
         {"no main wallet for the batch group", HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
              r.setCtx([](home::HomeContext& c) { c.mainKey = nullptr; });
          },
-         {"授权失败：no main wallet to admit the wallets to its batch group"}, {}},
+         {"授权失败：未设置主钱包"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,7 +224,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         const char* line;
     } cases[] = {
         {"the node refuses its nonce", [](FakeNode& n) { n.nonceRefused.insert(keyOf(2).address()); }, 0,
-         "授权失败header not found"},
+         "授权失败节点无此数据"},
         {"the node refuses its approve",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -232,7 +232,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         0, "授权失败insufficient funds for gas * price + value"},
+         0, "授权失败余额不足"},
         {"the node refuses its join",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -240,7 +240,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         1, "授权失败txpool is full"},
+         1, "授权失败交易池已满"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,7 +276,7 @@ TEST(HomeApprovals, ThePauseComesBeforeTheRefreshEvenWhenEveryApproveFailed) {
     rig.node->on("queryETHAndToken", amounts);
     const auto started = std::chrono::steady_clock::now();
     rig.start(HomeBatch::Approval::Buy);
-    EXPECT_EQ(rig.log->count("授权失败nonce too low"), 2u);
+    EXPECT_EQ(rig.log->count("授权失败交易已发送过"), 2u);
     ASSERT_NE(refreshed, std::chrono::steady_clock::time_point{});
     EXPECT_GE(refreshed - started, pause);
 }

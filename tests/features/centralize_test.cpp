@@ -108,7 +108,7 @@ TEST_F(CentralizeTest, TheQuerySumsTheWalletsBalances) {
 
     rig.node.setError("eth_call", 3, "execution reverted");
     tool.QueryToken(tool.getAccountFromMemo());
-    EXPECT_EQ(rig.log->all().back(), "查询余额失败:queryWalletTokens: execution reverted");
+    EXPECT_EQ(rig.log->all().back(), "查询余额失败:合约拒绝执行");
 }
 
 TEST_F(CentralizeTest, EachModeChoosesItsAmountsWithEitherShortfallChoice) {
@@ -248,7 +248,7 @@ TEST_F(CentralizeTest, TheStartChecksGasAndTargetAndAsksBeforeAnotherTarget) {
     queried();
     tool.RandomAmount();
     const std::pair<const char*, std::string> gases[] = {
-        {"abc", "gas设置错误：" + eth::Decimal::parse("abc").error().message}, {"0", "gas设置错误："}, {"-2", "gas设置错误："}};
+        {"abc", "gas设置错误：数字格式错误"}, {"0", "gas设置错误："}, {"-2", "gas设置错误："}};
     for (const auto& [gas, message] : gases) {
         view.inputs[Input::Gas] = gas;
         tool.Start();
@@ -279,7 +279,7 @@ TEST_F(CentralizeTest, RefusedNativeSendsGoOnTheRetryListAndYesSendsThemAgain) {
     EXPECT_EQ(rig.dialogs.questions(),
               (std::vector<std::string>{"3个账号归集失败，点击可重试", "3个账号归集失败，点击可重试"}));
     EXPECT_EQ(rig.node.callsOf("eth_sendRawTransaction").size(), 6u);
-    EXPECT_EQ(rig.log->count("发送交易失败: insufficient funds"), 6u);
+    EXPECT_EQ(rig.log->count("发送交易失败: 余额不足"), 6u);
     EXPECT_TRUE(tool.retryList().empty());
 }
 

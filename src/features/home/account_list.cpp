@@ -86,7 +86,7 @@ void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
 void HomeBatch::ReadFile(const std::string& path) {
     ReadLinesResult read = ReadLines(path);
     if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
+        app::logPrint("文件读取错误", eth::Error{*read.error});
         return;
     }
     app::logPrint("文件读取成功");

@@ -102,13 +102,13 @@ void HomeBatch::approveAll(Approval kind) {
     }
     std::shared_ptr<const chain::Cps> cps = binding(ctx);
     if (!ctx.node || !cps) {
-        app::logPrint("授权失败：", eth::Error{"no connection to a node"});
+        app::logPrint("授权失败：", "未连接节点");
         return;
     }
     // A pool no venue serves is treated as a plain pair, as the balance read does.
     auto venueOf = [](const PoolState& s) { return s.venue ? s.venue : makeVenue(app::kRouterV2); };
     if (sell && venueOf(p)->batchSells() && !ctx.mainKey) {
-        app::logPrint("授权失败：", eth::Error{"no main wallet to admit the wallets to its batch group"});
+        app::logPrint("授权失败：", "未设置主钱包");
         return;
     }
 

@@ -212,10 +212,10 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedWithoutAWait) {
         const char* fault;  // empty: the chain's name is changed instead
         std::string message;
     } cases[] = {
-        {"429", "请求失败,状态码:429 Too Many Requests"},
-        {"500", "请求失败,状态码:500 Internal Server Error"},
+        {"429", "请求失败,状态码:429"},
+        {"500", "请求失败,状态码:500"},
         {"unreadable", "读取响应失败:"},
-        {"rpc-error", "捆绑交易被拒绝:bundle simulation failed"},
+        {"rpc-error", "捆绑交易被拒绝:模拟执行失败"},
         {"close", "请求发送失败"},
         {"silent", "请求发送失败"},
         {"", "当前链不支持捆绑买入功能"},
@@ -377,7 +377,8 @@ TEST_F(TradeDevnet, AFailedQueryLeavesNothingToTradeOn) {
 }
 
 // The pool moves past the slippage between the quote (查询池子) and the send: the transaction is
-// mined and reverts, and the log says so.
+// mined and reverts, and the log names the wallet and the reason. Sent as a bundle, the relay drops
+// it, and the log says that the bundle did not land and why.
 TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
     struct Case {
         const char* pool;
@@ -406,6 +407,14 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
         const auto lines = logLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9a-f]{64} 0 交易失败"))) << lines[0];
+        EXPECT_TRUE(log_->has(wallet(0).address.checksum() + "交易失败：滑点")) << log_->all().back();
+
+        // The same order as a bundle: the relay drops it whole.
+        log_->clear();
+        clearLog();
+        home_->Buy(order(true, "100000000000000000", "1"));
+        EXPECT_TRUE(log_->has("捆绑交易发送成功")) << log_->all().back();
+        EXPECT_TRUE(log_->has("捆绑交易未上链：" + wallet(0).address.checksum() + " 滑点")) << log_->all().back();
     }
 }
 
