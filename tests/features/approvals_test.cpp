@@ -147,7 +147,7 @@ TEST(HomeApprovals, BuyApprovesTheBaseTokenToTheHelperFromEveryCheckedWallet) {
         EXPECT_EQ(sent[0].tx.maxFeePerGas, BigInt(3000000000));
         EXPECT_EQ(sent[0].tx.maxPriorityFeePerGas, BigInt(3000000000));
     }
-    EXPECT_EQ(rig.node->callsOf("queryBatchGroups").size(), 1u) << "only the refresh reads the groups";
+    EXPECT_TRUE(rig.node->callsOf("queryBatchGroups").empty()) << "a buy approval, and its refresh, read no groups";
     // The refresh of the wallets that took part, after every task ended.
     auto refresh = rig.node->callsOf("queryETHAndToken");
     ASSERT_EQ(refresh.size(), 1u);
@@ -281,8 +281,9 @@ TEST(HomeApprovals, ThePauseComesBeforeTheRefreshEvenWhenEveryApproveFailed) {
     EXPECT_GE(refreshed - started, pause);
 }
 
-// The 卖出授权 mark of a pair: the allowance and the main wallet's batch group, both.
-TEST(HomeApprovals, SellMarkNeedsTheAllowanceAndTheMainGroup) {
+// The 卖出授权 mark of a pair is the allowance: all a wallet's own sell needs, whatever its batch
+// group (which only the batch sell needs).
+TEST(HomeApprovals, SellMarkIsTheAllowance) {
     struct Case {
         const char* what;
         bool allowance;
@@ -291,10 +292,10 @@ TEST(HomeApprovals, SellMarkNeedsTheAllowanceAndTheMainGroup) {
         const char* mark;
     } cases[] = {
         {"allowance, main group", true, kMain, true, "✔"},
-        {"allowance, a stranger's group", true, keyOf(4242).address(), true, "✘"},
-        {"allowance, no group", true, Address{}, true, "✘"},
+        {"allowance, a stranger's group", true, keyOf(4242).address(), true, "✔"},
+        {"allowance, no group", true, Address{}, true, "✔"},
         {"no allowance, main group", false, kMain, true, "✘"},
-        {"allowance, no group and no main wallet", true, Address{}, false, "✘"},
+        {"allowance, no group and no main wallet", true, Address{}, false, "✔"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

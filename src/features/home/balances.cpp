@@ -52,11 +52,9 @@ eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(co
     key.token = p.token.Address;
     key.baseIsNative = p.baseToken.Address == ctx.chain.WETH.Addr;
     std::shared_ptr<const Venue> venue = p.venue ? p.venue : makeVenue(app::kRouterV2);
-    // The main wallet is the key of the batch group the sell approval joins.
-    const Address group = ctx.mainKey ? ctx.mainKey->address() : Address{};
     return inChunks<chain::CPSWalletAmount>(wallets, kBalanceChunk, "queryETHAndToken",
                                             [&](const std::vector<Address>& part) {
-                                                return venue->holdings(*cps, transport, part, key, p.snapshot, group);
+                                                return venue->holdings(*cps, transport, part, key, p.snapshot);
                                             });
 }
 

@@ -93,17 +93,37 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
     if (!s) return;
     TradeBatch batch(s->terms, *receipts_);
     if (bundle && s->venue->batchSells()) {
-        // One transaction from the first wallet sells for all of them.
+        // One transaction from the first wallet sells for all of them: the contract takes the tokens
+        // only of wallets in the main wallet's batch group, so the others are left out here.
+        const HomeContext ctx = context();
+        std::vector<bool> grouped(list.size(), false);
+        if (s->cps && ctx.node && ctx.mainKey) {
+            NodeTransport transport(*ctx.node);
+            if (auto g = inBatchGroup(*s->cps, transport, addressesOf(list), ctx.mainKey->address()); g && g->size() == list.size())
+                grouped = *g;
+        }
         std::vector<chain::CPSSwapAccount> accounts;
-        for (const SwapAccountInfo& w : list) accounts.push_back(chain::CPSSwapAccount{w.Address, w.Amount});
+        std::vector<SwapAccountInfo> members;
+        size_t excluded = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!grouped[i]) {
+                ++excluded;
+                continue;
+            }
+            accounts.push_back(chain::CPSSwapAccount{list[i].Address, list[i].Amount});
+            members.push_back(list[i]);
+        }
         PoolResult<chain::ContractTx> call = tl::unexpected(PoolFailure{std::nullopt, noBinding().error()});
         if (s->cps) call = s->venue->batchSell(*s->cps, s->key, s->pool, s->baseSymbol, accounts, slippageBps, s->fee);
         if (!call && call.error().refusal) {
             app::logPrint(*call.error().refusal);
-        } else if (!list.empty()) {
+        } else {
+            for (size_t i = 0; i < excluded; ++i) app::logPrint("排除未授权");
+        }
+        if (!members.empty() && !(!call && call.error().refusal)) {
             eth::Result<chain::ContractTx> tx = call ? eth::Result<chain::ContractTx>(*call)
                                                      : eth::Result<chain::ContractTx>(tl::unexpected(call.error().error));
-            batch.sendEach({TradeTx{list.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
+            batch.sendEach({TradeTx{members.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
         }
     } else {
         std::vector<TradeTx> txs;

@@ -277,6 +277,33 @@ TEST_F(TradeDevnet, TheBatchSellSellsForEveryWalletFromTheFirst) {
     }
 }
 
+// A wallet approved outside the program, never in the main wallet's batch group: its own sell goes
+// through; the batch sell leaves it out ("排除未授权") and sells for the others.
+TEST_F(TradeDevnet, OnlyTheBatchSellNeedsTheBatchGroup) {
+    const Address token = net().pool("v2Native", "token");
+    openPool(kV2, kBaseNative, token);
+    approve(wallet(5), token, net().cps);
+    approve(wallet(6), token, net().cps);
+    joinMainGroup(wallet(6));
+    for (size_t i = 0; i < view_.rows.size(); ++i) view_.rows[i].checked = i == 5 || i == 6;
+    home_->UpdateBalance({wallet(5).address, wallet(6).address});
+    ASSERT_TRUE(home_->account(wallet(5).address)->TokenApprove);
+    const BigInt held5 = balanceOf(token, wallet(5).address), held6 = balanceOf(token, wallet(6).address);
+
+    log_->clear();
+    home_->Sell(order(false, "50", "50", true));
+    EXPECT_EQ(balanceOf(token, wallet(5).address), held5 - held5 / 2);
+    EXPECT_EQ(log_->count("排除未授权"), 0u);
+
+    const BigInt left5 = balanceOf(token, wallet(5).address), left6 = balanceOf(token, wallet(6).address);
+    log_->clear();
+    home_->Sell(order(true, "50", "50", true));
+    EXPECT_EQ(log_->count("排除未授权"), 1u);
+    EXPECT_EQ(balanceOf(token, wallet(5).address), left5);
+    EXPECT_EQ(balanceOf(token, wallet(6).address), left6 - left6 / 2);
+    (void)held6;
+}
+
 // Per-wallet sells on every venue: the tokens leave, the base comes back, the receiver gets a fee;
 // the curve sells whole steps of 10^9 units and skips a wallet holding less than one.
 TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
