@@ -5,7 +5,9 @@
 #     tab      a main tab's number (0 to 4) or any tab page's object name, e.g. TabSheet_FourMeme
 #              or a tool page of the 常用工具 tab
 #     picture  a picture file shown as the launch form's chosen picture
-# Uses a throw-away home directory, so no configuration file of yours is read or written.
+# Uses a throw-away home directory, so no configuration file of yours is read or written; with
+# DRAVOLK_SCREENSHOT_HOME set, a copy of that directory's evm.conf is read (e.g. run.sh's demo home,
+# with DRAVOLK_CHAINS naming the local chain, to show the window connected).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -13,6 +15,9 @@ out=${1:-$build/dravolk.png}
 [ -x "$build/src/dravolk" ] || BUILD_DIR="$build" scripts/build.sh
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+if [ -n "${DRAVOLK_SCREENSHOT_HOME:-}" ] && [ -f "$DRAVOLK_SCREENSHOT_HOME/evm.conf" ]; then
+  cp "$DRAVOLK_SCREENSHOT_HOME/evm.conf" "$home/evm.conf"
+fi
 mkdir -p "$(dirname "$out")"
 out=$(realpath "$out")
 tab=${2:-}

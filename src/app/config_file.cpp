@@ -25,6 +25,7 @@
 
 #include "app/logger.hpp"
 #include "app/startup_notices.hpp"
+#include "app/reason_text.hpp"
 #include "eth/nesting.hpp"
 #include "app/ui_thread.hpp"
 
@@ -429,17 +430,17 @@ ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
         if (fd < 0) {
             if (errno == ENOENT) return out;
             out.state = ConfigRead::State::Unreadable;
-            out.reason = std::strerror(errno);
+            out.reason = "文件无法打开";
             return out;
         }
         struct stat st{};
         std::string data;
         out.state = ConfigRead::State::Unreadable;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            out.reason = "not a regular file";
+            out.reason = "不是普通文件";
         } else if (st.st_size > kMaxFileSize) {
             out.regularFile = true;
-            out.reason = "larger than 16 MiB";
+            out.reason = "文件过大";
         } else {
             out.regularFile = true;
             data.resize(size_t(st.st_size));
@@ -457,13 +458,13 @@ ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
         if (!out.reason.empty() || data.empty()) return out;
         auto plain = AesDecrypt(data, key);
         if (!plain) {
-            out.reason = "not encrypted with this key";
+            out.reason = "密钥不符";
             return out;
         }
         Wipe wipe{*plain};
         auto config = decodeConfig(*plain, &out.skipped);
         if (!config) {
-            out.reason = config.error().message;
+            out.reason = reasonText(config.error());
             return out;
         }
         out.state = ConfigRead::State::Read;
@@ -472,7 +473,7 @@ ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
     } catch (...) {
         out = ConfigRead{};
         out.state = ConfigRead::State::Unreadable;
-        out.reason = "out of memory";
+        out.reason = "内存不足";
         return out;
     }
 }
@@ -648,7 +649,7 @@ void loadConfig() {
         if (read.regularFile) {
             auto moved = setConfigAside(path);
             if (moved) aside = *moved;
-            else line += ",原文件无法移开:" + moved.error().message;
+            else line += ",原文件无法移开:" + reasonText(moved.error());
         }
         if (aside) line += ",原文件已移至:" + *aside;
         else {
@@ -685,7 +686,7 @@ bool SaveConfig(ConfigView& view, std::string* error) {
     OPENSSL_cleanse(fromControls.settingsPage.PrivateKey.data(), fromControls.settingsPage.PrivateKey.size());
     OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
     if (!written) {
-        logPrint("保存失败:", written.error().message);
+        logPrint("保存失败:", reasonText(written.error()));
         if (error) *error = written.error().message;
         return false;
     }

@@ -173,7 +173,7 @@ void UpdateMainSol(SettingsView& view) {
     logPrint("开始查询账号余额");
     const Connection c = connection();
     if (!c.rpc || !c.mainKey) {
-        logPrint("查询主账号余额失败2：", eth::Error{!c.rpc ? "no node" : "no main wallet"});
+        logPrint("查询主账号余额失败2：", !c.rpc ? "未连接节点" : "未设置主钱包");
         return;
     }
     const eth::Address address = c.mainKey->address();

@@ -1,5 +1,7 @@
 #include "app/endpoint_probe.hpp"
 
+#include "app/reason_text.hpp"
+
 #include <algorithm>
 #include <ctime>
 #include <future>
@@ -40,11 +42,11 @@ EndpointProbe probeEndpoint(const std::string& url, std::chrono::milliseconds ti
     };
     // The error texts of the client name the origin at most.
     auto chainId = timed([&] { return rpc.chainId(); });
-    if (!chainId) return out.error = chainId.error().message, out;
+    if (!chainId) return out.error = reasonText(chainId.error()), out;
     auto header = timed([&] { return rpc.latestHeader(); });
-    if (!header) return out.error = header.error().message, out;
+    if (!header) return out.error = reasonText(header.error()), out;
     auto tip = timed([&] { return rpc.maxPriorityFeePerGas(); });
-    if (!tip) return out.error = tip.error().message, out;
+    if (!tip) return out.error = reasonText(tip.error()), out;
     out.ok = true;
     out.chainId = *chainId;
     out.blockNumber = header->number;

@@ -1,8 +1,11 @@
 #include "app/logger.hpp"
 
+#include "app/reason_text.hpp"
+
 #include <algorithm>
 #include "eth/text.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -12,7 +15,33 @@
 
 namespace app {
 
-std::string composePrint(std::span<const LogArg> operands) {
+namespace {
+
+// A rendered value that is not an error: a number (integer or decimal), a truth value, or hex
+// ("0x…": an address, a hash).
+bool renderedValue(std::string_view s) {
+    if (s == "true" || s == "false") return true;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        return std::all_of(s.begin() + 2, s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    if (i >= s.size()) return false;
+    return std::all_of(s.begin() + i, s.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+// The operands as the user reads them. Of the non-text operands (numbers, truth values, rendered
+// values, error values) an error value is the one whose rendering is none of the others: it is
+// shown as its reason in the user's words, never as the lower layers' English or hex.
+std::vector<LogArg> userWords(std::span<const LogArg> operands) {
+    std::vector<LogArg> out(operands.begin(), operands.end());
+    for (LogArg& a : out)
+        if (!a.isText && !renderedValue(a.text)) a.text = reasonText(eth::Error{a.text});
+    return out;
+}
+
+}  // namespace
+
+std::string composePrint(std::span<const LogArg> given) {
+    const std::vector<LogArg> operands = userWords(given);
     std::string out;
     for (size_t i = 0; i < operands.size(); ++i) {
         if (i > 0 && !operands[i - 1].isText && !operands[i].isText) out += ' ';
@@ -21,7 +50,8 @@ std::string composePrint(std::span<const LogArg> operands) {
     return out;
 }
 
-std::string composePrintLine(std::span<const LogArg> operands) {
+std::string composePrintLine(std::span<const LogArg> given) {
+    const std::vector<LogArg> operands = userWords(given);
     std::string out;
     for (size_t i = 0; i < operands.size(); ++i) {
         if (i > 0) out += ' ';
@@ -103,7 +133,8 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
-std::string composePrintf(std::string_view format, std::span<const LogArg> operands) {
+std::string composePrintf(std::string_view format, std::span<const LogArg> given) {
+    const std::vector<LogArg> operands = userWords(given);
     std::string out;
     size_t next = 0;
     size_t i = 0;

@@ -41,6 +41,19 @@ std::optional<std::string> rpcError(const std::string& body) {
     return relayText(e.dump());
 }
 
+// The relay's reason for refusing a bundle, as a short phrase of the user's.
+std::string relayReason(const std::string& text) {
+    std::string l = text;
+    for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto has = [&](const char* part) { return l.find(part) != std::string::npos; };
+    if (has("simulat") || has("revert")) return "模拟执行失败";
+    if (has("rate") || has("too many")) return "请求过多";
+    if (has("nonce")) return "交易序号错误";
+    if (has("underpriced") || has("gas price") || has("fee")) return "gas价格过低";
+    if (has("unauthori") || has("token")) return "中继令牌无效";
+    return "中继拒绝";
+}
+
 }  // namespace
 
 std::string mevRequestBody(const std::vector<eth::Bytes>& signedTxs, uint64_t maxBlockNumber) {
@@ -84,17 +97,14 @@ BundleOutcome postBundle(const HttpClient& http, const RelaySettings& relay, con
         const std::string& error = response.error().message;
         if (error.find("truncated") == std::string::npos && error.find("too large") == std::string::npos)
             return {false, "请求发送失败", true};
-        const std::size_t reason = error.find(" failed: ");
-        return {false, "读取响应失败:" + (reason == std::string::npos ? error : error.substr(reason + 9)), true};
+        return {false, "读取响应失败:" + std::string(error.find("too large") == std::string::npos ? "响应不完整" : "响应过大"), true};
     }
     return bundleOutcome(*response);
 }
 
 BundleOutcome bundleOutcome(const HttpResponse& response) {
-    if (response.status != 200)
-        return {false, "请求失败,状态码:" +
-                           (response.statusLine.empty() ? std::to_string(response.status) : response.statusLine)};
-    if (auto error = rpcError(response.body)) return {false, "捆绑交易被拒绝:" + *error};
+    if (response.status != 200) return {false, "请求失败,状态码:" + std::to_string(response.status)};
+    if (auto error = rpcError(response.body)) return {false, "捆绑交易被拒绝:" + relayReason(*error)};
     return {true, "捆绑交易发送成功"};
 }
 

@@ -95,7 +95,10 @@ void buildAirdrop(QWidget* page) {
     g->setRowStretch(12, 1);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(makeMemo(page, "Airdrop_List", "空投地址，一行一个"), 1);
+    // One receiver a line, never wrapped inside an address or an amount.
+    QPlainTextEdit* receivers = makeMemo(page, "Airdrop_List", "空投地址，一行一个");
+    receivers->setLineWrapMode(QPlainTextEdit::NoWrap);
+    side->addWidget(receivers, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(makeButton(page, "Airdrop_Improt", "从文件导入"));
     buttons->addWidget(makeButton(page, "Airdrop_ImprotFromBatch", "从主页添加"));

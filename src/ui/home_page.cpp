@@ -151,18 +151,27 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
 
     auto* trade = new QGridLayout;
     trade->addWidget(makeDropDown(page, "HomeBatch_BuyModel", {"比例买入", "指定金额"}, "比例买入"), 0, 0);
-    trade->addWidget(makeEditableCombo(page, "HomeBatch_BuyPercent", {"10", "20", "50", "100"}, "10"), 0, 1);
+    // The amount box shares the percentage's cell, at the same width: a mode change leaves the
+    // buttons where they are.
+    constexpr int kAmountWidth = 110;
+    QWidget* buyPercent = makeEditableCombo(page, "HomeBatch_BuyPercent", {"10", "20", "50", "100"}, "10");
+    buyPercent->setFixedWidth(kAmountWidth);
+    trade->addWidget(buyPercent, 0, 1);
     QLineEdit* buyAmount = makeEdit(page, "HomeBatch_BuyAmount", {}, "买入SOL");
+    buyAmount->setFixedWidth(kAmountWidth);
     buyAmount->hide();
-    trade->addWidget(buyAmount, 0, 2);
+    trade->addWidget(buyAmount, 0, 1);
     trade->addWidget(makeLabel(page, "HomeBatch_BuySlippageTips", "滑点[买]"), 0, 3);
     trade->addWidget(makeEditableCombo(page, "HomeBatch_BuySlippage", {"5", "10", "20", "50", "100"}, "5"), 0, 4);
     trade->addWidget(makeButton(page, "HomeBatch_Buy", "一键买入"), 0, 5);
     trade->addWidget(makeDropDown(page, "HomeBatch_SellModel", {"比例卖出", "指定数量"}, "比例卖出"), 1, 0);
-    trade->addWidget(makeEditableCombo(page, "HomeBatch_SellPercent", {"10", "20", "50", "100"}, "10"), 1, 1);
+    QWidget* sellPercent = makeEditableCombo(page, "HomeBatch_SellPercent", {"10", "20", "50", "100"}, "10");
+    sellPercent->setFixedWidth(kAmountWidth);
+    trade->addWidget(sellPercent, 1, 1);
     QLineEdit* sellAmount = makeEdit(page, "HomeBatch_SellAmount", {}, "Token数量");
+    sellAmount->setFixedWidth(kAmountWidth);
     sellAmount->hide();
-    trade->addWidget(sellAmount, 1, 2);
+    trade->addWidget(sellAmount, 1, 1);
     trade->addWidget(makeLabel(page, "HomeBatch_SellSlippageTips", "滑点[卖]"), 1, 3);
     trade->addWidget(makeEditableCombo(page, "HomeBatch_SellSlippage", {"5", "10", "20", "50", "100"}, "5"), 1, 4);
     trade->addWidget(makeButton(page, "HomeBatch_Sell", "一键卖出"), 1, 5);

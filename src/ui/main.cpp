@@ -7,7 +7,12 @@
 //   DRAVOLK_SCREENSHOT_PICTURE=<f> shows the picture file as the launch form's chosen picture.
 //   DRAVOLK_SCREENSHOT_DELAY=<ms>  waits that long after the window shows (default 500), e.g. for
 //                                  the connection set-up to finish.
+//   DRAVOLK_SCREENSHOT_QUERIES=<token>[,<token>...]  types each token into the home page's token
+//                                  box and presses 查询池子, spread evenly over the delay (e.g. a
+//                                  token that has a pool, then one that has none).
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -70,6 +75,14 @@ int main(int argc, char** argv) {
             if (auto* view = fourmeme::FourMeme::shared().view()) view->showImage(picture);
         int delay = 500;
         if (const char* d = std::getenv("DRAVOLK_SCREENSHOT_DELAY"); d && std::atoi(d) > 0) delay = std::atoi(d);
+        if (const char* q = std::getenv("DRAVOLK_SCREENSHOT_QUERIES"); q && *q) {
+            const QStringList tokens = QString::fromLocal8Bit(q).split(',', Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i < tokens.size(); ++i)
+                QTimer::singleShot(int(delay * (i + 1) / (tokens.size() + 1)), &form, [&form, token = tokens[i]] {
+                    form.control<QLineEdit>("HomeBatch_Token")->setText(token.trimmed());
+                    form.control<QPushButton>("HomeBatch_CheckPool")->click();
+                });
+        }
         QTimer::singleShot(delay, &form, [&form, path = QString::fromLocal8Bit(shot)] {
             bool saved = form.grab().save(path, "PNG");
             if (!saved) std::cerr << "cannot save the picture to " << path.toStdString() << "\n";

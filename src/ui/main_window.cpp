@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QIcon>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -102,6 +103,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The oldest lines go first: a long run keeps the newest kLogPaneLines in the pane (the log
     // file keeps them all).
     logs_->setMaximumBlockCount(kLogPaneLines);
+    // Following the end is a state of its own (the pane's "follow" property), as in a terminal: the
+    // pane lays out wrapped lines later than they are appended, so "at the end" cannot be judged at
+    // the append. The user scrolling up ends it; scrolling back to the end starts it again.
+    QScrollBar* scroll = logs_->verticalScrollBar();
+    logs_->setProperty("follow", true);
+    connect(scroll, &QScrollBar::valueChanged, logs_,
+            [pane = logs_, scroll](int value) { pane->setProperty("follow", value >= scroll->maximum()); });
+    connect(scroll, &QScrollBar::rangeChanged, logs_, [pane = logs_, scroll](int, int max) {
+        if (pane->property("follow").toBool()) scroll->setValue(max);
+    });
 
     statusBar1_ = new QStatusBar(this);
     statusBar1_->setObjectName("StatusBar1");
@@ -209,7 +220,7 @@ void TForm1::OnSettings_SaveClick() {
     });
 }
 
-void TForm1::appendLogLine(const std::string& line) { logs_->appendPlainText(QString::fromStdString(line)); }
+void TForm1::appendLogLine(const std::string& line) { appendLogLines({line}); }
 
 void TForm1::appendLogLines(const std::vector<std::string>& lines) {
     // One append for the whole batch: the pane lays out once instead of once per line.
@@ -218,7 +229,14 @@ void TForm1::appendLogLines(const std::vector<std::string>& lines) {
         if (!text.empty()) text += '\n';
         text += line;
     }
-    if (!lines.empty()) logs_->appendPlainText(QString::fromStdString(text));
+    if (lines.empty()) return;
+    // Whether the pane follows is decided before the append, whatever the append does to the bar.
+    const bool follow = logs_->property("follow").toBool();
+    logs_->appendPlainText(QString::fromStdString(text));
+    if (follow) {
+        logs_->setProperty("follow", true);
+        logs_->verticalScrollBar()->setValue(logs_->verticalScrollBar()->maximum());
+    }
 }
 
 app::ConfigInfo TForm1::readControls() {

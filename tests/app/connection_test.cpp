@@ -140,23 +140,23 @@ TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWa
     const Row rows[] = {
         {"no RPC text", "", kKeyB, {"初始化失败，未设置rpc地址"}, false, false, kAddressA, "1.500000000000000000"},
         {"not an http URL", "ftp://127.0.0.1:1", kKeyB,
-         {"初始化rpc", "初始化节点失败:the endpoint is not an http:// or https:// URL"}, false, false, kAddressA,
+         {"初始化rpc", "初始化节点失败:节点地址错误"}, false, false, kAddressA,
          "1.500000000000000000"},
-        {"no host", "http://", kKeyB, {"初始化rpc", "初始化节点失败:the endpoint has no host"}, false, false, kAddressA,
+        {"no host", "http://", kKeyB, {"初始化rpc", "初始化节点失败:节点地址错误"}, false, false, kAddressA,
          "1.500000000000000000"},
         {"a node without eth_chainId", noChainId.url(), kKeyB, {"初始化rpc", "查询链ID失败:…"}, false, false,
          kAddressA, "1.500000000000000000"},
         {"nothing listening", "http://127.0.0.1:1/v1/SECRETAPIKEY", kKeyB,
-         {"初始化rpc", "查询链ID失败:eth_chainId: POST http://127.0.0.1:1 failed: …"}, false, false, kAddressA,
+         {"初始化rpc", "查询链ID失败:网络连接失败"}, false, false, kAddressA,
          "1.500000000000000000"},
         {"an invalid key", other.stub.url(), badKey,
-         {"初始化rpc", "读取私钥失败:invalid private key: not a hex number"}, true, true, kAddressA,
+         {"初始化rpc", "读取私钥失败:私钥格式错误"}, true, true, kAddressA,
          "1.500000000000000000"},
         {"an empty key", other.stub.url(), "",
-         {"初始化rpc", "读取私钥失败:invalid private key: expected 64 hex digits"}, true, true, kAddressA,
+         {"初始化rpc", "读取私钥失败:私钥格式错误"}, true, true, kAddressA,
          "1.500000000000000000"},
         {"the balance cannot be read", noBalance.url(), kKeyB,
-         {"初始化rpc", "开始查询账号余额", "查询主账号余额失败2：header not found"}, true, true, kAddressB,
+         {"初始化rpc", "开始查询账号余额", "查询主账号余额失败2：节点无此数据"}, true, true, kAddressB,
          "1.500000000000000000"},
         {"success", other.stub.url(), "0x" + std::string(kKeyB),
          {"初始化rpc", "开始查询账号余额", "主账号余额查询成功"}, true, true, kAddressB, "0.010000000000000000"},
@@ -203,7 +203,7 @@ TEST_F(Connection, TheClientIsUsableAndTheWalletNotReadyAfterAnEmptyKey) {
     Node node;
     init(node.stub.url(), "");
     EXPECT_EQ(log_->take(),
-              (std::vector<std::string>{"初始化rpc", "读取私钥失败:invalid private key: expected 64 hex digits"}));
+              (std::vector<std::string>{"初始化rpc", "读取私钥失败:私钥格式错误"}));
     const app::Connection c = app::connection();
     ASSERT_TRUE(c.rpc);
     EXPECT_EQ(*c.rpc->chainId(), 56u);
@@ -259,7 +259,7 @@ TEST_F(Connection, AFailedReadKeepsTheLastBalanceAndTheReadyFlag) {
     node.stub.setError("eth_getBalance", -32000, "busy");
     app::setMainWalletKey(*eth::PrivateKey::parse(kKeyB));  // as 读取 does: the new key at once
     app::UpdateMainSol(view_);
-    EXPECT_EQ(log_->take(), (std::vector<std::string>{"开始查询账号余额", "查询主账号余额失败2：busy"}));
+    EXPECT_EQ(log_->take(), (std::vector<std::string>{"开始查询账号余额", "查询主账号余额失败2：操作失败"}));
     EXPECT_EQ(app::mainWalletBalance(), 42);
     EXPECT_TRUE(app::mainWalletIsReady());
     EXPECT_EQ(app::connection().mainKey->address().checksum(), kAddressB);

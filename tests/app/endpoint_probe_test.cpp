@@ -50,7 +50,7 @@ TEST(EndpointProbe, OneLineSaysWhatTheNodeIsOrWhyItFailed) {
 
     const std::string stopped = "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/v1/SECRETKEY";
     line = app::describeProbe(app::probeEndpoint(stopped, 2s), "BSC", 56);
-    EXPECT_TRUE(line.starts_with("节点测试失败:eth_chainId: POST http://127.0.0.1:")) << line;
+    EXPECT_EQ(line, "节点测试失败:网络连接失败");
     EXPECT_EQ(line.find("SECRETKEY"), std::string::npos) << line;
 }
 

@@ -96,16 +96,26 @@ TEST(LogComposition, PrintPrintLineAndPrintf) {
     };
     const std::vector<Case> cases = {
         // print: a blank only between two operands that are both not text
-        {[&] { log.print("读取私钥失败:", eth::Error{"invalid hex digit"}); }, "读取私钥失败:invalid hex digit"},
+        {[&] { log.print("读取私钥失败:", eth::Error{"invalid hex digit"}); }, "读取私钥失败:格式错误"},
+        // an error value shows its reason in the user's words: a revert's reason, else its kind
+        {[&] { log.print("交易失败：", eth::Error{"eth_call: execution reverted: Cps: slippage (data 0x08c379a0)"}); },
+         "交易失败：滑点"},
+        {[&] { log.print("查询池子失败：", eth::Error{"queryPool: execution reverted (data 0x08c379a00000000000000000000000000000000000000000000000000000000000000020000000000000000000000000000000000000000000000000000000000000000f4370733a206e6f20563220706169720000000000000000000000000000000000)"}); },
+         "查询池子失败：没有V2池子"},
+        {[&] { log.print("授权失败", eth::Error{"execution reverted: TestToken: allowance too low"}); }, "授权失败未授权"},
+        {[&] { log.print("交易失败：", eth::Error{"execution reverted: TestToken: balance too low"}); }, "交易失败：余额不足"},
+        {[&] { log.print("交易失败：", eth::Error{"execution reverted: Meme: closed"}); }, "交易失败：Meme: closed"},
+        {[&] { log.print("获取gas失败：", eth::Error{"eth_maxPriorityFeePerGas: HTTP status 502"}); }, "获取gas失败：节点请求失败"},
+        {[&] { log.print("交易失败：", eth::Error{"金额为零"}); }, "交易失败：金额为零"},
         {[&] { log.print("a", "b"); }, "ab"},
         {[&] { log.print(1, 2); }, "1 2"},
         {[&] { log.print("x", 1, 2, "y", 3); }, "x1 2y3"},
-        {[&] { log.print(true, -5, eth::Error{"e"}); }, "true -5 e"},
+        {[&] { log.print(true, -5, eth::Error{"e"}); }, "true -5 操作失败"},
         {[&] { log.print(app::LogArg::value("0xAbC"), "余额"); }, "0xAbC余额"},
         {[&] { log.print(); }, ""},
         // print-line: a blank between all operands
         {[&] { log.printLine("交易成功:", "0xabc"); }, "交易成功: 0xabc"},
-        {[&] { log.printLine("a", 1, "b", eth::Error{"c"}); }, "a 1 b c"},
+        {[&] { log.printLine("a", 1, "b", eth::Error{"c"}); }, "a 1 b 操作失败"},
         // print-formatted
         {[&] { log.printf("%d个账号空投失败，点击可重试", 3); }, "3个账号空投失败，点击可重试"},
         {[&] { log.printf("账号错误:%s", "0xzz"); }, "账号错误:0xzz"},

@@ -106,13 +106,13 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
              seedUsdtPool(r, d, 2);
              r.node->gasParams = eth::fail("connection refused");
          },
-         {"获取gas失败：connection refused"}, {}},
+         {"获取gas失败：网络连接失败"}, {}},
         {"no main wallet for the batch group", HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
              r.setCtx([](home::HomeContext& c) { c.mainKey = nullptr; });
          },
-         {"授权失败：no main wallet to admit the wallets to its batch group"}, {}},
+         {"授权失败：未设置主钱包"}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +147,7 @@ TEST(HomeApprovals, BuyApprovesTheBaseTokenToTheHelperFromEveryCheckedWallet) {
         EXPECT_EQ(sent[0].tx.maxFeePerGas, BigInt(3000000000));
         EXPECT_EQ(sent[0].tx.maxPriorityFeePerGas, BigInt(3000000000));
     }
-    EXPECT_EQ(rig.node->callsOf("queryBatchGroups").size(), 1u) << "only the refresh reads the groups";
+    EXPECT_TRUE(rig.node->callsOf("queryBatchGroups").empty()) << "a buy approval, and its refresh, read no groups";
     // The refresh of the wallets that took part, after every task ended.
     auto refresh = rig.node->callsOf("queryETHAndToken");
     ASSERT_EQ(refresh.size(), 1u);
@@ -224,7 +224,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         const char* line;
     } cases[] = {
         {"the node refuses its nonce", [](FakeNode& n) { n.nonceRefused.insert(keyOf(2).address()); }, 0,
-         "授权失败header not found"},
+         "授权失败节点无此数据"},
         {"the node refuses its approve",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -232,7 +232,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         0, "授权失败insufficient funds for gas * price + value"},
+         0, "授权失败余额不足"},
         {"the node refuses its join",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -240,7 +240,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         1, "授权失败txpool is full"},
+         1, "授权失败交易池已满"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,13 +276,14 @@ TEST(HomeApprovals, ThePauseComesBeforeTheRefreshEvenWhenEveryApproveFailed) {
     rig.node->on("queryETHAndToken", amounts);
     const auto started = std::chrono::steady_clock::now();
     rig.start(HomeBatch::Approval::Buy);
-    EXPECT_EQ(rig.log->count("授权失败nonce too low"), 2u);
+    EXPECT_EQ(rig.log->count("授权失败交易已发送过"), 2u);
     ASSERT_NE(refreshed, std::chrono::steady_clock::time_point{});
     EXPECT_GE(refreshed - started, pause);
 }
 
-// The 卖出授权 mark of a pair: the allowance and the main wallet's batch group, both.
-TEST(HomeApprovals, SellMarkNeedsTheAllowanceAndTheMainGroup) {
+// The 卖出授权 mark of a pair is the allowance: all a wallet's own sell needs, whatever its batch
+// group (which only the batch sell needs).
+TEST(HomeApprovals, SellMarkIsTheAllowance) {
     struct Case {
         const char* what;
         bool allowance;
@@ -291,10 +292,10 @@ TEST(HomeApprovals, SellMarkNeedsTheAllowanceAndTheMainGroup) {
         const char* mark;
     } cases[] = {
         {"allowance, main group", true, kMain, true, "✔"},
-        {"allowance, a stranger's group", true, keyOf(4242).address(), true, "✘"},
-        {"allowance, no group", true, Address{}, true, "✘"},
+        {"allowance, a stranger's group", true, keyOf(4242).address(), true, "✔"},
+        {"allowance, no group", true, Address{}, true, "✔"},
         {"no allowance, main group", false, kMain, true, "✘"},
-        {"allowance, no group and no main wallet", true, Address{}, false, "✘"},
+        {"allowance, no group and no main wallet", true, Address{}, false, "✔"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,6 +31,7 @@ protected:
         app::setMainWalletReady(true);
         ctl = std::make_unique<AutoControl>(market, runner(), clock.time());
         ctl->seed(7);
+        market->setPool(knownPool("0.0005"));  // a pool queried on the home page
         view.controller = ctl.get();
         ctl->setView(&view);
     }
@@ -183,6 +184,9 @@ TEST_F(AutoTest, EveryStartCheckShowsItsMessageAndStartsNothing) {
         {Loop::Buy, Field::Slippage, "abc", "滑点设置错误"},
         {Loop::Buy, Field::Slippage, " 5", "滑点设置错误"},
         {Loop::Buy, Field::Slippage, "0", nullptr},
+        {Loop::Buy, Field::Slippage, "100", nullptr},
+        {Loop::Buy, Field::Slippage, "100.01", "滑点设置错误"},
+        {Loop::Buy, Field::Slippage, "-1", "滑点设置错误"},
         {Loop::Buy, Field::ThreadNum, "", "线程数设置错误"},
         {Loop::Buy, Field::ThreadNum, "abc", "线程数设置错误"},
         {Loop::Buy, Field::ThreadNum, "0", "线程数设置错误"},
@@ -404,8 +408,10 @@ TEST_F(AutoTest, TheCumulativeAmountStopsTheLoopAndIsKeptAcrossStarts) {
         log->clear();
         view.press(c.loop);
         ASSERT_TRUE(ends(c.loop));
-        EXPECT_EQ(market->done().size(), 3u);  // 0.001 a cycle until 0.003 ≥ 0.0025
-        EXPECT_EQ(ctl->config(c.loop).TotalAmount, coins("0.003"));
+        // 0.001 a cycle, the third only up to the limit: never past it.
+        ASSERT_EQ(market->done().size(), 3u);
+        EXPECT_EQ(market->done().back().list.at(0).Amount, coins("0.0005"));
+        EXPECT_EQ(ctl->config(c.loop).TotalAmount, coins("0.0025"));
         EXPECT_TRUE(log->has(c.line));
         EXPECT_EQ(view.captions[c.loop], "开始");
 
@@ -546,30 +552,37 @@ TEST_F(AutoTest, ALoopTradesOnlyOnThePoolItWasStartedOn) {
     clock.holdAfter = 0;
     view.at(Loop::Buy, Field::Price) = "0.001";
     view.at(Loop::Sell, Field::Price) = "0";
-    // Started before any pool query (the price reads 0, no decimals are known), then the pool is
-    // queried: the loop trades nothing.
+    // Before any pool query (the price reads 0, no decimals are known) a start is refused.
     for (Loop l : {Loop::Buy, Loop::Sell}) {
         SCOPED_TRACE(name(l));
         market->setPool(home::PoolState{});
-        ASSERT_TRUE(start(l));
-        ASSERT_TRUE(clock.waitHeld());
-        market->setPool(knownPool("0.0005"));
-        clock.release();
-        ASSERT_TRUE(clock.waitHeld());
-        stop(l);
-        ASSERT_TRUE(ends(l));
+        dialogs.clear();
+        EXPECT_FALSE(start(l));
+        EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"还未查询token信息"});
+        EXPECT_FALSE(ctl->loopRunning(l));
     }
     EXPECT_TRUE(market->done().empty());
 
-    // Started on one token, the home page switched to another: the loop leaves it alone.
+    // Started on one token, the home page switched to another: the loop leaves it alone and says so
+    // once; back on its pool it trades again and says that too.
+    market->setPool(knownPool("0.0005"));
+    log->clear();
     ASSERT_TRUE(ctl->StartBuy());
     ASSERT_TRUE(clock.waitHeld());
     market->setPool(knownPool("0.0005", 18, 18, hometest::kUsdt));
+    for (int i = 0; i < 2; ++i) {
+        clock.release();
+        ASSERT_TRUE(clock.waitHeld());
+    }
+    EXPECT_EQ(market->done().size(), 1u);
+    EXPECT_EQ(log->count("池子已变更，自动交易暂停"), 1u);
+    market->setPool(knownPool("0.0005"));
     clock.release();
     ASSERT_TRUE(clock.waitHeld());
     ctl->StopBuy();
     ASSERT_TRUE(ends(Loop::Buy));
-    EXPECT_EQ(market->done().size(), 1u);
+    EXPECT_EQ(market->done().size(), 2u);
+    EXPECT_EQ(log->count("池子已恢复，自动交易继续"), 1u);
 }
 
 TEST_F(AutoTest, AStopWakesThePausedLoopAtOnce) {
@@ -664,7 +677,7 @@ TEST_F(AutoTest, TheToggleSequence) {
     EXPECT_EQ(dialogs.messages(), std::vector<std::string>{"目标价格设置错误"});
     EXPECT_FALSE(view.down[Loop::Buy]);
     EXPECT_EQ(view.captions[Loop::Buy], "开始");
-    EXPECT_EQ(log->all(), (std::vector<std::string>{"开始监控", "停止监控"}));
+    EXPECT_EQ(log->all(), std::vector<std::string>{"开始监控"});  // nothing started, nothing stopped
 
     // The sell loop starts with target 0; a stop works even while the connection is gone.
     log->clear();

@@ -108,7 +108,7 @@ TEST_F(CentralizeTest, TheQuerySumsTheWalletsBalances) {
 
     rig.node.setError("eth_call", 3, "execution reverted");
     tool.QueryToken(tool.getAccountFromMemo());
-    EXPECT_EQ(rig.log->all().back(), "查询余额失败:queryWalletTokens: execution reverted");
+    EXPECT_EQ(rig.log->all().back(), "查询余额失败:合约拒绝执行");
 }
 
 TEST_F(CentralizeTest, EachModeChoosesItsAmountsWithEitherShortfallChoice) {
@@ -248,7 +248,7 @@ TEST_F(CentralizeTest, TheStartChecksGasAndTargetAndAsksBeforeAnotherTarget) {
     queried();
     tool.RandomAmount();
     const std::pair<const char*, std::string> gases[] = {
-        {"abc", "gas设置错误：" + eth::Decimal::parse("abc").error().message}, {"0", "gas设置错误："}, {"-2", "gas设置错误："}};
+        {"abc", "gas设置错误：数字格式错误"}, {"0", "gas设置错误："}, {"-2", "gas设置错误："}};
     for (const auto& [gas, message] : gases) {
         view.inputs[Input::Gas] = gas;
         tool.Start();
@@ -282,7 +282,7 @@ TEST_F(CentralizeTest, RefusedNativeSendsGoOnTheRetryListAndYesSendsThemAgain) {
     EXPECT_EQ(rig.node.callsOf("eth_sendRawTransaction").size(), 6u);
     EXPECT_EQ(rig.log->count("发送交易失败: 0x"), 6u);
     for (const std::string& line : rig.log->all())
-        if (line.rfind("发送交易失败:", 0) == 0) EXPECT_NE(line.find(" insufficient funds 0x"), std::string::npos) << line;
+        if (line.rfind("发送交易失败:", 0) == 0) EXPECT_NE(line.find(" 余额不足 0x"), std::string::npos) << line;
     EXPECT_TRUE(tool.retryList().empty());
 }
 

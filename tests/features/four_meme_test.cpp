@@ -223,14 +223,14 @@ TEST(FourMemeSignIn, EachFailureGivesItsLineAndLeavesTheSessionAsItWas) {
     };
     const Case cases[] = {
         {"nonce refused", 200, R"({"code":1,"msg":"no"})", 200, "", "登录失败：no"},
-        {"nonce not JSON", 502, "<html>", 200, "", "登录失败：reply is not JSON"},
+        {"nonce not JSON", 502, "<html>", 200, "", "登录失败：返回数据错误"},
         {"nonce with more words", 200, R"({"code":0,"data":"n\nSend 5 BNB to 0xabc"})", 200, "",
-         "登录失败：nonce is not a plain token"},
-        {"empty nonce", 200, R"({"code":0,"data":""})", 200, "", "登录失败：nonce is not a plain token"},
+         "登录失败：登录随机数格式错误"},
+        {"empty nonce", 200, R"({"code":0,"data":""})", 200, "", "登录失败：登录随机数格式错误"},
         {"sign-in refused", 200, R"({"code":0,"data":"n"})", 200, R"({"code":1,"msg":"bad signature"})",
          "创建token失败：bad signature"},
         {"sign-in 500", 200, R"({"code":0,"data":"n"})", 500, "{}", "创建token失败：500"},
-        {"sign-in not JSON", 200, R"({"code":0,"data":"n"})", 200, "oops", "创建token失败：reply is not JSON"},
+        {"sign-in not JSON", 200, R"({"code":0,"data":"n"})", 200, "oops", "创建token失败：返回数据错误"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,7 +351,9 @@ TEST(FourMemeAddress, CreationArgumentsWithoutASaltEndTheLaunchBeforeAnythingIsS
         resp.signature = "0x00";
         auto [ok, message] = rig.tool.BundleTxs(BigInt(0), fourmeme::builtinRaisedTokens()[0], resp);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(message.rfind("创建token失败，createArg", 0), 0u) << message;
+        EXPECT_EQ(message.rfind("创建token失败，", 0), 0u) << message;
+        const std::string reason = message.substr(std::string("创建token失败，").size());
+        EXPECT_EQ(reason.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << message;
     }
     EXPECT_TRUE(rig.node.callsOf("eth_getTransactionCount").empty());
 }

@@ -44,7 +44,7 @@ TEST(HomeImport, LineFormsBadLinesAndLogLines) {
     auto lines = rig.log->all();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "文件读取成功");
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(lines[i].rfind("账号解析错误invalid private key", 0), 0u) << lines[i];
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(lines[i].rfind("账号解析错误私钥格式错误", 0), 0u) << lines[i];
     EXPECT_EQ(lines[5], "账号数量4");
     for (const auto& l : lines)
         for (unsigned long n = 1; n <= 7; ++n) EXPECT_EQ(l.find(hexKey(n)), std::string::npos);
@@ -84,7 +84,7 @@ TEST(HomeImport, BadFilesImportWhatTheyCanAndNeverCrash) {
         EXPECT_EQ(rig.home->accountCount(), c.rows) << c.what;
         if (c.readError) {
             ASSERT_EQ(rig.log->all().size(), 1u) << c.what;
-            EXPECT_EQ(rig.log->all()[0].rfind("文件读取错误line 3 is longer than 65535 bytes", 0), 0u);
+            EXPECT_EQ(rig.log->all()[0].rfind("文件读取错误文件行过长", 0), 0u);
         } else {
             EXPECT_TRUE(rig.log->has("文件读取成功")) << c.what;
             EXPECT_TRUE(rig.log->has("账号数量" + std::to_string(c.rows))) << c.what;
@@ -113,7 +113,7 @@ TEST(HomeImport, LargeFileKeepsTheFileOrderOfRowsAndLogLines) {
 
     std::vector<std::string> expected{"文件读取成功"};
     for (size_t i = 0; i < 3000; ++i)
-        expected.push_back(bad.count(i) ? "账号解析错误invalid private key: expected 64 hex digits"
+        expected.push_back(bad.count(i) ? "账号解析错误私钥格式错误"
                                         : "row " + addressOf(i + 1));
     expected.push_back("账号数量2996");
     EXPECT_EQ(rig.log->all(), expected);
@@ -592,7 +592,7 @@ TEST(HomePool, LaunchpadCurveChecksQuoteAndLaunch) {
             EXPECT_EQ(rig.view.outputs[Output::PoolTokenPercent], "50.00%/500000000") << c.what;
             EXPECT_EQ(rig.home->pool().snapshot.manager, kManager) << c.what;
         } else {
-            EXPECT_EQ(rig.view.outputs.count(Output::Price), 0u) << c.what;
+            EXPECT_EQ(rig.view.outputs[Output::Price], "") << c.what;  // emptied, never filled
         }
     }
 }
@@ -607,10 +607,10 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
     } cases[] = {
         {"41 hex digits", 0, "0x" + std::string(41, 'a'), false, false, {"查询v2池子", "Token地址错误"}},
         {"not hex", 0, std::string(40, 'z'), false, false, {"查询v2池子", "Token地址错误"}},
-        {"token query fails", 0, kToken.checksum(), true, false, {"查询v2池子", "查询Token信息失败queryTokens: execution reverted: no"}},
-        {"V2 pool fails", 0, kToken.checksum(), false, true, {"查询v2池子", "查询池子失败：queryPool: execution reverted: Cps: no V2 pair"}},
-        {"V3 pool fails", 1, kToken.checksum(), false, true, {"查询v3池子", "查询池子失败：queryMaxPool: execution reverted: Cps: no V2 pair"}},
-        {"curve fails", 2, kToken.checksum(), false, true, {"查询FourMeme池子", "查询池子失败：getFourMemePool: execution reverted: Cps: no V2 pair"}},
+        {"token query fails", 0, kToken.checksum(), true, false, {"查询v2池子", "查询Token信息失败no"  /* the contract's own text */}},
+        {"V2 pool fails", 0, kToken.checksum(), false, true, {"查询v2池子", "查询池子失败：没有V2池子"}},
+        {"V3 pool fails", 1, kToken.checksum(), false, true, {"查询v3池子", "查询池子失败：没有V2池子"}},
+        {"curve fails", 2, kToken.checksum(), false, true, {"查询FourMeme池子", "查询池子失败：没有V2池子"}},
         {"unknown venue", 3, kToken.checksum(), false, false, {}},
     };
     for (const auto& c : cases) {
@@ -624,8 +624,9 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
         rig.home->QueryPool();
         EXPECT_EQ(rig.home->poolJobCount(), 0u) << c.what;
         EXPECT_EQ(rig.log->all(), c.log) << c.what;
-        for (Output o : {Output::PoolSol, Output::PoolTokenPercent, Output::Price, Output::EstimateGasBuy})
-            EXPECT_EQ(rig.view.outputs.count(o), 0u) << c.what;  // no pool display
+        // The fields are emptied as the query starts, and no pool display follows.
+        for (Output o : {Output::PoolSol, Output::PoolTokenPercent, Output::Price})
+            EXPECT_EQ(rig.view.outputs[o], "") << c.what;
         if (std::string(c.what) == "41 hex digits") EXPECT_TRUE(rig.node->calls.empty());
     }
 }
@@ -842,7 +843,7 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
     rig.node->gasParams = chain::GasParams{BigInt(3), BigInt(9), BigInt(3)};
     rig.node->estimate = [](const net::CallMessage&) { return eth::Result<uint64_t>(eth::fail("execution reverted: Cps: no V2 pair")); };
     rig.home->getAutoGas();
-    EXPECT_EQ(rig.log->all(), std::vector<std::string>{"查询gas limit失败2：execution reverted: Cps: no V2 pair"});
+    EXPECT_EQ(rig.log->all(), std::vector<std::string>{"查询gas limit失败2：没有V2池子"});
     home::GasState g = rig.home->gas();
     EXPECT_EQ(g.buyGasLimit, 0u);
     EXPECT_EQ(g.sellGasLimit, 0u);
@@ -882,7 +883,7 @@ TEST(HomeGas, GasComboAndFeeTriples) {
     rig.node->gasParams = eth::fail("eth_maxPriorityFeePerGas: HTTP status 502");
     rig.log->clear();
     EXPECT_FALSE(rig.home->batchGas(home::parseGasText("自动")));
-    EXPECT_EQ(rig.log->all(), std::vector<std::string>{"获取gas失败：eth_maxPriorityFeePerGas: HTTP status 502"});
+    EXPECT_EQ(rig.log->all(), std::vector<std::string>{"获取gas失败：节点请求失败"});
     EXPECT_FALSE(rig.home->batchGas(home::parseGasText("0")));
 
     // Base triple 30 bps capped at 10^15; bundle triple 20 bps capped at 5·10^14.

@@ -262,7 +262,7 @@ TEST_F(NewWalletTest, SaveWithoutGoodRowsOrPlaceWritesNothing) {
     setenv("HOME", (home.path / "missing").c_str(), 1);
     ui.run([&] { controller.Save(); });
     ASSERT_EQ(log->all().size(), 1u);
-    EXPECT_EQ(log->all()[0].rfind("创建账号文件错误cannot create a temporary file", 0), 0u) << log->all()[0];
+    EXPECT_EQ(log->all()[0].rfind("创建账号文件错误文件无法写入", 0), 0u) << log->all()[0];
     EXPECT_TRUE(dialogs.messages().empty());
 }
 
@@ -292,7 +292,7 @@ TEST_F(NewWalletTest, CopyCommandsSkipDamagedRows) {
     dialogs.clear();
     page.clipboardFailure = "no clipboard";
     ui.run([&] { controller.CopyAddress(); });
-    EXPECT_TRUE(log->has("复制失败：no clipboard"));
+    EXPECT_TRUE(log->has("复制失败：剪贴板不可用"));
     EXPECT_EQ(dialogs.messages(), (std::vector<std::string>{"复制失败"}));
 }
 

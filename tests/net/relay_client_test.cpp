@@ -47,13 +47,13 @@ TEST(RelayClient, EveryAnswerHasItsOwnOutcome) {
     };
     const Case cases[] = {
         {"429", [](Exchange& ex) { ex.reply(429, "slow down", "text/plain"); }, false,
-         "请求失败,状态码:429 Too Many Requests"},
-        {"500", [](Exchange& ex) { ex.reply(500, "{}"); }, false, "请求失败,状态码:500 Internal Server Error"},
+         "请求失败,状态码:429"},
+        {"500", [](Exchange& ex) { ex.reply(500, "{}"); }, false, "请求失败,状态码:500"},
         {"error inside 200",
          [](Exchange& ex) {
              ex.reply(200, R"({"jsonrpc":"2.0","id":1,"error":{"code":-32000,"message":"bundle\nrejected"}})");
          },
-         false, "捆绑交易被拒绝:bundle rejected"},
+         false, "捆绑交易被拒绝:中继拒绝"},
         {"body cut short",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"");

@@ -40,6 +40,33 @@ class AutoControlPageTest : public QObject {
         for (int i = from; i < lines.size(); ++i) out << uitest::body(lines[i]);
         return out;
     }
+    // 查询池子 on a scripted V2 pool of the first base token; the refresh job is stopped afterwards.
+    void queryPool() {
+        using namespace hometest;
+        auto node = std::make_shared<FakeNode>(kCps);
+        node->on("queryTokens", [](const Values& args) -> eth::Result<Values> {
+            Value::List out;
+            for (size_t i = 0; i < args[0].list()->size(); ++i)
+                out.push_back(chain::toValue(chain::CPSTokenInfo{"T", "T", 18, BigInt("1000000000000000000000000")}));
+            return Values{Value(out)};
+        });
+        node->on("queryPool", [](const Values&) -> eth::Result<Values> {
+            return Values{BigInt("100000000000000000000"), BigInt("1000000000000000000000000"),
+                          BigInt("1000000000000000000000000"), BigInt(0)};
+        });
+        home::HomeContext ctx;
+        ctx.chain = testChain();
+        ctx.node = node;
+        home::HomeBatch::shared().setContextProvider([ctx] { return ctx; });
+        form_->control<QComboBox>("HomeBatch_MainToken")->setCurrentIndex(0);
+        form_->control<QComboBox>("HomeBatch_Router")->setCurrentIndex(0);
+        form_->control<QLineEdit>("HomeBatch_Token")->setText(QString::fromStdString(kToken.checksum()));
+        QTest::mouseClick(form_->control<QPushButton>("HomeBatch_CheckPool"), Qt::LeftButton);
+        uitest::waitForBackgroundTasks();
+        home::HomeBatch::shared().stopPoolRefresh(false);
+        while (home::HomeBatch::shared().poolRunsUnderWay() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QVERIFY(home::HomeBatch::shared().pool().venue);
+    }
     int logCount() const {
         while (app::logWriter().busy()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
@@ -68,6 +95,7 @@ private slots:
         AutoControl::shared().StopSell();
         uitest::waitForBackgroundTasks();
         form_.reset();
+        home::HomeBatch::shared().setContextProvider(home::programContext);
         home::HomeBatch::shared().resetForTests();
         ui::HomePageView::setImportFileChooser(nullptr);
         app::setRpcClientPresent(false);
@@ -103,7 +131,7 @@ private slots:
         QCOMPARE(dialogs_.messages(), std::vector<std::string>{"没有选择账号"});
         QVERIFY(!toggle("AutoControl_BuyStart")->isChecked());
         QCOMPARE(toggle("AutoControl_BuyStart")->text(), QStringLiteral("开始"));
-        QCOMPARE(logSince(from), (QStringList{"开始监控", "停止监控"}));
+        QCOMPARE(logSince(from), QStringList{"开始监控"});  // nothing started, nothing to stop
 
         std::string keys;
         for (unsigned long n = 40; n <= 42; ++n) keys += hometest::hexKey(n) + "\n";
@@ -119,6 +147,13 @@ private slots:
         QVERIFY(!toggle("AutoControl_BuyStart")->isChecked());
 
         form_->control<QLineEdit>("AutoControl_BuyPrice")->setText("0.001");
+        // Before 查询池子 there is no pool to trade on.
+        dialogs_.clear();
+        click("AutoControl_BuyStart");
+        QCOMPARE(dialogs_.messages(), std::vector<std::string>{"还未查询token信息"});
+        QVERIFY(!toggle("AutoControl_BuyStart")->isChecked());
+        queryPool();
+
         for (const char* name : {"AutoControl_BuyStart", "AutoControl_SellStart"}) {
             const automation::Loop loop = name[12] == 'B' ? automation::Loop::Buy : automation::Loop::Sell;
             dialogs_.clear();

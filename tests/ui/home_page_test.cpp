@@ -392,6 +392,14 @@ private slots:
     }
 
     void tradeModesSwitchTheAmountBoxes() {
+        auto* buy = form_->control<QPushButton>("HomeBatch_Buy");
+        auto* sell = form_->control<QPushButton>("HomeBatch_Sell");
+        auto settle = [&] {
+            form_->control("HomeBatch_Buy")->parentWidget()->layout()->activate();
+            QCoreApplication::processEvents();
+        };
+        settle();
+        const QPoint buyAt = buy->pos(), sellAt = sell->pos();
         struct Case {
             const char *model, *percent, *amount;
         } cases[] = {{"HomeBatch_BuyModel", "HomeBatch_BuyPercent", "HomeBatch_BuyAmount"},
@@ -405,6 +413,9 @@ private slots:
             model->setCurrentIndex(1);
             QVERIFY(percent->isHidden());
             QVERIFY(!amount->isHidden());
+            settle();  // the buttons stay where they were
+            QCOMPARE(buy->pos(), buyAt);
+            QCOMPARE(sell->pos(), sellAt);
             model->setCurrentIndex(0);
             QVERIFY(!percent->isHidden());
             QVERIFY(amount->isHidden());
@@ -495,6 +506,45 @@ private slots:
             QCOMPARE(logged().mid(from), (QStringList{o.line, "排除未授权", "排除未授权"}));
             QCOMPARE(dialogs_.messages(), std::vector<std::string>{"没有可用账号"});
         }
+    }
+
+    // A failed 查询池子 empties the pool's fields, the list's token columns and marks, and leaves
+    // nothing to trade on: 一键买入 is refused and sends nothing.
+    void aFailedQueryLeavesNoPoolToBuyOn() {
+        importKeys(1, 2);
+        queryPool();
+        setChecks({true, true});
+        scriptHoldings({{1, {"1", "5"}}, {2, {"1", "5"}}});
+        click("HomeBatch_QueryBalance");
+        uitest::waitForBackgroundTasks();
+        QVERIFY(!form_->control<QLineEdit>("HomeBatch_PoolSol")->text().isEmpty());
+        QCOMPARE(column(home::kColBuyApprove), (QStringList{"✔", "✔"}));
+
+        node_->on("queryPool", [](const Values&) -> eth::Result<Values> { return eth::fail("no pair"); });
+        form_->control<QLineEdit>("HomeBatch_Token")->setText(QString::fromStdString(addressOf(7)));
+        const int before = logged().size();
+        click("HomeBatch_CheckPool");
+        uitest::waitForBackgroundTasks();
+        stopRefresh();
+        QVERIFY(!logged().mid(before).contains("查询成功"));
+        for (const char* field : {"HomeBatch_PoolSol", "HomeBatch_PoolTokenPercent", "HomeBatch_Price",
+                                  "HomeBatch_HoldSol", "HomeBatch_HoldTokenPercent", "HomeBatch_HoldWorth"})
+            QCOMPARE(form_->control<QLineEdit>(field)->text(), QString());
+        // The old token's figures and marks leave the rows with its pool.
+        for (int c : {home::kColBuyApprove, home::kColSellApprove, home::kColBase})
+            QCOMPARE(column(c), (QStringList{"-", "-"}));
+        for (int c : {home::kColToken, home::kColPercent, home::kColWorth}) QCOMPARE(column(c), (QStringList{"", ""}));
+        QVERIFY(!controller().account(keyOf(1).address())->TokenApprove);
+        QCOMPARE(controller().account(keyOf(1).address())->TokenBalance, BigInt(0));
+
+        ui::setControlText(form_->control("HomeBatch_BuyPercent"), "10");
+        dialogs_.clear();
+        const int from = logged().size();
+        click("HomeBatch_Buy");
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(logged().mid(from), QStringList{"还未查询token信息"});
+        QVERIFY(dialogs_.messages().empty());
+        QCOMPARE(node_->sentTxs().size(), size_t(0));
     }
 
     void importNeedsTheConnection() {

@@ -1,6 +1,8 @@
 // The log pane, 清空日志, the readiness checks' lines and dialogs asked for by background tasks.
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -62,6 +64,44 @@ private slots:
         uitest::waitForBackgroundTasks();
         app::logPrint("启动后");
         QCOMPARE(bodies(), QStringList{"启动后"});
+    }
+
+    // The pane follows new lines, also after a long wrapped line and a batch of lines, unless the
+    // user has scrolled up; scrolled back to the end, it follows again.
+    void thePaneFollowsTheEndUnlessScrolledUp() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        uitest::waitForBackgroundTasks();
+        auto* pane = form_->findChild<QPlainTextEdit*>("Logs");
+        QScrollBar* bar = pane->verticalScrollBar();
+        auto settled = [] {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        };
+        auto atEnd = [&] {
+            settled();
+            return bar->maximum() > 0 && bar->value() == bar->maximum();
+        };
+        for (int i = 0; i < 80; ++i) app::logPrint("行", i);
+        QVERIFY(atEnd());
+        app::logPrint(std::string(3000, 'w'));  // wraps over many rows
+        std::vector<std::string> batch;
+        for (int i = 0; i < 40; ++i) batch.push_back("批" + std::to_string(i));
+        form_->appendLogLines(batch);
+        QVERIFY(atEnd());
+
+        // Scrolled up by the user: new lines leave the view where it is.
+        bar->setValue(bar->maximum() / 2);
+        const int kept = bar->value();
+        form_->appendLogLines(batch);
+        app::logPrint(std::string(3000, 'w'));
+        settled();
+        QCOMPARE(bar->value(), kept);
+
+        // Back at the end: it follows again.
+        bar->setValue(bar->maximum());
+        form_->appendLogLines(batch);
+        app::logPrint(std::string(3000, 'w'));
+        QVERIFY(atEnd());
     }
 
     void linesCarryTheLocalDateAndTimeAndComeFromAnyThread() {

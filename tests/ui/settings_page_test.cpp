@@ -268,9 +268,9 @@ private slots:
         QTest::newRow("not a URL") << "127.0.0.1:8545" << kKey << QStringList{"初始化rpc", "初始化节点失败"};
         QTest::newRow("nothing listening") << "http://127.0.0.1:1" << kKey << QStringList{"初始化rpc", "查询链ID失败"};
         QTest::newRow("empty key") << "node" << ""
-                                   << QStringList{"初始化rpc", "读取私钥失败:invalid private key: expected 64 hex digits"};
+                                   << QStringList{"初始化rpc", "读取私钥失败:私钥格式错误"};
         QTest::newRow("bad key") << "node" << QString(kKey).replace(10, 1, "z")
-                                 << QStringList{"初始化rpc", "读取私钥失败:invalid private key: not a hex number"};
+                                 << QStringList{"初始化rpc", "读取私钥失败:私钥格式错误"};
         QTest::newRow("key with 0x") << "node" << QString("0x") + kKey
                                      << QStringList{"初始化rpc", "开始查询账号余额", "主账号余额查询成功"};
     }

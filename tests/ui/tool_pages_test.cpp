@@ -118,6 +118,8 @@ private slots:
 
         click("Airdrop_RandomAmount");
         QCOMPARE(memo("Airdrop_List").first(), qs("0.0001----" + addressOf(11)));
+        // Each receiver keeps one row of its own, however narrow the list: no "0.\n0001".
+        QCOMPARE(form_->control<QPlainTextEdit>("Airdrop_List")->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(text("Airdrop_TotalTransferAmount"), QString("0.0003"));
         QCOMPARE(text("Airdrop_Count"), QString("3"));
 

@@ -46,8 +46,9 @@ void AutoControl::seed(uint64_t value) {
 
 void AutoControl::OnStartToggle(Loop loop, bool down) {
     if (!down) {
-        // A stop needs no connection: a loop can always be switched off.
-        app::logPrint("停止监控");
+        // A stop needs no connection: a loop can always be switched off. A start that was refused
+        // leaves nothing to stop.
+        if (enabled(loop)) app::logPrint("停止监控");
         stop(loop);
         if (view_) view_->setStartCaption(loop, "开始");
         return;
@@ -90,6 +91,11 @@ bool AutoControl::start(Loop loop) {
                                     : readSellParameters(*view_, pool.token.Decimals);
     if (!params) {
         app::ShowMessage(params.error());
+        return false;
+    }
+    // The loop trades on the pool the home page shows: none, nothing to trade on.
+    if (!pool.venue || !pool.token.TokenInited) {
+        app::ShowMessage("还未查询token信息");
         return false;
     }
     params->Accounts = std::move(wallets);
@@ -162,6 +168,7 @@ void AutoControl::run(Loop loop) {
             if (run != s.starts) {
                 run = s.starts;
                 s.config.StartTime = time_.now();
+                s.poolAway = false;
             }
             if (limitReached(loop, lock, run)) continue;
             const int64_t pause = randomNextTime(s.config);
@@ -172,8 +179,17 @@ void AutoControl::run(Loop loop) {
             // The price is read once per cycle, as the pool refresh last published it.
             const home::PoolState pool = market_->pool();
             const bool due = loop == Loop::Buy ? pool.currentPrice < target : pool.currentPrice >= target;
-            if (due && samePool(pool, started)) cycle(loop, pool);
+            const bool same = samePool(pool, started);
+            if (due && same) cycle(loop, pool);
             lock.lock();
+            // Another token (or a query under way) on the home page: said once, and once more when
+            // the loop's pool is back.
+            if (same == s.poolAway) {
+                s.poolAway = !same;
+                lock.unlock();
+                app::logPrint(same ? "池子已恢复，自动交易继续" : "池子已变更，自动交易暂停");
+                lock.lock();
+            }
             time_.sleep(lock, wake_, pause, [&] { return !s.enabled || s.starts != run; });
         }
     } catch (...) {
@@ -232,6 +248,9 @@ std::vector<home::SwapAccountInfo> AutoControl::pick(Loop loop, const home::Pool
     }
     std::vector<home::SwapAccountInfo> out;
     BigInt sum = 0;
+    // With a cumulative limit, a cycle trades at most what is left of it.
+    std::optional<BigInt> left;
+    if (c.TotalAmountLimit) left = c.MaxTotalAmount > c.TotalAmount ? BigInt(c.MaxTotalAmount - c.TotalAmount) : BigInt(0);
     const int64_t n = int64_t(c.Accounts.size());
     int64_t index = c.CurrentIndex;
     for (int64_t visit = 0; visit < n && int64_t(out.size()) < c.ThreadNum; ++visit) {
@@ -256,6 +275,10 @@ std::vector<home::SwapAccountInfo> AutoControl::pick(Loop loop, const home::Pool
             // A wallet never sells more than it holds (a percentage above 100 would).
             amount = std::min(amount, a->TokenBalance);
             if (sgn(amount) <= 0) continue;
+        }
+        if (left) {
+            if (sgn(*left - sum) <= 0) break;
+            amount = std::min(amount, BigInt(*left - sum));
         }
         out.push_back(home::SwapAccountInfo{w.Key, w.Address, amount});
         sum += amount;

@@ -95,6 +95,7 @@ private:
         uint64_t starts = 0;       // counts starts; a task takes new parameters when it changes
         uint64_t tasks = 0;
         AutoConfig config;
+        bool poolAway = false;  // the home page shows another pool than the one the loop started on
     };
 
     LoopState& state(Loop loop) { return loop == Loop::Buy ? buy_ : sell_; }

@@ -58,7 +58,8 @@ std::optional<std::string> readAmountRange(const AutoControlView& view, Loop loo
 std::optional<std::string> readCommon(const AutoControlView& view, Loop loop, AutoConfig& c, int currencyDecimals) {
     auto text = [&](Field f) { return view.text(loop, f); };
     auto slippage = decimalOf(text(Field::Slippage));
-    if (!slippage) return "滑点设置错误";
+    // As on the home page: 100 % already accepts any output.
+    if (!slippage || slippage->sign() < 0 || *slippage > Decimal::fromInt(100)) return "滑点设置错误";
     c.Slippage = saturate(slippage->shift(2).truncate());
 
     auto threads = parseInteger(text(Field::ThreadNum));

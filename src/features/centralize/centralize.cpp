@@ -2,6 +2,7 @@
 
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/reason_text.hpp"
 #include "app/ui_thread.hpp"
 #include "app/worker_pool.hpp"
 #include "chain/contract.hpp"
@@ -318,7 +319,7 @@ void Centralize::Start() {
     run.gas = home::parseGasText(gasText);
     if (!run.gas.valid) {
         auto number = eth::Decimal::parse(gasText);
-        app::ShowMessage("gas设置错误：" + (number ? std::string() : number.error().message));
+        app::ShowMessage("gas设置错误：" + (number ? std::string() : app::reasonText(number.error())));
         return;
     }
     std::optional<std::vector<TokenAccount>> wallets = parseAccountFromTMemo();

@@ -86,7 +86,7 @@ void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
 void HomeBatch::ReadFile(const std::string& path) {
     ReadLinesResult read = ReadLines(path);
     if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
+        app::logPrint("文件读取错误", eth::Error{*read.error});
         return;
     }
     app::logPrint("文件读取成功");
@@ -258,7 +258,7 @@ void HomeBatch::orderBy(int column, Key key) {
             HomeLock lock(homeDataLock());
             figures.reserve(accounts_.size());
             for (const auto& [address, a] : accounts_) figures.emplace_back(a);
-            p = pool_;
+            p = *pool_;
         }
         std::vector<const RowFigures*> sorted;
         sorted.reserve(figures.size());
@@ -391,7 +391,7 @@ void HomeBatch::SelectAccount(int code) {
 
     {
         HomeLock lock(homeDataLock());
-        const PoolState& p = pool_;
+        const PoolState& p = *pool_;
         BigInt baseMin, baseMax;
         if (code == kBaseRange) {
             baseMin = min.shift(p.baseToken.Decimals).truncate();

@@ -83,7 +83,8 @@ void HomeBatch::approveAll(Approval kind) {
     const HomeContext ctx = context();
     const PoolState p = pool();
     const TokenInfo& x = sell ? p.token : p.baseToken;
-    if (!x.TokenInited) {
+    // A sell's spender is the pool's: a token whose pool was not found has none yet.
+    if (!x.TokenInited || (sell && !p.venue)) {
         app::logPrint("还未查询token信息");
         return;
     }
@@ -101,13 +102,13 @@ void HomeBatch::approveAll(Approval kind) {
     }
     std::shared_ptr<const chain::Cps> cps = binding(ctx);
     if (!ctx.node || !cps) {
-        app::logPrint("授权失败：", eth::Error{"no connection to a node"});
+        app::logPrint("授权失败：", "未连接节点");
         return;
     }
     // A pool no venue serves is treated as a plain pair, as the balance read does.
     auto venueOf = [](const PoolState& s) { return s.venue ? s.venue : makeVenue(app::kRouterV2); };
     if (sell && venueOf(p)->batchSells() && !ctx.mainKey) {
-        app::logPrint("授权失败：", eth::Error{"no main wallet to admit the wallets to its batch group"});
+        app::logPrint("授权失败：", "未设置主钱包");
         return;
     }
 
@@ -149,7 +150,7 @@ void HomeBatch::approveAll(Approval kind) {
     for (const Wallet& w : wallets) {
         wg.add(1);
         const bool inGroup = grouped.count(w.address) && grouped[w.address];
-        app::WorkerPool::shared().submit([this, &wg, &run, &ctx, &cps, &erc, sell, w, inGroup, venueOf] {
+        app::WorkerPool::shared().submit([this, &wg, &run, &ctx, &cps, &erc, &p, sell, w, inGroup, venueOf] {
             struct Done {
                 app::WaitGroup& wg;
                 ~Done() { wg.done(); }
@@ -158,7 +159,9 @@ void HomeBatch::approveAll(Approval kind) {
             Address spender = cps->address();
             bool join = false;
             if (sell) {
-                const PoolState now = pool();
+                // Another token's pool (or a query under way) does not name this token's spender.
+                const PoolState latest = pool();
+                const PoolState& now = latest.venue && latest.token.Address == p.token.Address ? latest : p;
                 std::shared_ptr<const Venue> venue = venueOf(now);
                 spender = venue->sellSpender(*cps, now.snapshot);
                 join = venue->batchSells() && !inGroup && ctx.mainKey;

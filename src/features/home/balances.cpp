@@ -57,11 +57,9 @@ eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(co
     key.token = p.token.Address;
     key.baseIsNative = p.baseToken.Address == ctx.chain.WETH.Addr;
     std::shared_ptr<const Venue> venue = p.venue ? p.venue : makeVenue(app::kRouterV2);
-    // The main wallet is the key of the batch group the sell approval joins.
-    const Address group = ctx.mainKey ? ctx.mainKey->address() : Address{};
     return inChunks<chain::CPSWalletAmount>(wallets, kBalanceChunk, "queryETHAndToken",
                                             [&](const std::vector<Address>& part) {
-                                                return venue->holdings(*cps, transport, part, key, p.snapshot, group);
+                                                return venue->holdings(*cps, transport, part, key, p.snapshot);
                                             });
 }
 
@@ -127,6 +125,8 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
     std::string holdToken, holdWorth, holdBase;
     {
         HomeLock lock(homeDataLock());
+        // Read for a pool that a newer 查询池子 has replaced: those figures belong to no row now.
+        if (pool_->generation != p.generation) return;
         for (size_t i = 0; i < addresses.size(); ++i) {
             auto it = accounts_.find(addresses[i]);
             if (it == accounts_.end()) continue;
@@ -138,7 +138,7 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
             a.TokenApprove = w.ApproveSell;
             a.BaseTokenApprove = w.ApproveBuy;
         }
-        const PoolState& q = pool_;
+        const PoolState& q = *pool_;
         BigInt tokenSum = 0, baseSum = 0;
         for (const Address& wallet : rows) {
             auto it = accounts_.find(wallet);

@@ -58,15 +58,10 @@ void HomeBatch::getAutoGas() {
         gas_.gasTipCap = params->tipCap;
         gas_.gasFeeCap = params->feeCap;
     }
-    std::shared_ptr<const Venue> venue;
-    PoolKey key;
-    PoolSnapshot snapshot;
-    {
-        HomeLock lock(homeDataLock());
-        venue = pool_.venue;
-        key = pool_.key;
-        snapshot = pool_.snapshot;
-    }
+    const std::shared_ptr<const PoolState> record = poolRecord();
+    const std::shared_ptr<const Venue>& venue = record->venue;
+    PoolKey key = record->key;
+    const PoolSnapshot& snapshot = record->snapshot;
     uint64_t limit = 0;
     auto cps = binding(ctx);
     if (venue && cps) {
@@ -76,9 +71,13 @@ void HomeBatch::getAutoGas() {
         if (tx) limit = GetGasLimit(ctx, tx->value, tx->data, params->tipCap, params->feeCap, ctx.mainKey->address(),
                                     ctx.chain.Cps);
     }
-    std::lock_guard lock(gasMu_);
-    gas_.buyGasLimit = limit;
-    gas_.sellGasLimit = limit;
+    // The estimate belongs to the query it was probed on; a newer query starts without one.
+    HomeLock lock(homeDataLock());
+    if (pool_->generation != record->generation) return;
+    PoolState next = *pool_;
+    next.buyGasLimit = limit;
+    next.sellGasLimit = limit;
+    publishPool(std::move(next));
 }
 
 uint64_t HomeBatch::GetGasLimit(const HomeContext& ctx, const BigInt& value, const eth::Bytes& data,
@@ -100,10 +99,10 @@ uint64_t HomeBatch::GetGasLimit(const HomeContext& ctx, const BigInt& value, con
 }
 
 std::pair<std::string, std::string> HomeBatch::computeGasFee() const {
-    std::lock_guard lock(gasMu_);
-    if (!gas_.gasTipCap || gas_.buyGasLimit == 0) return {"0", "0"};
-    BigInt buy = *gas_.gasTipCap * BigInt(static_cast<unsigned long>(gas_.buyGasLimit));
-    BigInt sell = *gas_.gasTipCap * BigInt(static_cast<unsigned long>(gas_.sellGasLimit));
+    const GasState g = gas();
+    if (!g.gasTipCap || g.buyGasLimit == 0) return {"0", "0"};
+    BigInt buy = *g.gasTipCap * BigInt(static_cast<unsigned long>(g.buyGasLimit));
+    BigInt sell = *g.gasTipCap * BigInt(static_cast<unsigned long>(g.sellGasLimit));
     return {eth::BigIntRsh(buy, 18), eth::BigIntRsh(sell, 18)};
 }
 

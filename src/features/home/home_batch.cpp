@@ -52,19 +52,22 @@ std::optional<Account> HomeBatch::account(const eth::Address& address) const {
     return it->second;
 }
 
-PoolState HomeBatch::pool() const {
+PoolState HomeBatch::pool() const { return *poolRecord(); }
+
+std::shared_ptr<const PoolState> HomeBatch::poolRecord() const {
     HomeLock lock(homeDataLock());
     return pool_;
 }
 
-eth::Decimal HomeBatch::currentPrice() const {
-    HomeLock lock(homeDataLock());
-    return pool_.currentPrice;
-}
+eth::Decimal HomeBatch::currentPrice() const { return poolRecord()->currentPrice; }
 
 GasState HomeBatch::gas() const {
+    std::shared_ptr<const PoolState> p = poolRecord();
     std::lock_guard lock(gasMu_);
-    return gas_;
+    GasState g = gas_;
+    g.buyGasLimit = p->buyGasLimit;
+    g.sellGasLimit = p->sellGasLimit;
+    return g;
 }
 
 void HomeBatch::stopPoolRefresh(bool wait) {
@@ -77,7 +80,7 @@ void HomeBatch::resetForTests() {
     {
         HomeLock lock(homeDataLock());
         accounts_.clear();
-        pool_ = PoolState{};
+        publishPool(PoolState{});
     }
     std::lock_guard lock(gasMu_);
     gas_ = GasState{};

@@ -34,7 +34,8 @@
 
 namespace home {
 
-// The gas fields: the last automatic prices and the cached gas-limit estimate.
+// The gas fields: the last automatic prices and the cached gas-limit estimate (which lives in the
+// pool record it was probed on).
 struct GasState {
     std::optional<eth::BigInt> gasTipCap;
     std::optional<eth::BigInt> gasFeeCap;
@@ -191,6 +192,8 @@ public:
     size_t accountCount() const;
     std::optional<Account> account(const eth::Address& address) const;
     PoolState pool() const;
+    // The pool record as published: one query's venue, key, snapshot, tokens and gas limit.
+    std::shared_ptr<const PoolState> poolRecord() const;
     eth::Decimal currentPrice() const;
     GasState gas() const;
     size_t poolJobCount() const { return scheduler_.jobCount(); }
@@ -238,8 +241,11 @@ private:
     void addPoolJob(uint64_t generation, std::function<void()> run);
     // The refresh job's run: one read with the connection current now.
     void refreshPool(const PoolRequest& req, const PoolKey& key);
-    // Keeps a read as the current pool and shows it, unless a newer query owns the display.
-    void showPool(const PoolRequest& req, const PoolSnapshot& snapshot);
+    // Publishes a read as the current pool (with its venue and key) and shows it, unless a newer
+    // query owns the record.
+    void showPool(const PoolRequest& req, const PoolKey& key, const PoolSnapshot& snapshot);
+    // UI thread: empties the pool's fields, as a new query starts.
+    void clearPoolDisplay(const HomeContext& ctx);
     void runTask(std::function<void()> task);
     // The approval run without its button's re-enabling.
     void approveAll(Approval kind);
@@ -259,7 +265,10 @@ private:
     std::atomic<std::chrono::milliseconds> approvalPause_{kApprovalPause};
 
     AccountMap accounts_;  // home data lock
-    PoolState pool_;       // home data lock
+    // Home data lock; replaced whole, never changed in place (publishPool).
+    std::shared_ptr<const PoolState> pool_ = std::make_shared<const PoolState>();
+    // Puts a new pool record in place; the caller holds the home data lock.
+    void publishPool(PoolState next) { pool_ = std::make_shared<const PoolState>(std::move(next)); }
 
     chain::ReceiptWatcher* receipts_ = &chain::ReceiptWatcher::shared();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The token and pool fields of the home controller, and the list's pool-dependent texts made from
-// them. The controller keeps one PoolState under the home data lock; a copy is a snapshot that any
-// thread may format from.
+// them. The controller publishes one PoolState as an unchangeable record: every change makes a new
+// record and puts it in place in one write under the home data lock, so a reader (a trade, the gas
+// probe, the list) holds the venue, key, snapshot, tokens and gas limit of one and the same query.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,14 +24,19 @@ struct TokenInfo {
 };
 
 struct PoolState {
+    uint64_t generation = 0;  // the 查询池子 this record belongs to
     TokenInfo token;
     TokenInfo baseToken;
     eth::Address router;   // V2 router, V3 factory or launchpad helper
     uint8_t PoolType = 0;  // the router's type code as chosen at 查询池子
-    std::shared_ptr<const Venue> venue;  // null until a venue's pool has been found
+    // Null until this query's pool has been found: nothing trades on a record without one.
+    std::shared_ptr<const Venue> venue;
     PoolKey key;
     PoolSnapshot snapshot;      // the last read shown
     eth::Decimal currentPrice;  // one whole token in whole base tokens; 0 until the first display
+    // The cached gas-limit estimate of a buy (a sell) on this pool; 0: none.
+    uint64_t buyGasLimit = 0;
+    uint64_t sellGasLimit = 0;
 };
 
 // The amount's share of the token's supply (see tokenPercent).

@@ -39,14 +39,50 @@ void HomeBatch::QueryPool() {
     req.tokenText = view_->text(Input::Token);
     // The one place where a router's type picks the venue.
     req.venue = makeVenue(req.router.Type);
+    req.generation = clearPoolJobs();
+    {
+        // A new query starts from nothing: until it has found its pool no trade, gas probe or list
+        // figure may use the previous one.
+        HomeLock lock(homeDataLock());
+        PoolState next;
+        next.generation = req.generation;
+        next.router = req.router.Addr;
+        next.PoolType = req.router.Type;
+        publishPool(std::move(next));
+    }
+    clearPoolDisplay(req.ctx);
+    if (req.venue) runTask([this, req] { runPoolQuery(req); });
+}
+
+void HomeBatch::clearPoolDisplay(const HomeContext& ctx) {
+    if (!view_) return;
+    // The wallets' figures of the previous token and base, and their marks, go with its pool; the
+    // rows show them again as an imported row does, until 查询余额 reads the new ones.
     {
         HomeLock lock(homeDataLock());
-        pool_.router = req.router.Addr;
-        pool_.PoolType = req.router.Type;
-        if (req.venue) pool_.venue = req.venue;
+        for (auto& [address, a] : accounts_) {
+            a.BaseTokenBalance = 0;
+            a.TokenBalance = 0;
+            a.BaseTokenApprove = false;
+            a.TokenApprove = false;
+        }
     }
-    req.generation = clearPoolJobs();
-    if (req.venue) runTask([this, req] { runPoolQuery(req); });
+    RowTexts cleared;
+    cleared[kColBuyApprove] = cleared[kColSellApprove] = cleared[kColBase] = "-";
+    view_->beginUpdate();
+    for (int r = 0, n = view_->rowCount(); r < n; ++r)
+        for (int c : {kColBuyApprove, kColSellApprove, kColBase, kColToken, kColPercent, kColWorth})
+            view_->setCell(r, c, cleared[c]);
+    view_->endUpdate();
+    view_->setText(Output::HoldSol, "");
+    view_->setText(Output::HoldTokenPercent, "");
+    view_->setText(Output::HoldWorth, "");
+    view_->setText(Output::PoolSol, "");
+    view_->setText(Output::PoolTokenPercent, "");
+    view_->setText(Output::Price, "");
+    const std::string none = "0 " + ctx.chain.WETH.Name;
+    view_->setText(Output::EstimateGasBuy, none);
+    view_->setText(Output::EstimateGasSell, none);
 }
 
 void HomeBatch::SwitchToken(const std::string& token, int routerIndex, int baseIndex) {
@@ -77,9 +113,11 @@ bool HomeBatch::QueryToken(const PoolRequest& req) {
     const chain::CPSTokenInfo& t = (*infos)[1];
     {
         HomeLock lock(homeDataLock());
-        if (!isCurrent(req.generation)) return false;
-        pool_.baseToken = TokenInfo{true, b.Decimals, b.TotalSupply, b.Symbol, req.base.Addr};
-        pool_.token = TokenInfo{true, t.Decimals, t.TotalSupply, t.Symbol, *token};
+        if (!isCurrent(req.generation) || pool_->generation != req.generation) return false;
+        PoolState next = *pool_;
+        next.baseToken = TokenInfo{true, b.Decimals, b.TotalSupply, b.Symbol, req.base.Addr};
+        next.token = TokenInfo{true, t.Decimals, t.TotalSupply, t.Symbol, *token};
+        publishPool(std::move(next));
     }
     const bool bundleSell = req.base.Addr == req.ctx.chain.WETH.Addr;
     const std::string baseName = req.base.Name;
@@ -110,8 +148,8 @@ bool HomeBatch::runPoolQuery(const PoolRequest& req) {
     key.baseIsNative = req.base.Addr == req.ctx.chain.WETH.Addr;
     {
         HomeLock lock(homeDataLock());
-        key.baseDecimals = pool_.baseToken.Decimals;
-        key.tokenDecimals = pool_.token.Decimals;
+        key.baseDecimals = pool_->baseToken.Decimals;
+        key.tokenDecimals = pool_->token.Decimals;
     }
     auto cps = binding(req.ctx);
     if (!cps || !req.ctx.node) return false;
@@ -122,13 +160,7 @@ bool HomeBatch::runPoolQuery(const PoolRequest& req) {
         else app::logPrint("查询池子失败：", opened.error().error);
         return false;
     }
-    {
-        HomeLock lock(homeDataLock());
-        if (!isCurrent(req.generation)) return false;
-        pool_.venue = req.venue;
-        pool_.key = key;
-    }
-    showPool(req, *opened);
+    showPool(req, key, *opened);
     addPoolJob(req.generation, [this, req, key] { refreshPool(req, key); });
     app::logPrint("查询成功");
     return true;
@@ -139,7 +171,7 @@ void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
     {
         HomeLock lock(homeDataLock());
         if (!isCurrent(req.generation)) return;
-        last = pool_.snapshot;
+        last = pool_->snapshot;
     }
     // The connection as it is now: 保存 may have switched the node since 查询池子.
     HomeContext ctx = context();
@@ -152,21 +184,25 @@ void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
         return;
     }
     getAutoGas();
-    showPool(req, *read);
+    showPool(req, key, *read);
 }
 
-void HomeBatch::showPool(const PoolRequest& req, const PoolSnapshot& snapshot) {
+void HomeBatch::showPool(const PoolRequest& req, const PoolKey& key, const PoolSnapshot& snapshot) {
     std::string base, percent, tokenAmount;
     {
         HomeLock lock(homeDataLock());
-        if (!isCurrent(req.generation)) return;  // a newer query owns the display
-        PoolState& p = pool_;
+        // A newer query owns the record and the display.
+        if (!isCurrent(req.generation) || pool_->generation != req.generation) return;
+        PoolState p = *pool_;
+        p.venue = req.venue;
+        p.key = key;
         p.snapshot = snapshot;
         if (snapshot.tokenSupply) p.token.Supply = *snapshot.tokenSupply;
         p.currentPrice = snapshot.price;
         base = AmountFix(snapshot.baseReserve, p.baseToken.Decimals, 3);
         percent = tokenPercentText(p, snapshot.tokenReserve, 2);
         tokenAmount = AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
+        publishPool(std::move(p));
     }
     const std::pair<std::string, std::string> fees = computeGasFee();  // (buy, sell)
     const std::string coin = context().chain.WETH.Name;

@@ -1,6 +1,9 @@
 #include "features/home/trade_batch.hpp"
 
+#include <sstream>
+
 #include "app/logger.hpp"
+#include "app/reason_text.hpp"
 #include "app/send_report.hpp"
 #include "chain/endpoint.hpp"
 #include "chain/transactor.hpp"
@@ -20,6 +23,41 @@ chain::TransactOpts optsFor(const BatchTerms& terms, const TradeTx& tx) {
     return opts;
 }
 
+// Why a wallet's call fails: the call replayed at a block (the one it was mined in) or on the latest
+// state, the contract's reason in the user's words; nothing when the replay goes through.
+std::optional<std::string> replayReason(const net::RpcClient& rpc, const eth::Address& from,
+                                        const chain::ContractTx& call, std::optional<uint64_t> block) {
+    net::CallMessage msg;
+    msg.from = from;
+    msg.to = call.to;
+    msg.value = call.value;
+    msg.data = call.data;
+    auto json = net::RpcClient::callMessageJson(msg);
+    if (!json) return std::nullopt;
+    std::string at = "latest";
+    if (block) {
+        std::ostringstream hex;
+        hex << "0x" << std::hex << *block;
+        at = hex.str();
+    }
+    auto replay = rpc.request("eth_call", nlohmann::json::array({*json, at}));
+    if (replay) return std::nullopt;
+    return app::reasonText(replay.error());
+}
+
+// "<wallet>交易失败：<reason>" for a transaction mined and reverted (the receipt wait has logged its
+// hash); nothing for one whose wait was given up.
+void logReverted(const BatchTerms& terms, const TradeTx& tx, const eth::Hash32& hash) {
+    if (!terms.rpc || !tx.call) return;
+    auto receipt = terms.rpc->transactionReceipt(hash);
+    if (!receipt || !receipt->has_value() || (*receipt)->status == 1) return;
+    const eth::Address from = tx.key.address();
+    std::optional<std::string> reason = replayReason(*terms.rpc, from, *tx.call, (*receipt)->blockNumber);
+    // A replay that goes through leaves the gas: a transaction that used all it had ran out of it.
+    if (!reason && tx.gasLimit && (*receipt)->gasUsed >= *tx.gasLimit) reason = "gas不足";
+    app::logPrint(from.checksum(), "交易失败：", reason.value_or("交易回滚"));
+}
+
 }  // namespace
 
 void TradeBatch::sendEach(std::vector<TradeTx> txs, const char* errorLabel) {
@@ -36,7 +74,18 @@ void TradeBatch::sendEach(std::vector<TradeTx> txs, const char* errorLabel) {
                 units->done();
                 return;
             }
-            receipts.watch(terms.rpc, sent.tx->hash, [units](const chain::WaitOutcome&) { units->done(); });
+            const eth::Hash32 hash = sent.tx->hash;
+            receipts.watch(terms.rpc, hash, [terms, tx, units, hash](const chain::WaitOutcome& outcome) {
+                // Not mined successfully: the wallet and why, found off the watcher's thread.
+                if (!outcome.success && !outcome.timedOut) {
+                    app::WorkerPool::shared().submit([terms, tx, units, hash] {
+                        logReverted(terms, tx, hash);
+                        units->done();
+                    });
+                    return;
+                }
+                units->done();
+            });
         });
     }
 }
@@ -66,6 +115,7 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
     units_->add();
     std::vector<eth::Bytes> signedTxs;
     std::vector<std::pair<eth::Address, chain::SentTx>> built;
+    std::vector<const TradeTx*> inBundle;
     for (const TradeTx& tx : txs) {
         eth::Result<chain::SentTx> one = tl::unexpected(eth::Error{"no connection to a node"});
         if (!tx.call) {
@@ -82,6 +132,7 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
         app::logPrint(hashLabel, one->hashText());
         signedTxs.push_back(one->raw);
         built.emplace_back(tx.key.address(), std::move(*one));
+        inBundle.push_back(&tx);
     }
     if (beforeRelay) app::logPrint(beforeRelay);
     if (!signedTxs.empty()) {
@@ -90,11 +141,23 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
         // A lost answer is no failure yet: the relay may hold the bundle until its window closes.
         if (outcome.success || outcome.answerLost) {
             if (outcome.answerLost) app::logPrint("未收到中继应答，等待链上结果");
-            chain::WaitTxTimeout(*terms_.rpc, built.front().second.hash, static_cast<uint64_t>(terms_.blockTime));
+            chain::WaitOutcome landed =
+                chain::WaitTxTimeout(*terms_.rpc, built.front().second.hash, static_cast<uint64_t>(terms_.blockTime));
+            if (landed.timedOut) app::logPrint("捆绑交易未上链：", bundleMissReason(inBundle));
             reportBundled(*chain::EndpointRef(*terms_.rpc), built);
         }
     }
     units_->done();
+}
+
+std::string TradeBatch::bundleMissReason(const std::vector<const TradeTx*>& txs) const {
+    // A relay lands a bundle whole or not at all: the first transaction that cannot go through now is
+    // the likely cause.
+    for (const TradeTx* tx : txs) {
+        const eth::Address from = tx->key.address();
+        if (auto reason = replayReason(*terms_.rpc, from, *tx->call, std::nullopt)) return from.checksum() + " " + *reason;
+    }
+    return "中继未打包";
 }
 
 void TradeBatch::wait() { units_->wait(); }

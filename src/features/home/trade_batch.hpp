@@ -42,17 +42,22 @@ public:
 
     // Each transaction built, signed and sent by its own pool task with the wallet's pending nonce.
     // A failure logs errorLabel and the error; a success logs "交易已发送" and the receipt is awaited.
+    // A transaction mined and reverted logs "<wallet>交易失败：" and the contract's reason.
     void sendEach(std::vector<TradeTx> txs, const char* errorLabel);
     // On the calling task: every transaction built and signed in list order without sending, each
     // logged as hashLabel and its hash (or errorLabel and the error, and left out); then
     // beforeRelay (when given); then, when any was built, the bundle goes to the relay, whose message
-    // is logged, and on success the first transaction is awaited for 8 block times.
+    // is logged, and on success the first transaction is awaited for 8 block times; when it does not
+    // come, "捆绑交易未上链：" and why (the first wallet whose call fails now, and its reason).
     void sendBundle(std::vector<TradeTx> txs, const char* errorLabel, const char* hashLabel,
                     const char* beforeRelay);
     // Until every unit of the batch has ended.
     void wait();
 
 private:
+    // Why a bundle that the relay took did not land, in the user's words.
+    std::string bundleMissReason(const std::vector<const TradeTx*>& txs) const;
+
     BatchTerms terms_;
     chain::ReceiptWatcher& receipts_;
     std::shared_ptr<app::WaitGroup> units_ = std::make_shared<app::WaitGroup>();

@@ -31,6 +31,11 @@ const Panel& panel(Side side) {
 
 std::optional<HomeBatch::TradeRequest> HomeBatch::readTradeRequest(Side side) {
     if (!view_) return std::nullopt;
+    // Until a 查询池子 has found its pool there is nothing to trade on; a failed query leaves none.
+    if (!poolRecord()->venue) {
+        app::logPrint("还未查询token信息");
+        return std::nullopt;
+    }
     const Panel& p = panel(side);
     TradeRequest r;
     r.percentMode = view_->tradeMode(side) == 0;
@@ -44,7 +49,7 @@ std::optional<HomeBatch::TradeRequest> HomeBatch::readTradeRequest(Side side) {
         int decimals;
         {
             HomeLock lock(homeDataLock());
-            decimals = side == Side::Buy ? pool_.baseToken.Decimals : pool_.token.Decimals;
+            decimals = side == Side::Buy ? pool_->baseToken.Decimals : pool_->token.Decimals;
         }
         r.amount = amount->shift(decimals);
     } else {
@@ -82,6 +87,10 @@ void HomeBatch::Buy(const TradeRequest& r) { trade(Side::Buy, r); }
 void HomeBatch::Sell(const TradeRequest& r) { trade(Side::Sell, r); }
 
 void HomeBatch::trade(Side side, const TradeRequest& r) {
+    if (!poolRecord()->venue) {
+        app::logPrint("还未查询token信息");
+        return;
+    }
     std::vector<SwapAccountInfo> list = tradeAccounts(side, r.percentMode, r.amount);
     if (list.empty()) {
         app::ShowMessage("没有可用账号");
@@ -108,7 +117,7 @@ std::vector<SwapAccountInfo> HomeBatch::tradeAccounts(Side side, bool percentMod
     std::vector<std::string> lines;  // logged once the lock is released
     {
         HomeLock lock(homeDataLock());
-        std::shared_ptr<const Venue> venue = pool_.venue;
+        std::shared_ptr<const Venue> venue = pool_->venue;
         for (const eth::Address& address : rows) {
             auto it = accounts_.find(address);
             if (it == accounts_.end()) continue;

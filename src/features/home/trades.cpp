@@ -23,25 +23,29 @@ struct HomeBatch::TradeSetup {
 };
 
 std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const BigInt& gasPrice) {
+    TradeSetup s;
+    // One record: the venue, key, snapshot and gas limit of the same query.
+    const std::shared_ptr<const PoolState> record = poolRecord();
+    s.venue = record->venue;
+    s.key = record->key;
+    s.pool = record->snapshot;
+    s.baseSymbol = record->baseToken.Symbol;
+    // No pool found by the last query: nothing to trade on.
+    if (!s.venue) {
+        app::logPrint("还未查询token信息");
+        return std::nullopt;
+    }
     std::optional<BatchGas> prices = batchGas(GasChoice{true, autoGas, gasPrice});
     if (!prices) return std::nullopt;
     HomeContext ctx = context();
     if (ctx.rpc && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
-    TradeSetup s;
-    {
-        HomeLock lock(homeDataLock());
-        s.venue = pool_.venue;
-        s.key = pool_.key;
-        s.pool = pool_.snapshot;
-        s.baseSymbol = pool_.baseToken.Symbol;
-    }
-    // No pool queried: nothing to trade on.
-    if (!s.venue) return std::nullopt;
     s.cps = binding(ctx);
     s.key.baseIsNative = s.key.base == ctx.chain.WETH.Addr;
     s.fee = FeeTerms{ctx.fees, ctx.feeReceiver};
     s.terms = BatchTerms{ctx.rpc, ctx.chainId, prices->tipCap, prices->feeCap, ctx.chain.BlockTime, ctx.relay};
     s.gas = gas();
+    s.gas.buyGasLimit = record->buyGasLimit;
+    s.gas.sellGasLimit = record->sellGasLimit;
     return s;
 }
 
@@ -91,17 +95,37 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
     if (!s) return;
     TradeBatch batch(s->terms, *receipts_);
     if (bundle && s->venue->batchSells()) {
-        // One transaction from the first wallet sells for all of them.
+        // One transaction from the first wallet sells for all of them: the contract takes the tokens
+        // only of wallets in the main wallet's batch group, so the others are left out here.
+        const HomeContext ctx = context();
+        std::vector<bool> grouped(list.size(), false);
+        if (s->cps && ctx.node && ctx.mainKey) {
+            NodeTransport transport(*ctx.node);
+            if (auto g = inBatchGroup(*s->cps, transport, addressesOf(list), ctx.mainKey->address()); g && g->size() == list.size())
+                grouped = *g;
+        }
         std::vector<chain::CPSSwapAccount> accounts;
-        for (const SwapAccountInfo& w : list) accounts.push_back(chain::CPSSwapAccount{w.Address, w.Amount});
+        std::vector<SwapAccountInfo> members;
+        size_t excluded = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!grouped[i]) {
+                ++excluded;
+                continue;
+            }
+            accounts.push_back(chain::CPSSwapAccount{list[i].Address, list[i].Amount});
+            members.push_back(list[i]);
+        }
         PoolResult<chain::ContractTx> call = tl::unexpected(PoolFailure{std::nullopt, noBinding().error()});
         if (s->cps) call = s->venue->batchSell(*s->cps, s->key, s->pool, s->baseSymbol, accounts, slippageBps, s->fee);
         if (!call && call.error().refusal) {
             app::logPrint(*call.error().refusal);
-        } else if (!list.empty()) {
+        } else {
+            for (size_t i = 0; i < excluded; ++i) app::logPrint("排除未授权");
+        }
+        if (!members.empty() && !(!call && call.error().refusal)) {
             eth::Result<chain::ContractTx> tx = call ? eth::Result<chain::ContractTx>(*call)
                                                      : eth::Result<chain::ContractTx>(tl::unexpected(call.error().error));
-            batch.sendEach({TradeTx{list.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
+            batch.sendEach({TradeTx{members.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
         }
     } else {
         std::vector<TradeTx> txs;

@@ -19,18 +19,22 @@ std::shared_ptr<const Venue> makeVenue(uint8_t type) {
 
 eth::Result<std::vector<chain::CPSWalletAmount>> Venue::holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                                  const std::vector<eth::Address>& wallets,
-                                                                 const PoolKey& key, const PoolSnapshot&,
-                                                                 const eth::Address& batchGroup) const {
-    auto amounts = cps.QueryETHAndToken(t, wallets, key.base, key.token, key.baseIsNative);
-    if (!amounts || !batchSells()) return amounts;
+                                                                 const PoolKey& key, const PoolSnapshot&) const {
+    return cps.QueryETHAndToken(t, wallets, key.base, key.token, key.baseIsNative);
+}
+
+eth::Result<std::vector<bool>> inBatchGroup(const chain::Cps& cps, chain::CallTransport& t,
+                                            const std::vector<eth::Address>& wallets, const eth::Address& batchGroup) {
+    std::vector<bool> out(wallets.size(), false);
+    // No main wallet, no group.
+    if (batchGroup.isZero() || wallets.empty()) return out;
     auto groups = cps.QueryBatchGroups(t, wallets);
     if (!groups) return tl::unexpected(groups.error());
-    if (groups->size() != amounts->size())
+    if (groups->size() != wallets.size())
         return eth::fail("queryBatchGroups: " + std::to_string(groups->size()) + " answers for " +
-                         std::to_string(amounts->size()) + " wallets");
-    for (size_t i = 0; i < amounts->size(); ++i)
-        (*amounts)[i].ApproveSell = (*amounts)[i].ApproveSell && !batchGroup.isZero() && (*groups)[i] == batchGroup;
-    return amounts;
+                         std::to_string(wallets.size()) + " wallets");
+    for (size_t i = 0; i < wallets.size(); ++i) out[i] = (*groups)[i] == batchGroup;
+    return out;
 }
 
 chain::CPSStableFeeInfo stableFee(const eth::BigInt& fee, const FeeTerms& terms) {

@@ -145,13 +145,18 @@ public:
                                                                   int64_t slippageBps, const FeeTerms& fee) const;
 
     // The wallets' native, base-token and token balances with their approval marks, for at most
-    // one chunk of wallets. The sell mark is true only when all a sell needs is there: the
-    // allowance to the sell spender and, where sells are batched, membership of `batchGroup`
-    // (never when that is the zero address: no main wallet, no group).
+    // one chunk of wallets. The sell mark is the allowance to the sell spender: all a wallet's own
+    // sell needs. A batch sell also needs the batch group (inBatchGroup).
     [[nodiscard]] virtual eth::Result<std::vector<chain::CPSWalletAmount>> holdings(
         const chain::Cps& cps, chain::CallTransport& t, const std::vector<eth::Address>& wallets,
-        const PoolKey& key, const PoolSnapshot& pool, const eth::Address& batchGroup) const;
+        const PoolKey& key, const PoolSnapshot& pool) const;
 };
+
+// Which wallets belong to the batch group of `batchGroup` (the main wallet), whose batch sells the
+// helper contract lets take their tokens; none when that is the zero address (no main wallet).
+[[nodiscard]] eth::Result<std::vector<bool>> inBatchGroup(const chain::Cps& cps, chain::CallTransport& t,
+                                                          const std::vector<eth::Address>& wallets,
+                                                          const eth::Address& batchGroup);
 
 // A slippage the calls accept: 0 to 10000 basis points.
 [[nodiscard]] eth::Result<int64_t> checkedSlippage(int64_t bps);

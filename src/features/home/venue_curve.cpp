@@ -80,8 +80,7 @@ public:
 
     eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                               const std::vector<eth::Address>& wallets,
-                                                              const PoolKey& key, const PoolSnapshot& pool,
-                                                              const eth::Address&) const override {
+                                                              const PoolKey& key, const PoolSnapshot& pool) const override {
         return cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
     }
 

@@ -2,7 +2,9 @@
 // launch wallets' buys signed and posted as one bundle, the wait for the creation and the switch
 // of the home page to the new token.
 #include "app/connection.hpp"
+#include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/reason_text.hpp"
 #include "app/ui_thread.hpp"
 #include "chain/endpoint.hpp"
 #include "chain/four_meme_manager.hpp"
@@ -10,6 +12,7 @@
 #include "chain/transactor.hpp"
 #include "features/launch/four_meme.hpp"
 #include "features/home/formats.hpp"
+#include "features/home/key_file.hpp"
 
 namespace fourmeme {
 
@@ -64,23 +67,23 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
     if (!t.rpc || !t.mainKey || !t.cps) return {false, "创建token失败，未连接节点"};
     if (auto same = app::checkNodeChain(t.chainId, t.chain); !same) return {false, "创建token失败，" + same.error().message};
     auto supply = eth::Decimal::parse(resp.totalAmount);
-    if (!supply) return {false, "创建token失败，totalAmount: " + supply.error().message};
+    if (!supply) return {false, std::string("创建token失败，总量格式错误")};
     const BigInt totalSupply = tools::toUnits(*supply, kTokenDecimals);
     auto token = getFourAddr(resp.createArg);
-    if (!token) return {false, "创建token失败，" + token.error().message};
+    if (!token) return {false, "创建token失败，" + app::reasonText(token.error())};
     auto code = eth::fromHex(resp.createArg);
     auto signature = eth::fromHex(resp.signature);
-    if (!signature) return {false, "创建token失败，signature: " + signature.error().message};
+    if (!signature) return {false, std::string("创建token失败，签名格式错误")};
 
     // The creation, from the main wallet; its first buy is its value.
     auto manager = chain::NewFourMemeManager(ctx.pad.manager);
-    if (!manager) return {false, "创建token失败，" + manager.error().message};
+    if (!manager) return {false, "创建token失败，" + app::reasonText(manager.error())};
     auto call = manager->CreateToken(firstBuy > 0 ? firstBuy : BigInt(0), *code, *signature);
-    if (!call) return {false, "创建token失败，" + call.error().message};
+    if (!call) return {false, "创建token失败，" + app::reasonText(call.error())};
     chain::TransactOpts opts = chain::newTransactOpts(*t.mainKey, t.chainId);
     opts.noSend = true;
     auto creation = chain::send(*t.rpc, opts, *call);
-    if (!creation) return {false, "创建token失败，" + creation.error().message};
+    if (!creation) return {false, "创建token失败，" + app::reasonText(creation.error())};
     std::vector<eth::Bytes> bundle{creation->raw};
 
     // One buy per launch wallet, aimed at the address the token will have.
@@ -151,6 +154,26 @@ void FourMeme::Start() {
     if (!haveView) return;
     std::optional<CheckedForm> checked = checkForm(form);
     if (!checked) return;
+    // A first buy of more than half a wallet's coins is asked about before anything is sent.
+    std::vector<std::string> lines;
+    app::UiThread::sync([&] {
+        if (view_) lines = view_->keyLines();
+    });
+    bool heavy = false;
+    const std::map<std::string, BigInt> balances = accountBalances();
+    for (const std::string& line : lines) {
+        std::vector<std::string_view> fields = home::splitFields(line);
+        if (fields.size() != 2) continue;
+        auto amount = eth::Decimal::parse(fields[0]);
+        auto key = eth::PrivateKey::parse(fields[1]);
+        if (!amount || !key) continue;
+        auto balance = balances.find(eth::PrivateKeyHex(*key));
+        if (balance != balances.end() && tools::toUnits(*amount, 18) * 2 > balance->second) heavy = true;
+    }
+    if (heavy && !app::AskYesNo("有账号的买入金额超过其余额的一半，是否继续开盘？")) {
+        app::logPrint("已取消开盘");
+        return;
+    }
     if (!Login()) return;
     if (!UploadImage(checked->imagePath)) return;
     std::optional<net::FourMemeResp> created = createToken(checked->request);

@@ -116,7 +116,7 @@ std::string FourMeme::Generate() {
     auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
     if (!resp) return {};
     if (!plainNonce(resp->data)) {
-        app::logPrint("登录失败：", "nonce is not a plain token");
+        app::logPrint("登录失败：", "登录随机数格式错误");
         return {};
     }
     return resp->data;
@@ -155,7 +155,7 @@ bool FourMeme::ImportImage() {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(*path, ec);
     if (ec) {
-        app::logPrintLine("读取图片大小失败:", ec.message());
+        app::logPrintLine("读取图片大小失败:", "文件无法读取");
         return false;
     }
     if (size < kMaxImageBytes) {

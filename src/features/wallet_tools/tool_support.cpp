@@ -105,7 +105,7 @@ std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys
 std::optional<std::vector<std::string>> readListFile(const std::string& path) {
     home::ReadLinesResult read = home::ReadLines(path);
     if (read.error) {
-        app::logPrint("文件读取错误", *read.error);
+        app::logPrint("文件读取错误", eth::Error{*read.error});
         return std::nullopt;
     }
     app::logPrint("文件读取成功");

@@ -171,20 +171,20 @@ TEST_F(AutoDevnet, TheBuyLoopBuysInCyclesUntilItsCumulativeAmount) {
     start(Loop::Buy);
     ASSERT_TRUE(ends(Loop::Buy));
 
-    // Two wallets a cycle, round the list, until 0.06 ≥ 0.05 has been bought.
+    // Two wallets a cycle, round the list, until 0.05 has been bought: the last cycle only up to
+    // the limit, never past it.
     std::vector<std::vector<size_t>> cycles;
     for (const auto& b : market_->done()) cycles.push_back(numbers(b.list));
-    EXPECT_EQ(cycles, (std::vector<std::vector<size_t>>{{1, 2}, {3, 4}, {5, 1}}));
+    EXPECT_EQ(cycles, (std::vector<std::vector<size_t>>{{1, 2}, {3, 4}, {5}}));
     EXPECT_TRUE(log_->has("累计交易额已达到设置值，停止"));
     EXPECT_EQ(page_.captions[Loop::Buy], "开始");
     EXPECT_EQ(failures(), 0u);
 
     // The total is what the wallets paid into the pair, and every buy was mined.
     const BigInt total = ctl_->config(Loop::Buy).TotalAmount;
-    EXPECT_EQ(total, BigInt(6) * kE18 / 100);
+    EXPECT_EQ(total, BigInt(5) * kE18 / 100);
     EXPECT_EQ(v2Reserves(pair(), net().weth).base - before.base, total);
-    for (size_t i = 1; i <= 5; ++i)
-        EXPECT_EQ(nonceOf(wallet(i).address) - nonces[i - 1], i == 1 ? 2u : 1u) << "wallet " << i;
+    for (size_t i = 1; i <= 5; ++i) EXPECT_EQ(nonceOf(wallet(i).address) - nonces[i - 1], 1u) << "wallet " << i;
 }
 
 TEST_F(AutoDevnet, TheSellLoopWaitsForAnOutsideSwapToLiftThePriceWithRealPauses) {

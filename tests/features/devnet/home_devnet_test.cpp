@@ -133,8 +133,8 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
             const BigInt eth = native(w), tokens = balanceOf(token, w);
             const BigInt baseHeld = c.base == kBaseNative ? eth : balanceOf(base, w);
             const BigInt sellAllowed = allowance(token, w, sellSpender);
-            const bool grouped = c.sellSpenderIsManager || groups[i] == net().main().address;
-            const bool sell = sellAllowed > 0 && sellAllowed >= tokens && grouped;
+            (void)groups;  // the batch group gates batch sells only, not the mark
+            const bool sell = sellAllowed > 0 && sellAllowed >= tokens;
             const BigInt buyAllowed = allowance(base, w, net().cps);
             const bool buy = c.base == kBaseNative || (buyAllowed > 0 && buyAllowed >= baseHeld);
             auto a = home_->account(w);

@@ -217,10 +217,10 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedAndOnlyALostAnswerIsWaitedOut) {
         std::string message;
         bool waited;
     } cases[] = {
-        {"429", "请求失败,状态码:429 Too Many Requests", false},
-        {"500", "请求失败,状态码:500 Internal Server Error", false},
+        {"429", "请求失败,状态码:429", false},
+        {"500", "请求失败,状态码:500", false},
         {"unreadable", "读取响应失败:", true},
-        {"rpc-error", "捆绑交易被拒绝:bundle simulation failed", false},
+        {"rpc-error", "捆绑交易被拒绝:模拟执行失败", false},
         {"close", "请求发送失败", true},
         {"silent", "请求发送失败", true},
         {"", "当前链不支持捆绑买入功能", false},
@@ -285,6 +285,33 @@ TEST_F(TradeDevnet, TheBatchSellSellsForEveryWalletFromTheFirst) {
     }
 }
 
+// A wallet approved outside the program, never in the main wallet's batch group: its own sell goes
+// through; the batch sell leaves it out ("排除未授权") and sells for the others.
+TEST_F(TradeDevnet, OnlyTheBatchSellNeedsTheBatchGroup) {
+    const Address token = net().pool("v2Native", "token");
+    openPool(kV2, kBaseNative, token);
+    approve(wallet(5), token, net().cps);
+    approve(wallet(6), token, net().cps);
+    joinMainGroup(wallet(6));
+    for (size_t i = 0; i < view_.rows.size(); ++i) view_.rows[i].checked = i == 5 || i == 6;
+    home_->UpdateBalance({wallet(5).address, wallet(6).address});
+    ASSERT_TRUE(home_->account(wallet(5).address)->TokenApprove);
+    const BigInt held5 = balanceOf(token, wallet(5).address), held6 = balanceOf(token, wallet(6).address);
+
+    log_->clear();
+    home_->Sell(order(false, "50", "50", true));
+    EXPECT_EQ(balanceOf(token, wallet(5).address), held5 - held5 / 2);
+    EXPECT_EQ(log_->count("排除未授权"), 0u);
+
+    const BigInt left5 = balanceOf(token, wallet(5).address), left6 = balanceOf(token, wallet(6).address);
+    log_->clear();
+    home_->Sell(order(true, "50", "50", true));
+    EXPECT_EQ(log_->count("排除未授权"), 1u);
+    EXPECT_EQ(balanceOf(token, wallet(5).address), left5);
+    EXPECT_EQ(balanceOf(token, wallet(6).address), left6 - left6 / 2);
+    (void)held6;
+}
+
 // Per-wallet sells on every venue: the tokens leave, the base comes back, the receiver gets a fee;
 // the curve sells whole steps of 10^9 units and skips a wallet holding less than one.
 TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
@@ -325,8 +352,68 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
     EXPECT_EQ(dialogs_.messages().back(), "没有可用账号");
 }
 
-// The pool moves past the slippage between the quote (查询池子) and the send, as a front-run does:
-// the transaction is mined and reverts, the wallet keeps what it had, and the log says so.
+// A failed 查询池子 leaves nothing to trade on: the buy that follows is refused, nothing is sent, and
+// neither the token of the previous pool nor the one typed arrives; the pool's fields are empty.
+TEST_F(TradeDevnet, AFailedQueryLeavesNothingToTradeOn) {
+    struct Case {
+        const char* what;
+        const char* pool;  // queried first, successfully
+        int router;
+        int failRouter;
+        std::string failToken;  // then typed and queried on failRouter, which fails
+    } cases[] = {
+        {"not a launchpad token", "curveNative", kCurve, kCurve, net().token("ALPHA").checksum()},
+        {"no V2 pair", "v2Native", kV2, kV2, net().pool("v3Native", "token").checksum()},
+        {"no V3 pool on another router", "v2Native", kV2, kV3, net().pool("curveNative", "token").checksum()},
+        {"not an address", "v3Native", kV3, kV3, "ALPHA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Address before = net().pool(c.pool, "token");
+        openPool(c.router, kBaseNative, before);
+        home_->getAutoGas();
+        checkFirst(1);
+        ASSERT_TRUE(home_->account(wallet(0).address)->BaseTokenApprove);
+
+        view_.router = c.failRouter;
+        view_.inputs[Input::Token] = c.failToken;
+        log_->clear();
+        home_->QueryPool();
+        home_->stopPoolRefresh(true);
+        ASSERT_FALSE(log_->has("查询成功"));
+        const home::PoolState p = home_->pool();
+        EXPECT_EQ(p.venue, nullptr);
+        EXPECT_EQ(p.snapshot.baseReserve, 0);
+        EXPECT_EQ(p.snapshot.tokenReserve, 0);
+        EXPECT_EQ(p.buyGasLimit, 0u);
+        for (Output o : {Output::PoolSol, Output::PoolTokenPercent, Output::Price}) EXPECT_EQ(shown(o), "") << int(o);
+
+        std::vector<Address> tokens{before};
+        if (auto typed = home::parseTokenAddress(c.failToken)) tokens.push_back(*typed);
+        std::vector<BigInt> held;
+        for (const Address& t : tokens) held.push_back(balanceOf(t, wallet(0).address));
+        const uint64_t nonce = nonceOf(wallet(0).address);
+        const BigInt coins = native(wallet(0).address);
+        log_->clear();
+        clearLog();
+        home_->Buy(order(false, "100000000000000000"));
+        EXPECT_TRUE(log_->has("还未查询token信息")) << log_->all().back();
+        EXPECT_FALSE(log_->has("交易已发送"));
+        EXPECT_EQ(nonceOf(wallet(0).address), nonce);
+        EXPECT_EQ(native(wallet(0).address), coins);
+        for (size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(balanceOf(tokens[i], wallet(0).address), held[i]) << i;
+        // The page's click is refused the same way, before any of its checks.
+        dialogs_.clear();
+        log_->clear();
+        home_->BuyClick();
+        EXPECT_TRUE(dialogs_.messages().empty());
+        EXPECT_EQ(log_->all(), std::vector<std::string>{"还未查询token信息"});
+    }
+}
+
+// The pool moves past the slippage between the quote (查询池子) and the send: the transaction is
+// mined and reverts, and the log names the wallet and the reason. Sent as a bundle, the relay drops
+// it, and the log says that the bundle did not land and why.
 TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
     struct Case {
         const char* pool;
@@ -360,6 +447,14 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
         const auto lines = logLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(std::regex_match(lines[0], std::regex("0x[0-9a-f]{64} 0 交易失败"))) << lines[0];
+        EXPECT_TRUE(log_->has(wallet(0).address.checksum() + "交易失败：滑点")) << log_->all().back();
+
+        // The same order as a bundle: the relay drops it whole.
+        log_->clear();
+        clearLog();
+        home_->Buy(order(true, "100000000000000000", "1"));
+        EXPECT_TRUE(log_->has("捆绑交易发送成功")) << log_->all().back();
+        EXPECT_TRUE(log_->has("捆绑交易未上链：" + wallet(0).address.checksum() + " 滑点")) << log_->all().back();
     }
 }
 // The link of a per-wallet buy drops the answers of every send after the 8th: all 20 buys landed,
