@@ -138,10 +138,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     statusBar1_->addWidget(panel);
     statusBar1_->addWidget(new QWidget(statusBar1_), 1);
 
+    // Titled, filtered and placed for each use when it opens (file_picker.hpp).
     auto* importFile = new QFileDialog(this, QStringLiteral("打开账号文件"));
     importFile->setObjectName("ImportFile");
-    importFile->setDefaultSuffix(QStringLiteral("sol"));
-    importFile->setNameFilter(QStringLiteral("(*.sol)"));
     importFile->setFileMode(QFileDialog::ExistingFile);
 
     QObject::connect(control<QPushButton>("Settings_ClearLog"), &QPushButton::clicked, this,
