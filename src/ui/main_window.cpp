@@ -22,6 +22,7 @@
 #include "app/background.hpp"
 #include "app/config_file.hpp"
 #include "app/dialogs.hpp"
+#include "app/main_wallet.hpp"
 #include "app/version.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
@@ -155,11 +156,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                      [this] { OnSettings_TestRpcClick(); });
     QObject::connect(control<QComboBox>("Settings_Chain"), &QComboBox::currentIndexChanged, this,
                      [this] { OnSettings_ChainChange(); });
+    // The balance read again after the batches that may move the main wallet's coins.
+    app::followMainSol([this](const std::string& amount) { control<QLineEdit>("Settings_WalletAmount")->setText(qs(amount)); });
 
     OnFormCreate();
 }
 
-TForm1::~TForm1() { app::logWriter().detach(this); }
+TForm1::~TForm1() {
+    app::followMainSol(nullptr);
+    app::logWriter().detach(this);
+}
 
 void TForm1::OnFormCreate() {
     // Fixed single border with system menu and minimise, no maximise; the size is the client size.
