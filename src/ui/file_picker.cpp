@@ -15,17 +15,18 @@ QString& lastFolder() {
 }  // namespace
 
 FilePicker filePicker(FileUse use) {
+    // A filter is its caption and its patterns; the patterns are file names, not words.
     const QString any = QStringLiteral("* (*)");
+    const QString text = QStringLiteral("文本文件") + QStringLiteral(" (*.txt)");
     switch (use) {
         case FileUse::Picture:
-            return {QStringLiteral("选择图片"), {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp)")}};
+            return {QStringLiteral("选择图片"), {QStringLiteral("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)")}};
         case FileUse::Addresses:
-            return {QStringLiteral("打开地址文件"), {QStringLiteral("文本文件 (*.txt)"), any}};
+            return {QStringLiteral("打开地址文件"), {text, any}};
         case FileUse::Keys:
             break;
     }
-    return {QStringLiteral("打开账号文件"),
-            {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("账号文件 (*.sol)"), any}};
+    return {QStringLiteral("打开账号文件"), {text, QStringLiteral("账号文件") + QStringLiteral(" (*.sol)"), any}};
 }
 
 void dressFileDialog(QFileDialog* dialog, FileUse use) {
