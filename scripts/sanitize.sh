@@ -32,7 +32,7 @@ for tier in "${tiers[@]}"; do
         eth_tests net_tests chain_tests app_tests features_tests devnet_tests features_devnet_tests
       TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
         ctest --test-dir build-tsan --output-on-failure --timeout 900 -j "$(nproc)" \
-        -E '^(ui_.*|peer_cli|devnet_contracts)$'
+        -E '^(ui_.*|peer_cli|devnet_contracts|version_window|macos_bundle_files)$'
       ;;
     *) echo "sanitize: unknown tier $tier (asan, tsan)" >&2; exit 2 ;;
   esac

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "devnet_fixture.hpp"
@@ -115,12 +117,16 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
     const Wallet& w = wallet(18);
     const Wallet& runner = wallet(19);
     net::HttpClient forward;
+    // Set by the test, taken once by the server's thread when the wallet's transaction arrives.
+    std::mutex frontRunMu;
     std::function<void()> frontRun;
     nettest::LocalHttpServer node([&](nettest::Exchange& ex) {
-        if (frontRun && ex.request.body.find("eth_sendRawTransaction") != std::string::npos) {
-            frontRun();
-            frontRun = nullptr;
+        std::function<void()> run;
+        if (ex.request.body.find("eth_sendRawTransaction") != std::string::npos) {
+            std::lock_guard lock(frontRunMu);
+            run = std::exchange(frontRun, nullptr);
         }
+        if (run) run();
         auto r = forward.post(net().rpcUrl, ex.request.body, {{"Content-Type", "application/json"}});
         if (r) ex.reply(int(r->status), r->body);
         else ex.reply(502, "{}");
@@ -141,6 +147,7 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pool) + (c.reverts ? " large" : " small"));
         const Address token = net().pool(c.pool, "token");
+        std::unique_lock setLock(frontRunMu);
         frontRun = [&, token] {
             if (c.index == 0)
                 send(runner, cps().SwapEthForToken(c.runnerBuy, net().v2Router, net().weth, token, 0, noStable));
@@ -150,11 +157,15 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
                 send(runner, cps().FourMemeBuy(c.runnerBuy, net().helper, Address{}, token, c.runnerBuy,
                                                curve(token).Offers, 10000, noStable));
         };
+        setLock.unlock();
         auto b = watch({{token, w.address}});
         const CliTrade t = trade(w, "buy --amount 0.5 --slippage 1 --chain BSC --wait --token " + token.checksum() +
                                         " --venue " + std::to_string(c.index), node.url("/"));
         ASSERT_EQ(t.status, 0) << t.err;
-        EXPECT_FALSE(frontRun) << "the front-run went in";
+        {
+            std::lock_guard lock(frontRunMu);
+            EXPECT_FALSE(frontRun) << "the front-run went in";
+        }
         const json line = t.line();
         if (c.reverts) {
             EXPECT_EQ(line["status"], 0);
