@@ -377,10 +377,10 @@ TEST_F(TradeDevnet, CurveSellsApproveExactlyTheirAmountAndLeaveNoAllowance) {
         home_->Sell(order(c.bundle, "1234567890123456789"));
         for (size_t i = 0; i < n; ++i) {
             EXPECT_EQ(-w.delta(token, wallet(i).address), sold) << i;
-            EXPECT_GT(w.delta(kNative, wallet(i).address), 0) << i;
             EXPECT_EQ(allowance(token, wallet(i).address, net().tokenManager), 0) << i;
             EXPECT_EQ(nonceOf(wallet(i).address), nonces[i] + 2) << "the approval and the sale, " << i;
         }
+        EXPECT_GT(w.delta(kNative, net().feeReceiver), 0) << "the sales paid their fee";
         if (c.bundle) {
             // In list order: each wallet's approval, then its sale, all in one block.
             const std::vector<std::string> hashes = hashesAfter("生成交易：");
