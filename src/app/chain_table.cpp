@@ -334,7 +334,7 @@ ChainTable decodeChainSupply(const ChainSupply& supply, const std::function<void
             const Json raw = Json::parse(supply.chains[i], nullptr, false);
             const bool given = raw.is_object() && raw.contains("block_time") && !raw["block_time"].is_null();
             if (warn && given)
-                warn("链" + c->Name + "的block_time无效(" + std::to_string(c->BlockTime) + ")，已使用默认值" +
+                warn("链" + c->Name + "的出块时间无效(" + std::to_string(c->BlockTime) + ")，已使用默认值" +
                      std::to_string(fallback) + "秒");
             c->BlockTime = fallback;
         }

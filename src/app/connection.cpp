@@ -6,6 +6,7 @@
 
 #include "app/chain_table.hpp"
 #include "app/endpoint_probe.hpp"
+#include "app/main_wallet.hpp"
 #include "chain/endpoint.hpp"
 #include "app/logger.hpp"
 #include "app/readiness.hpp"
@@ -32,6 +33,11 @@ eth::BigInt& balance() {
 MainKeyChange& keyChange() {
     static auto* h = new MainKeyChange;
     return *h;
+}
+// Touched on the UI thread only.
+std::function<void(const std::string&)>& mainSolFollower() {
+    static auto* f = new std::function<void(const std::string&)>;
+    return *f;
 }
 
 
@@ -207,6 +213,27 @@ void UpdateMainSol(SettingsView& view) {
     const std::string checksum = address.checksum();
     UiThread::sync([&] { view.showMainWalletBalance(amount, checksum); });
     logPrint("主账号余额查询成功");
+}
+
+void RefreshMainSol() {
+    const Connection c = connection();
+    if (!c.rpc || !c.mainKey) return;
+    auto wei = c.rpc->balance(c.mainKey->address());
+    if (!wei) return;
+    {
+        std::lock_guard lock(stateMu);
+        // 读取 or 保存 made another key or node current meanwhile: their own read shows theirs.
+        if (state().mainKey != c.mainKey || state().rpc != c.rpc) return;
+        balance() = *wei;
+    }
+    const std::string amount = eth::L2S(*wei, currentChain().WETH.Decimals);
+    UiThread::sync([&] {
+        if (mainSolFollower()) mainSolFollower()(amount);
+    });
+}
+
+void followMainSol(std::function<void(const std::string& amount)> follower) {
+    mainSolFollower() = std::move(follower);
 }
 
 Result<void> checkNodeChain(uint64_t nodeChainId, const ChainInfo& chain) {

@@ -20,6 +20,18 @@ bool hasLatinLetters(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
 }
 
+// Holds a CJK ideograph (U+4E00–U+9FFF, lead bytes E4–E9 in UTF-8): a text already in the user's
+// words, such as the program's own refusals or a node's Chinese message.
+bool hasChinese(std::string_view s) {
+    for (size_t i = 0; i + 2 < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xE4 && c <= 0xE9 && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80)
+            return true;
+    }
+    return false;
+}
+
 // One short printable line of a contract's own words.
 std::string shortLine(std::string_view text) {
     constexpr size_t kMax = 80;
@@ -120,7 +132,7 @@ std::string revertReasonText(std::string_view reason) {
 
 std::string reasonText(const eth::Error& error) {
     const std::string& m = error.message;
-    if (!hasLatinLetters(m)) return m.empty() ? "未知错误" : m;
+    if (!hasLatinLetters(m) || hasChinese(m)) return m.empty() ? "未知错误" : m;
     // Revert data that our node client keeps as "(data 0x…)".
     if (size_t at = m.find("(data 0x"); at != std::string::npos) {
         size_t start = at + 6, end = start + 2;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/readiness.hpp"
+#include "ui/file_picker.hpp"
 #include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
@@ -98,6 +99,6 @@ void AirdropPageView::setListLines(const std::vector<std::string>& lines) {
     setMemoLines(control<QPlainTextEdit>("Airdrop_List"), lines);
 }
 
-std::optional<std::string> AirdropPageView::chooseImportFile() { return chooseToolFile(page_); }
+std::optional<std::string> AirdropPageView::chooseImportFile() { return chooseToolFile(page_, FileUse::Addresses); }
 
 }  // namespace ui

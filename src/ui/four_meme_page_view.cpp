@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "app/readiness.hpp"
+#include "ui/file_picker.hpp"
 #include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
 
@@ -184,5 +185,7 @@ void FourMemePageView::setKeyLines(const std::vector<std::string>& lines) {
 }
 
 std::optional<std::string> FourMemePageView::chooseImportFile() { return chooseToolFile(page_); }
+
+std::optional<std::string> FourMemePageView::choosePicture() { return chooseToolFile(page_, FileUse::Picture); }
 
 }  // namespace ui

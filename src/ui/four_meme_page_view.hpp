@@ -33,6 +33,7 @@ public:
     std::vector<std::string> keyLines() const override;
     void setKeyLines(const std::vector<std::string>& lines) override;
     std::optional<std::string> chooseImportFile() override;
+    std::optional<std::string> choosePicture() override;
 
 protected:
     // Clicks on the picture box.

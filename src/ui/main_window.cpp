@@ -22,6 +22,7 @@
 #include "app/background.hpp"
 #include "app/config_file.hpp"
 #include "app/dialogs.hpp"
+#include "app/main_wallet.hpp"
 #include "app/version.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
@@ -138,10 +139,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     statusBar1_->addWidget(panel);
     statusBar1_->addWidget(new QWidget(statusBar1_), 1);
 
+    // Titled, filtered and placed for each use when it opens (file_picker.hpp).
     auto* importFile = new QFileDialog(this, QStringLiteral("打开账号文件"));
     importFile->setObjectName("ImportFile");
-    importFile->setDefaultSuffix(QStringLiteral("sol"));
-    importFile->setNameFilter(QStringLiteral("(*.sol)"));
     importFile->setFileMode(QFileDialog::ExistingFile);
 
     QObject::connect(control<QPushButton>("Settings_ClearLog"), &QPushButton::clicked, this,
@@ -156,11 +156,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                      [this] { OnSettings_TestRpcClick(); });
     QObject::connect(control<QComboBox>("Settings_Chain"), &QComboBox::currentIndexChanged, this,
                      [this] { OnSettings_ChainChange(); });
+    // The balance read again after the batches that may move the main wallet's coins.
+    app::followMainSol([this](const std::string& amount) { control<QLineEdit>("Settings_WalletAmount")->setText(qs(amount)); });
 
     OnFormCreate();
 }
 
-TForm1::~TForm1() { app::logWriter().detach(this); }
+TForm1::~TForm1() {
+    app::followMainSol(nullptr);
+    app::logWriter().detach(this);
+}
 
 void TForm1::OnFormCreate() {
     // Fixed single border with system menu and minimise, no maximise; the size is the client size.

@@ -1,7 +1,7 @@
 #include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
+#include "ui/file_picker.hpp"
 
-#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +22,8 @@ std::function<QString()>& toolChooser() {
 void setToolFileChooser(std::function<QString()> chooser) { toolChooser() = std::move(chooser); }
 
 std::optional<std::string> chooseToolFile(QWidget* page) { return chooseImportFile(page, toolChooser()); }
+
+std::optional<std::string> chooseToolFile(QWidget* page, FileUse use) { return pickFile(page, toolChooser(), use); }
 
 void runWithButtonDisabled(QPushButton* button, std::function<void()> work) {
     button->setEnabled(false);

@@ -1,6 +1,6 @@
 #include "ui/widgets.hpp"
+#include "ui/file_picker.hpp"
 
-#include <QFileDialog>
 #include <QVariant>
 
 namespace ui {
@@ -109,18 +109,7 @@ void setControlText(QWidget* control, const QString& text) {
 }
 
 std::optional<std::string> chooseImportFile(QWidget* page, const std::function<QString()>& chooser) {
-    QString path;
-    if (chooser) {
-        path = chooser();
-    } else {
-        auto* dialog = page->window()->findChild<QFileDialog*>(QStringLiteral("ImportFile"));
-        if (!dialog) return std::nullopt;
-        dialog->setNameFilters({QStringLiteral(".sol (*.sol)"), QStringLiteral("* (*)")});
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
-        path = dialog->selectedFiles().front();
-    }
-    if (path.isEmpty()) return std::nullopt;
-    return path.toStdString();
+    return pickFile(page, chooser, FileUse::Keys);
 }
 
 }  // namespace ui

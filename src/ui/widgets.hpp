@@ -42,8 +42,8 @@ void setControlText(QWidget* control, const QString& text);
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 inline std::string ss(const QString& s) { return s.toStdString(); }
 
-// A key or address file picked through the window's "ImportFile" dialog (".sol" by habit, any
-// file selectable), or through `chooser` when tests set one. Nothing when cancelled.
+// A key file picked through the window's "ImportFile" dialog (see file_picker.hpp for the other
+// uses), or through `chooser` when tests set one. Nothing when cancelled.
 std::optional<std::string> chooseImportFile(QWidget* page, const std::function<QString()>& chooser);
 
 }  // namespace ui

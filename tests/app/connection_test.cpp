@@ -14,6 +14,7 @@
 #include "app/chain_table.hpp"
 #include "app/connection.hpp"
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/readiness.hpp"
 #include "fake_ui_thread.hpp"
 #include "rpc_stub.hpp"
@@ -280,6 +281,42 @@ TEST_F(Connection, AChangedMainKeyHandsTheOldKeyOver) {
     app::setMainKeyChangeHandler({});
     app::setMainWalletKey(*eth::PrivateKey::parse(kKeyA));
     EXPECT_EQ(previous, (std::vector<std::string>{kAddressA}));
+}
+
+// After a batch: read again quietly, shown through the follower on the UI thread; a failed read or
+// one that a new key overtook leaves the balance and the page as they were.
+TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {
+    std::vector<std::string> shown;
+    std::atomic<bool> onUiThread{true};
+    ui_.runAndWait([&] {
+        app::followMainSol([&](const std::string& amount) {
+            onUiThread = onUiThread && ui_.onUiThread();
+            shown.push_back(amount);
+        });
+    });
+    app::RefreshMainSol();  // no connection yet
+    EXPECT_TRUE(shown.empty());
+
+    Node node("0x38", "0x2a");
+    init(node.stub.url(), kKeyA);
+    log_->take();
+    node.stub.setResult("eth_getBalance", "0x6f05b59d3b20000");
+    app::RefreshMainSol();
+    EXPECT_EQ(shown, std::vector<std::string>{"0.500000000000000000"});
+    EXPECT_EQ(app::mainWalletBalance(), eth::BigInt("500000000000000000"));
+
+    node.stub.setError("eth_getBalance", -32000, "busy");
+    app::RefreshMainSol();
+    node.stub.setResponder("eth_getBalance", [](const json&) {
+        app::setMainWalletKey(*eth::PrivateKey::parse(kKeyB));  // 读取 while the read is under way
+        return json("0x63");
+    });
+    app::RefreshMainSol();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(app::mainWalletBalance(), eth::BigInt("500000000000000000"));
+    EXPECT_TRUE(log_->take().empty());
+    EXPECT_TRUE(onUiThread);
+    ui_.runAndWait([] { app::followMainSol(nullptr); });
 }
 
 // ---- Texts typed on the settings page.

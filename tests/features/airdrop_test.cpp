@@ -1,7 +1,11 @@
 // The airdrop controller without a chain: receivers from files and from the home rows, the token
-// query's fields, the draw of the amounts and its messages, and the checks before anything is sent.
+// query's fields, the draw of the amounts and its messages, the checks before anything is sent, and
+// the main wallet's balance read again when a run ends.
 #include <gtest/gtest.h>
 
+#include "app/connection.hpp"
+#include "app/main_wallet.hpp"
+#include "eth/text.hpp"
 #include "tool_fakes.hpp"
 
 using namespace tooltest;
@@ -284,6 +288,53 @@ TEST_F(AirdropTest, AStartWhileARetryIsUnderWayIsRefused) {
     EXPECT_EQ(rig.dialogs.questions().size(), 2u);
     deferred.Start();
     EXPECT_EQ(rig.dialogs.questions().size(), 3u);
+}
+
+// The settings page as the connection set-up sees it: the rig's node and key `key` typed in.
+struct SettingsOnNode : app::SettingsView {
+    std::string rpc, key;
+    ConnectionInputs connectionInputs() override { return {false, "", rpc}; }
+    eth::SecretText mainKeyText() override { return eth::SecretText(key); }
+    void showMainWalletAddress(const std::string&) override {}
+    void showMainWalletBalance(const std::string&, const std::string&) override {}
+};
+
+TEST_F(AirdropTest, TheEndOfARunReadsTheMainWalletsBalanceAgainForTheSettingsPage) {
+    const app::ChainInfo chainBefore = app::currentChain();
+    app::setCurrentChain(testChain());
+    std::string wei = "0x14d1120d7b160000";  // 1.5 coins
+    rig.node.setResult("eth_chainId", "0x38");
+    rig.node.setResponder("eth_getBalance", [&wei](const nlohmann::json&) { return nlohmann::json(wei); });
+    SettingsOnNode settings;
+    settings.rpc = rig.node.url();
+    settings.key = hexKey(3);
+    app::InitConfig(settings);
+    ASSERT_EQ(app::mainWalletBalance(), BigInt("1500000000000000000"));
+    std::vector<std::string> shown;
+    app::UiThread::sync([&] { app::followMainSol([&](const std::string& amount) { shown.push_back(amount); }); });
+
+    // A run whose every transfer fails ends all the same, and is followed by a read.
+    reply = walletTokenReply(BigInt("5000000000000000000"), BigInt("5000000000000000000"), 18, true);
+    query(kWeth);
+    receivers({1, 2});
+    view.inputs[Input::Gas] = "1";
+    rig.node.setResult("eth_getTransactionCount", "0x0");
+    rig.node.setError("eth_estimateGas", 3, "execution reverted");
+    tool.Random();
+    rig.dialogs.answerNext(false);
+    wei = "0x6f05b59d3b20000";  // 0.5 coins
+    const size_t readsBefore = rig.node.callsOf("eth_getBalance").size();
+    tool.Start();
+
+    EXPECT_EQ(shown, std::vector<std::string>{"0.500000000000000000"});
+    EXPECT_EQ(app::mainWalletBalance(), BigInt("500000000000000000"));
+    const auto reads = rig.node.callsOf("eth_getBalance");
+    ASSERT_EQ(reads.size(), readsBefore + 1);
+    EXPECT_EQ(reads.back()[0], eth::asciiLower(addressOf(3)));
+
+    app::UiThread::sync([] { app::followMainSol(nullptr); });
+    app::resetConnectionForTests();
+    app::setCurrentChain(chainBefore);
 }
 
 }  // namespace

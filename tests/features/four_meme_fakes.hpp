@@ -49,6 +49,7 @@ struct FakeFourMemeView : fourmeme::FourMemeView {
     std::vector<std::string> keyLines() const override { return lines; }
     void setKeyLines(const std::vector<std::string>& l) override { lines = l; }
     std::optional<std::string> chooseImportFile() override { return importPath; }
+    std::optional<std::string> choosePicture() override { return importPath; }
 };
 
 // A file of `size` bytes starting with the PNG signature, removed with the object.

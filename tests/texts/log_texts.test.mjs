@@ -14,7 +14,7 @@ const dirs = ['src/app', 'src/chain', 'src/features', 'src/net', 'src/ui'];
 // Latin words of the described texts: names, units and the few words they keep in English.
 const allowed = new Set([
   'Token', 'token', 'TOKEN', 'gas', 'Gas', 'limit', 'rpc', 'RPC', 'hash', 'Hash', 'ID', 'gwei', 'nonce',
-  'BNB', 'ETH', 'USDT', 'SOL', 'WEBP', 'PNG', 'GIF', 'JPG', 'JPEG', 'M', 'v', 'V', 'FourMeme', 'Four', 'Pancake',
+  'BNB', 'ETH', 'USDT', 'UTF', 'SOL', 'WEBP', 'PNG', 'GIF', 'JPG', 'JPEG', 'M', 'v', 'V', 'FourMeme', 'Four', 'Pancake',
   'Dravolk', 'dravolk', 'app', 'evm', 'conf', 'txt', 'price', 'L', 'BSC', 'Http', 'https', 'twitter', 'telegram',
   'a', 'f', 'A', 'F', 'createDynamicTx',
 ]);
@@ -68,7 +68,7 @@ function sinkSpans(text) {
 }
 
 const cjk = /[\u4e00-\u9fff\uff01-\uff5e]/;
-const words = (s) => s.replace(/\\./g, ' ').replace(/%[-0-9.]*[sdvfx%]/g, ' ').match(/[A-Za-z]+[：:]?/g) ?? [];
+const words = (s) => s.replace(/<[^>]*>|&[a-z]+;/g, ' ').replace(/\\./g, ' ').replace(/%[-0-9.]*[sdvfx%]/g, ' ').match(/[A-Za-z]+[：:]?/g) ?? [];
 
 function findings(path) {
   const text = readFileSync(path, 'utf8');

@@ -16,6 +16,7 @@
 #include "net/http_client.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
+#include "app/main_wallet.hpp"
 #include "app/readiness.hpp"
 #include "rpc_stub.hpp"
 #include "ui/startup.hpp"
@@ -245,6 +246,24 @@ private slots:
         app::runInBackground([&] { ready = app::CheckInit(); });
         uitest::waitForBackgroundTasks();
         QVERIFY(ready);
+        QVERIFY(bodies(form).isEmpty());
+    }
+
+    // What a batch's end reads again reaches 余额 only: a collection target the user chose stays.
+    void theBalanceFollowsTheEndOfABatchQuietly() {
+        uitest::TempHome home;
+        Node node;
+        saveSettings(home, "BSC", node.stub.url(), kKey);
+        auto& form = start();
+        QCOMPARE(text(form, "Settings_WalletAmount"), QString("1.500000000000000000"));
+        const QString other = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+        form.control<QComboBox>("Centralize_ToAddr")->setEditText(other);
+        clearLog();
+        node.stub.setResult("eth_getBalance", "0x6f05b59d3b20000");
+        app::runInBackground([] { app::RefreshMainSol(); });
+        uitest::waitForBackgroundTasks();
+        QCOMPARE(text(form, "Settings_WalletAmount"), QString("0.500000000000000000"));
+        QCOMPARE(text(form, "Centralize_ToAddr"), other);
         QVERIFY(bodies(form).isEmpty());
     }
 

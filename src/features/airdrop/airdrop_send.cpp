@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/send_report.hpp"
 #include "chain/erc.hpp"
 #include "chain/receipts.hpp"
@@ -43,6 +44,7 @@ std::vector<Address> Airdrop::executeAirdrop(const Run& run, const std::vector<A
         else if (run.bundle) airdropTokenWithBundle(run, batch, failed);
         else airdropTokenWithNormal(run, batch, failed);
     }
+    app::RefreshMainSol();  // the main wallet paid
     std::lock_guard lock(mu_);
     airErrAccounts_ = failed;
     return failed;

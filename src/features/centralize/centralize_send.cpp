@@ -1,6 +1,7 @@
 // The collection's runs: one transfer per wallet to the target, the native coin with the gas
 // reserve (and the layer-1 data fee on layer-2 chains) taken off the value, or a token.
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/send_report.hpp"
 #include "chain/erc.hpp"
 #include "chain/fee.hpp"
@@ -38,6 +39,7 @@ std::vector<TokenAccount> Centralize::executeCentralize(const Run& run, const st
     std::vector<TokenAccount> failed;
     if (run.isSol) centralizeETH(run, wallets, failed);
     else centralizeToken(run, wallets, failed);
+    app::RefreshMainSol();  // the usual target, or one of the wallets
     std::lock_guard lock(mu_);
     centralizeErrAccounts_ = failed;
     return failed;

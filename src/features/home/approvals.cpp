@@ -10,6 +10,7 @@
 
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/ui_thread.hpp"
 #include "app/worker_pool.hpp"
 #include "chain/batch_group.hpp"
@@ -199,6 +200,7 @@ void HomeBatch::approveAll(Approval kind) {
     wg.wait();
     std::this_thread::sleep_for(approvalPause_.load());
     UpdateBalance(addresses);
+    app::RefreshMainSol();
 }
 
 }  // namespace home

@@ -3,6 +3,7 @@
 // wallets' balances refreshed.
 #include "app/connection.hpp"
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/trade_batch.hpp"
 
@@ -87,6 +88,7 @@ void HomeBatch::CommonBuy(bool autoGasPrice, bool, bool bundle, const BigInt& ga
     else batch.sendEach(std::move(txs), labels.error);
     batch.wait();
     UpdateBalance(addressesOf(list));
+    app::RefreshMainSol();  // the main wallet may be one of the list's
 }
 
 void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& gasPrice, uint64_t,
@@ -147,6 +149,7 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
     }
     batch.wait();
     if (!list.empty()) UpdateBalance(addressesOf(list));
+    app::RefreshMainSol();
 }
 
 }  // namespace home

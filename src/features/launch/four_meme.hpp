@@ -79,8 +79,10 @@ public:
     // The lines of FourMeme_Keys, and replacing them.
     virtual std::vector<std::string> keyLines() const = 0;
     virtual void setKeyLines(const std::vector<std::string>& lines) = 0;
-    // The open-file dialog ImportFile (key files and pictures); the chosen path, or nothing.
+    // The open-file dialog ImportFile, for key files and for the token's picture; the chosen path,
+    // or nothing.
     virtual std::optional<std::string> chooseImportFile() = 0;
+    virtual std::optional<std::string> choosePicture() = 0;
 };
 
 // What a launch takes from the program at its start.

@@ -4,6 +4,7 @@
 #include "app/connection.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/reason_text.hpp"
 #include "app/ui_thread.hpp"
 #include "chain/endpoint.hpp"
@@ -180,6 +181,7 @@ void FourMeme::Start() {
     if (!created) return;
     auto [ok, message] = BundleTxs(checked->firstBuy, checked->request.raisedToken, *created);
     app::logPrint(message);
+    app::RefreshMainSol();  // the main wallet signed the creation
 }
 
 }  // namespace fourmeme

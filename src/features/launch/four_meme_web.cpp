@@ -148,7 +148,7 @@ bool FourMeme::Login() {
 
 bool FourMeme::ImportImage() {
     if (!view_) return false;
-    std::optional<std::string> path = view_->chooseImportFile();
+    std::optional<std::string> path = view_->choosePicture();
     if (!path) return false;
     // Shown and kept before any check: the choice stays whatever follows.
     view_->showImage(*path);

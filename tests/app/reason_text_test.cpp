@@ -1,0 +1,36 @@
+// The phrase a log line or a message box shows after its label for an error of the lower layers.
+#include "app/reason_text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay) {
+    struct Case {
+        const char* error;
+        const char* phrase;
+    } cases[] = {
+        // The program's own refusals, Latin names and numbers inside them included, stay as written.
+        {"节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址", "节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址"},
+        {"余额不足", "余额不足"},
+        {"", "未知错误"},
+        // Revert reasons, from the node's text and from the revert data (Error(string) "Cps: slippage").
+        {"queryPool: execution reverted: Cps: no V2 pair", "没有V2池子"},
+        {"execution reverted: Pancake: INSUFFICIENT_OUTPUT_AMOUNT", "滑点"},
+        {"execution reverted: ERC20: transfer amount exceeds allowance", "未授权"},
+        {"execution reverted (data 0x08c379a00000000000000000000000000000000000000000000000000000000000000020000000000000000000000000"
+         "000000000000000000000000000000000000000d4370733a20736c697070616765000000000000000000000000000000"
+         "00000000)",
+         "滑点"},
+        {"execution reverted", "合约拒绝执行"},
+        // Failures of the node or the link.
+        {"insufficient funds for gas * price + value", "余额不足"},
+        {"nonce too low", "交易已发送过"},
+        {"no connection to a node", "未连接节点"},
+        {"Couldn't connect to server: Connection refused", "网络连接失败"},
+        {"something nobody foresaw", "操作失败"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::reasonText(eth::Error{c.error}), c.phrase) << c.error;
+}
+
+}  // namespace
