@@ -1,6 +1,7 @@
 #include "app/connection.hpp"
 
 #include <mutex>
+#include <utility>
 
 
 #include "app/chain_table.hpp"
@@ -28,6 +29,10 @@ Connection& state() {
 eth::BigInt& balance() {
     static auto* b = new eth::BigInt(0);
     return *b;
+}
+MainKeyChange& keyChange() {
+    static auto* h = new MainKeyChange;
+    return *h;
 }
 // Touched on the UI thread only.
 std::function<void(const std::string&)>& mainSolFollower() {
@@ -107,8 +112,19 @@ Result<eth::PrivateKey> parseMainKey(const eth::SecretText& text) { return eth::
 
 void setMainWalletKey(const eth::PrivateKey& key) {
     auto shared = std::make_shared<const eth::PrivateKey>(key);
+    std::shared_ptr<const eth::PrivateKey> previous;
+    MainKeyChange handler;
+    {
+        std::lock_guard lock(stateMu);
+        previous = std::exchange(state().mainKey, std::move(shared));
+        handler = keyChange();
+    }
+    if (handler && previous && previous->address() != key.address()) handler(std::move(previous));
+}
+
+void setMainKeyChangeHandler(MainKeyChange handler) {
     std::lock_guard lock(stateMu);
-    state().mainKey = std::move(shared);
+    keyChange() = std::move(handler);
 }
 
 void InitConfig(SettingsView& view) {

@@ -12,6 +12,7 @@
 //
 // Key texts are never logged and never part of an error text.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,10 @@ void InitConfig(SettingsView& view);
 void UpdateMainSol(SettingsView& view);
 // Makes key the main wallet's key at once, before its balance is known.
 void setMainWalletKey(const eth::PrivateKey& key);
+// What runs when setMainWalletKey replaces the main key by one of another wallet, with the key it
+// replaced (still known then): on the caller's thread, no lock held. Empty: nothing runs.
+using MainKeyChange = std::function<void(std::shared_ptr<const eth::PrivateKey> previous)>;
+void setMainKeyChangeHandler(MainKeyChange handler);
 
 // Whether a node serving nodeChainId may sign for the chosen chain: when the chain stands for an ID
 // (its record's chain_id, else the known ID of its name) the two must agree. The refusal is a

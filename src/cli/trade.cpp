@@ -17,6 +17,7 @@
 #include "eth/keccak.hpp"
 #include "eth/keys.hpp"
 #include "eth/secret_text.hpp"
+#include "features/home/trade_batch.hpp"
 #include "features/home/venue.hpp"
 #include "net/rpc_client.hpp"
 
@@ -161,7 +162,18 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
     auto call = o->buying ? venue->buy(*cps, poolKey, *pool, order, fees) : venue->sell(*cps, poolKey, *pool, order, fees);
     if (!call) return tl::unexpected(call.error());
 
-    auto sent = chain::send(rpc, chain::newTransactOpts(*key, *chainId), *call);
+    chain::TransactOpts opts = chain::newTransactOpts(*key, *chainId);
+    // A curve sell approves exactly its amount first, as the window's does; the sale takes the next nonce.
+    if (auto approval = o->buying ? std::optional<eth::Result<chain::ContractTx>>{} : venue->sellApproval(poolKey, *pool, order)) {
+        if (!*approval) return tl::unexpected(approval->error());
+        chain::TransactOpts first = opts;
+        first.gasLimit = home::kApprovalGasLimit;
+        auto approved = chain::send(rpc, first, **approval);
+        if (!approved) return tl::unexpected(approved.error());
+        opts.nonce = approved->nonce + 1;
+        opts.gasLimit = home::kApprovedSellGasLimit;
+    }
+    auto sent = chain::send(rpc, opts, *call);
     if (!sent) return tl::unexpected(sent.error());
     nlohmann::json line;
     line["hash"] = sent->hashText();

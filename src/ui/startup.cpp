@@ -12,6 +12,8 @@
 #include "app/logger.hpp"
 #include "app/startup_notices.hpp"
 #include "app/worker_pool.hpp"
+#include "app/background.hpp"
+#include "features/home/home_batch.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_dialogs.hpp"
 #include "ui/qt_ui_thread.hpp"
@@ -64,6 +66,10 @@ bool supplyChainTable() {
 
 void installConnection(TForm1& form) {
     form.setConnectionSetUp([&form] { app::InitConfig(form); });
+    // A new main key leaves the old one's batch group able to batch-sell its members: offer to void it.
+    app::setMainKeyChangeHandler([](std::shared_ptr<const eth::PrivateKey> previous) {
+        app::runInBackground([previous] { home::HomeBatch::shared().offerToVoidOldGroup(*previous); });
+    });
 }
 
 }  // namespace ui

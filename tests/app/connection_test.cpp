@@ -267,6 +267,22 @@ TEST_F(Connection, AFailedReadKeepsTheLastBalanceAndTheReadyFlag) {
     EXPECT_EQ(node.stub.callsOf("eth_getBalance").back()[0], "0x70997970c51812dc3a010c7d01b50e0d17dc79c8");
 }
 
+// A new main key of another wallet hands the key it replaced to the change handler, once; the same
+// wallet's key again, or the first key, hands nothing.
+TEST_F(Connection, AChangedMainKeyHandsTheOldKeyOver) {
+    std::vector<std::string> previous;
+    app::setMainKeyChangeHandler([&](std::shared_ptr<const eth::PrivateKey> old) {
+        previous.push_back(old->address().checksum());
+        EXPECT_EQ(app::connection().mainKey->address().checksum(), kAddressB) << "the new key is in place";
+    });
+    app::setMainWalletKey(*eth::PrivateKey::parse(kKeyA));
+    app::setMainWalletKey(*eth::PrivateKey::parse(kKeyA));
+    app::setMainWalletKey(*eth::PrivateKey::parse(kKeyB));
+    app::setMainKeyChangeHandler({});
+    app::setMainWalletKey(*eth::PrivateKey::parse(kKeyA));
+    EXPECT_EQ(previous, (std::vector<std::string>{kAddressA}));
+}
+
 // After a batch: read again quietly, shown through the follower on the UI thread; a failed read or
 // one that a new key overtook leaves the balance and the page as they were.
 TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {

@@ -81,9 +81,9 @@ TEST_F(CliTradeTest, BuysAndSellsOnEveryVenue) {
         const std::string common = "--chain BSC --token " + token.checksum() + " --venue " + std::to_string(v.index) +
                                    (*v.base ? std::string(" --base ") + v.base : std::string()) + " --wait";
         const bool curve = v.index == 2;
-        const Address sellSpender = curve ? net().tokenManager : net().cps;
         if (*v.base) approve(w, net().token(v.base), net().cps);
-        approve(w, token, sellSpender);
+        // A curve sell approves exactly its own amount first: no standing allowance.
+        if (!curve) approve(w, token, net().cps);
 
         auto b = watch({{token, w.address}});
         const CliTrade buy = trade(w, "buy --amount " + std::string(*v.base ? "10" : "0.05") + " --slippage 1 " + common);
@@ -107,6 +107,7 @@ TEST_F(CliTradeTest, BuysAndSellsOnEveryVenue) {
         EXPECT_EQ(sold["status"], 1);
         EXPECT_EQ(-s.delta(token, w.address), 1000 * kE18);
         if (!curve) EXPECT_EQ(big(sold["out"]), big(sold["quote"])) << "0 % is the quote";
+        if (curve) EXPECT_EQ(allowance(token, w.address, net().tokenManager), 0) << "the sale used its approval up";
     }
 }
 

@@ -197,23 +197,28 @@ TEST(HomeApprovals, SellOnAPairJoinsTheWalletsOutsideTheMainGroup) {
     }
 }
 
-TEST(HomeApprovals, SellOnTheCurveApprovesTheManagerAndJoinsNoGroup) {
+// On the curve every sell approves exactly its own amount: 卖出授权 sends nothing and says so, and
+// the sell mark is given whatever allowance the manager holds.
+TEST(HomeApprovals, SellOnTheCurveGivesNoStandingAllowanceAndTheMarkIsGiven) {
     ApprovalRig rig;
     TempDir dir;
     importKeys(rig, dir, 1, 2);
     scriptTokens(*rig.node);
     queryCurve(rig);
-    scriptAmounts(*rig.node, {});
+    const Address w1 = keyOf(1).address(), w2 = keyOf(2).address();
+    scriptAmounts(*rig.node, {{w1, Holding{coins("1"), coins("1"), coins("5"), false, true}},
+                              {w2, Holding{coins("1"), coins("1"), coins("5"), true, true}}});
     checkAll(rig);
+    rig.home->UpdateBalance({w1, w2});
+    rig.log->clear();
     rig.start(HomeBatch::Approval::Sell);
-    EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"授权成功", "授权成功"}));
-    for (unsigned long n : {1ul, 2ul}) {
-        auto sent = sentBy(*rig.node, keyOf(n).address());
-        ASSERT_EQ(sent.size(), 1u) << n;
-        expectApprove(sent[0], kToken, kManager, 0);
+    EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"无需授权：卖出时按数量授权"}));
+    EXPECT_TRUE(rig.node->sentTxs().empty());
+    EXPECT_EQ(rig.button(HomeBatch::Approval::Sell), (std::vector<bool>{false, true}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rig.view.rows[i].texts[home::kColSellApprove], "✔") << i;
+        EXPECT_TRUE(rig.home->account(i == 0 ? w1 : w2)->TokenApprove) << i;
     }
-    EXPECT_TRUE(rig.node->callsOf("queryBatchGroups").empty());
-    EXPECT_EQ(rig.node->callsOf("queryETHAndToken0").size(), 1u);
 }
 
 TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {

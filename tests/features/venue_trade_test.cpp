@@ -3,6 +3,7 @@
 // reach the chain (a negative minimum, a 16-bit field that overflows).
 #include <gtest/gtest.h>
 
+#include "chain/erc.hpp"
 #include "chain/v3_quote.hpp"
 #include "features/home/venue.hpp"
 #include "home_fakes.hpp"
@@ -158,4 +159,34 @@ TEST(VenueTrades, BatchSellsAndTheCurvesSteps) {
     EXPECT_EQ(curve->sellable(BigInt("1234567890123")), BigInt("1234000000000"));
     EXPECT_EQ(curve->sellable(BigInt(999999999)), 0);
     EXPECT_EQ(home::makeVenue(31)->sellable(BigInt(999999999)), 999999999);
+}
+
+// A curve sell brings its own approval: exactly the amount sold, of the token, to the snapshot's
+// manager. The venues whose sells spend a standing allowance to the helper contract bring none.
+TEST(VenueTrades, OnlyTheCurveSellApprovesExactlyItsAmount) {
+    home::PoolSnapshot pool = reserves();
+    pool.manager = kManager;
+    const home::TradeOrder order{BigInt("1234567890000000000"), 500, 0};
+    auto curve = home::makeVenue(42);
+    EXPECT_TRUE(curve->approvesEachSell());
+    auto approval = curve->sellApproval(key(true), pool, order);
+    ASSERT_TRUE(approval && *approval);
+    const chain::ContractTx& tx = **approval;
+    EXPECT_EQ(tx.to, kToken);
+    EXPECT_EQ(tx.value, 0);
+    const chain::ERC erc = chain::NewERC(kToken).value();
+    eth::abi::Selector sel{tx.data[0], tx.data[1], tx.data[2], tx.data[3]};
+    const auto* fn = erc.abi().functionBySelector(sel);
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn->name, "approve");
+    Values a = fn->decodeCall(tx.data).value();
+    EXPECT_EQ(*a[0].address(), kManager);
+    EXPECT_EQ(*a[1].integer(), order.amount);
+    for (int type : {31, 32}) {
+        SCOPED_TRACE(type);
+        auto v = home::makeVenue(uint8_t(type));
+        ASSERT_TRUE(v);
+        EXPECT_FALSE(v->approvesEachSell());
+        EXPECT_FALSE(v->sellApproval(key(true), pool, order));
+    }
 }

@@ -1,5 +1,6 @@
 // Approvals of the home page: 买入授权 approves the base token to the helper contract, 卖出授权 the
-// token to the venue's sell spender, from every checked wallet. Where the venue sells several
+// token to the venue's sell spender, from every checked wallet (not where each sell approves its
+// own amount: the curve). Where the venue sells several
 // wallets in one batch sell of the helper contract, the sell approval also makes each wallet join
 // the main wallet's batch group (authorizeBatch, signed by the main key): the contract lets a batch
 // sell take only the tokens of the caller's own group. The wallet sends the join itself, so nobody
@@ -91,6 +92,11 @@ void HomeBatch::approveAll(Approval kind) {
     }
     if (x.Address == ctx.chain.WETH.Addr) {
         app::logPrint("无需授权");
+        return;
+    }
+    // Where every sell approves exactly its own amount, no standing allowance is given.
+    if (sell && p.venue->approvesEachSell()) {
+        app::logPrint("无需授权：", "卖出时按数量授权");
         return;
     }
     const GasChoice gas = getGas();

@@ -188,6 +188,12 @@ public:
     void setReceiptWatcher(chain::ReceiptWatcher& watcher) { receipts_ = &watcher; }
     chain::ReceiptWatcher& receiptWatcher() const { return *receipts_; }
 
+    // ---- The old main wallet's batch group (group_handover.cpp)
+    // Background, after the main key changed from `oldKey`: when wallets of the list are still in
+    // the old main wallet's batch group, asks whether to void it and, on yes, sends the voiding
+    // call signed by the old key and logs the outcome.
+    void offerToVoidOldGroup(const eth::PrivateKey& oldKey);
+
     // ---- For the other parts of the program
     size_t accountCount() const;
     std::optional<Account> account(const eth::Address& address) const;

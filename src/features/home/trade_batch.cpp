@@ -67,8 +67,21 @@ void TradeBatch::sendEach(std::vector<TradeTx> txs, const char* errorLabel) {
         app::WorkerPool::shared().submit([terms = terms_, &receipts = receipts_, units = units_, tx = std::move(tx),
                                           errorLabel] {
             chain::Sending sent{std::nullopt, chain::Landing::NotLanded, eth::Error{"no connection to a node"}};
+            chain::TransactOpts opts = optsFor(terms, tx);
+            if (tx.call && terms.rpc && tx.approval) {
+                // The approval first; the call follows with the next nonce only once the node holds it.
+                chain::TransactOpts first = opts;
+                first.gasLimit = kApprovalGasLimit;
+                chain::Sending approved = chain::sendCall(*terms.rpc, first, *tx.approval);
+                if (!approved.onChain()) {
+                    app::reportSending(errorLabel, tx.key.address(), approved);
+                    units->done();
+                    return;
+                }
+                opts.nonce = approved.tx->nonce + 1;
+            }
             if (!tx.call) sent.error = tx.call.error();
-            else if (terms.rpc) sent = chain::sendCall(*terms.rpc, optsFor(terms, tx), *tx.call);
+            else if (terms.rpc) sent = chain::sendCall(*terms.rpc, opts, *tx.call);
             app::reportSending(errorLabel, tx.key.address(), sent);
             if (!sent.onChain()) {
                 units->done();
@@ -118,16 +131,34 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
     std::vector<const TradeTx*> inBundle;
     for (const TradeTx& tx : txs) {
         eth::Result<chain::SentTx> one = tl::unexpected(eth::Error{"no connection to a node"});
+        std::optional<chain::SentTx> approval;
         if (!tx.call) {
             one = tl::unexpected(tx.call.error());
         } else if (terms_.rpc) {
             chain::TransactOpts opts = optsFor(terms_, tx);
             opts.noSend = true;
-            one = chain::send(*terms_.rpc, opts, *tx.call);
+            if (tx.approval) {
+                // The wallet's approval goes right before its transaction, with the nonce before.
+                chain::TransactOpts first = opts;
+                first.gasLimit = kApprovalGasLimit;
+                auto a = chain::send(*terms_.rpc, first, *tx.approval);
+                if (a) {
+                    approval = std::move(*a);
+                    opts.nonce = approval->nonce + 1;
+                } else {
+                    one = tl::unexpected(a.error());
+                }
+            }
+            if (!tx.approval || approval) one = chain::send(*terms_.rpc, opts, *tx.call);
         }
         if (!one) {
             app::logPrintLine(errorLabel, tx.key.address().checksum(), one.error());
             continue;
+        }
+        if (approval) {
+            app::logPrint(hashLabel, approval->hashText());
+            signedTxs.push_back(approval->raw);
+            built.emplace_back(tx.key.address(), std::move(*approval));
         }
         app::logPrint(hashLabel, one->hashText());
         signedTxs.push_back(one->raw);
@@ -155,7 +186,9 @@ std::string TradeBatch::bundleMissReason(const std::vector<const TradeTx*>& txs)
     // the likely cause.
     for (const TradeTx* tx : txs) {
         const eth::Address from = tx->key.address();
-        if (auto reason = replayReason(*terms_.rpc, from, *tx->call, std::nullopt)) return from.checksum() + " " + *reason;
+        // A call after its approval cannot be replayed alone: the approval is not on chain.
+        const chain::ContractTx& first = tx->approval ? *tx->approval : *tx->call;
+        if (auto reason = replayReason(*terms_.rpc, from, first, std::nullopt)) return from.checksum() + " " + *reason;
     }
     return "中继未打包";
 }

@@ -19,12 +19,19 @@
 namespace home {
 
 // One wallet's transaction: its signer, its call or why the call could not be made, and its gas
-// limit (none: the node's estimate of the call when it is built).
+// limit (none: the node's estimate of the call when it is built). A sell that brings its own token
+// approval carries it here: the wallet sends it with the nonce just before the call's.
 struct TradeTx {
     eth::PrivateKey key;
     eth::Result<chain::ContractTx> call;
     std::optional<uint64_t> gasLimit;
+    std::optional<chain::ContractTx> approval;
 };
+
+// The gas limit of a token approval, and of a sell sent right after its own approval when there is
+// no estimate (the node cannot estimate the sell before the approval is mined).
+inline constexpr uint64_t kApprovalGasLimit = 100000;
+inline constexpr uint64_t kApprovedSellGasLimit = 400000;
 
 // What every transaction of a batch shares.
 struct BatchTerms {
@@ -40,11 +47,13 @@ class TradeBatch {
 public:
     TradeBatch(BatchTerms terms, chain::ReceiptWatcher& receipts);
 
-    // Each transaction built, signed and sent by its own pool task with the wallet's pending nonce.
+    // Each transaction built, signed and sent by its own pool task with the wallet's pending nonce
+    // (after its approval, when it has one, with the next nonce; a failed approval sends nothing more).
     // A failure logs errorLabel and the error; a success logs "交易已发送" and the receipt is awaited.
     // A transaction mined and reverted logs "<wallet>交易失败：" and the contract's reason.
     void sendEach(std::vector<TradeTx> txs, const char* errorLabel);
-    // On the calling task: every transaction built and signed in list order without sending, each
+    // On the calling task: every transaction built and signed in list order without sending (a
+    // wallet's approval right before its transaction, with the nonce before), each
     // logged as hashLabel and its hash (or errorLabel and the error, and left out); then
     // beforeRelay (when given); then, when any was built, the bundle goes to the relay, whose message
     // is logged, and on success the first transaction is awaited for 8 block times; when it does not

@@ -134,8 +134,15 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
         txs.reserve(list.size());
         for (const SwapAccountInfo& w : list) {
             TradeOrder order{w.Amount, slippageBps, 0};
-            txs.push_back(TradeTx{w.Key, s->cps ? s->venue->sell(*s->cps, s->key, s->pool, order, s->fee) : noBinding(),
-                                  doubled(s->gas.sellGasLimit)});
+            TradeTx tx{w.Key, s->cps ? s->venue->sell(*s->cps, s->key, s->pool, order, s->fee) : noBinding(),
+                       doubled(s->gas.sellGasLimit)};
+            if (auto approval = s->venue->sellApproval(s->key, s->pool, order)) {
+                if (!*approval) tx.call = tl::unexpected(approval->error());
+                else tx.approval = **approval;
+                // Before its approval is mined the node cannot estimate the sell.
+                if (!tx.gasLimit) tx.gasLimit = kApprovedSellGasLimit;
+            }
+            txs.push_back(std::move(tx));
         }
         if (bundle) batch.sendBundle(std::move(txs), "交易失败：", "生成交易：", nullptr);
         else batch.sendEach(std::move(txs), "交易失败：");

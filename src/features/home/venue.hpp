@@ -117,6 +117,16 @@ public:
     // takes a wallet's tokens in it only for a caller of the same batch group, so the sell approval
     // also makes each wallet join the group of `batchGroup` (the main wallet).
     virtual bool batchSells() const { return true; }
+    // Whether each sell carries its own approval of exactly the amount sold, sent by the wallet just
+    // before the sell (sellApproval). Such a venue's spender holds no standing allowance: 卖出授权 has
+    // nothing to give there, and a wallet's sell mark is always given.
+    virtual bool approvesEachSell() const { return false; }
+    // The approval a wallet sends right before its sell of `order` (nonce n, the sell n + 1, or the
+    // two next to each other in a bundle); none where the sell spends a standing allowance.
+    [[nodiscard]] virtual std::optional<eth::Result<chain::ContractTx>> sellApproval(const PoolKey&, const PoolSnapshot&,
+                                                                                     const TradeOrder&) const {
+        return std::nullopt;
+    }
 
     // One wallet's buy of the token with the base currency, and its sell of the token. The call
     // refuses a slippage outside 0..10000 basis points, so no negative minimum reaches the chain.

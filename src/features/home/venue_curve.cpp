@@ -1,4 +1,5 @@
 // The launchpad's bonding curve, read through its helper; sells are spent by the token manager.
+#include "chain/erc.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/venue.hpp"
 
@@ -54,6 +55,17 @@ public:
     eth::Address sellSpender(const chain::Cps&, const PoolSnapshot& pool) const override { return pool.manager; }
     bool batchSells() const override { return false; }
 
+    // The manager sells a wallet's tokens for any contract running in that wallet's transaction, so
+    // it never holds more than the sale at hand: the wallet approves exactly the amount it sells
+    // just before the sale, and the sale spends it all.
+    bool approvesEachSell() const override { return true; }
+    std::optional<eth::Result<chain::ContractTx>> sellApproval(const PoolKey& key, const PoolSnapshot& pool,
+                                                               const TradeOrder& order) const override {
+        auto erc = chain::NewERC(key.token);
+        if (!erc) return eth::Result<chain::ContractTx>(tl::unexpected(erc.error()));
+        return erc->Approve(pool.manager, order.amount);
+    }
+
     eth::Result<chain::ContractTx> buy(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
                                        const TradeOrder& order, const FeeTerms& fee) const override {
         auto move = curveMove(order.slippageBps);
@@ -81,7 +93,11 @@ public:
     eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                               const std::vector<eth::Address>& wallets,
                                                               const PoolKey& key, const PoolSnapshot& pool) const override {
-        return cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
+        // Every sell brings its own approval: a wallet's sell mark is always given.
+        auto r = cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
+        if (r)
+            for (chain::CPSWalletAmount& w : *r) w.ApproveSell = true;
+        return r;
     }
 
 private:

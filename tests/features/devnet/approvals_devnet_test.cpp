@@ -74,6 +74,7 @@ TEST_F(ApprovalDevnet, SellApprovalOnEveryVenueAndAgain) {
         {"v3Token", kV3, kBaseUsdt, false},
         {"curveNative", kCurve, kBaseNative, true},
     };
+    // On the curve each sell approves exactly its own amount: 卖出授权 gives nothing standing.
     importDemoWallets();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pool);
@@ -88,19 +89,26 @@ TEST_F(ApprovalDevnet, SellApprovalOnEveryVenueAndAgain) {
         const uint64_t n0 = nonceOf(wallet(0).address), n1 = nonceOf(wallet(1).address);
         const Address spender = c.curve ? net().tokenManager : net().cps;
         run(HomeBatch::Approval::Sell);
+        if (c.curve) {
+            EXPECT_EQ(log_->all(), (std::vector<std::string>{"无需授权：卖出时按数量授权"}));
+            home_->UpdateBalance({wallet(0).address, wallet(1).address});
+            for (size_t i = 0; i < 2; ++i) {
+                EXPECT_EQ(allowance(token, wallet(i).address, spender), 0) << i;
+                EXPECT_EQ(allowance(token, wallet(i).address, net().cps), 0) << i;
+                EXPECT_EQ(mark(i, home::kColSellApprove), "✔") << "nothing to approve, " << i;
+            }
+            EXPECT_EQ(nonceOf(wallet(0).address), n0) << "nothing sent";
+            EXPECT_EQ(nonceOf(wallet(1).address), n1);
+            continue;
+        }
         EXPECT_EQ(log_->count("授权成功"), 2u);
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(allowance(token, wallet(i).address, spender), kMaxUint256) << i;
             EXPECT_EQ(mark(i, home::kColSellApprove), "✔") << i;
         }
-        if (c.curve) {
-            EXPECT_EQ(allowance(token, wallet(0).address, net().cps), 0);
-            EXPECT_EQ(nonceOf(wallet(0).address), n0 + 1) << "no join on the curve";
-        } else {
-            EXPECT_EQ(groupOf(wallet(0).address), net().main().address);
-            EXPECT_EQ(nonceOf(wallet(0).address), n0 + 2) << "the approve and the join";
-            EXPECT_EQ(nonceOf(wallet(1).address), n1 + 1) << "a member joins no more";
-        }
+        EXPECT_EQ(groupOf(wallet(0).address), net().main().address);
+        EXPECT_EQ(nonceOf(wallet(0).address), n0 + 2) << "the approve and the join";
+        EXPECT_EQ(nonceOf(wallet(1).address), n1 + 1) << "a member joins no more";
 
         // Approved wallets are approved again: one approve each, the marks stay.
         const uint64_t again = nonceOf(wallet(0).address);

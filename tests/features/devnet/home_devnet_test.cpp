@@ -134,7 +134,8 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
             const BigInt baseHeld = c.base == kBaseNative ? eth : balanceOf(base, w);
             const BigInt sellAllowed = allowance(token, w, sellSpender);
             (void)groups;  // the batch group gates batch sells only, not the mark
-            const bool sell = sellAllowed > 0 && sellAllowed >= tokens;
+            // On the curve every sell approves its own amount: the mark is given whatever the allowance.
+            const bool sell = c.sellSpenderIsManager || (sellAllowed > 0 && sellAllowed >= tokens);
             const BigInt buyAllowed = allowance(base, w, net().cps);
             const bool buy = c.base == kBaseNative || (buyAllowed > 0 && buyAllowed >= baseHeld);
             auto a = home_->account(w);
@@ -152,9 +153,7 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
             EXPECT_EQ(t[home::kColToken], ratioText(tokens, pow10(tokenDecimals), 4, false)) << i;
         }
         EXPECT_TRUE(home_->account(wallet(2).address)->TokenApprove);
-        EXPECT_FALSE(home_->account(wallet(3).address)->TokenApprove);
-        EXPECT_FALSE(home_->account(wallet(1).address)->TokenApprove);
-        EXPECT_FALSE(home_->account(wallet(4).address)->TokenApprove);
+        for (int i : {3, 1, 4}) EXPECT_EQ(home_->account(wallet(i).address)->TokenApprove, c.sellSpenderIsManager) << i;
         // Rows that were not checked are not written.
         EXPECT_EQ(view_.rows[5].texts[home::kColEth], "-");
     }

@@ -341,7 +341,8 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
         home_->Sell(order(c.bundle, "1234567890123456789"));
         const BigInt sold = c.router == kCurve ? BigInt("1234567890000000000") : BigInt("1234567890123456789");
         for (size_t i = 0; i < n; ++i) EXPECT_EQ(-w.delta(token, wallet(i).address), sold) << i;
-        if (c.bundle) EXPECT_EQ(hashesAfter("生成交易：").size(), n);
+        // A curve sell goes with its own approval, in the bundle too.
+        if (c.bundle) EXPECT_EQ(hashesAfter("生成交易：").size(), c.router == kCurve ? 2 * n : n);
         EXPECT_GT(w.delta(currency, net().feeReceiver), 0);
         if (c.base != kBaseNative) EXPECT_GT(w.delta(currency, wallet(0).address), 0);
     }
@@ -350,6 +351,52 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
     home_->Sell(order(false, "999999999"));
     EXPECT_EQ(log_->count(wallet(0).address.checksum() + "余额不足"), 1u);
     EXPECT_EQ(dialogs_.messages().back(), "没有可用账号");
+}
+
+// A curve sell needs no standing allowance: each wallet approves the manager for exactly the amount
+// just before the sale (per wallet with the next nonce, in a bundle right before it in the same
+// block), and the manager is left with none, also where a standing one was given before.
+TEST_F(TradeDevnet, CurveSellsApproveExactlyTheirAmountAndLeaveNoAllowance) {
+    const Address token = net().pool("curveNative", "token");
+    openPool(kCurve, kBaseNative, token);
+    const size_t n = 2;
+    const BigInt sold("1234567890000000000");
+    struct Case {
+        const char* what;
+        bool bundle;
+        BigInt standing;
+    } cases[] = {{"per wallet", false, 0}, {"bundle", true, 0}, {"per wallet, standing allowance", false, kMaxUint256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < n; ++i) approve(wallet(i), token, net().tokenManager, c.standing);
+        checkFirst(n);
+        std::vector<uint64_t> nonces;
+        for (size_t i = 0; i < n; ++i) nonces.push_back(nonceOf(wallet(i).address));
+        auto w = watchTrade(kNative, token, n);
+        log_->clear();
+        home_->Sell(order(c.bundle, "1234567890123456789"));
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(-w.delta(token, wallet(i).address), sold) << i;
+            EXPECT_EQ(allowance(token, wallet(i).address, net().tokenManager), 0) << i;
+            EXPECT_EQ(nonceOf(wallet(i).address), nonces[i] + 2) << "the approval and the sale, " << i;
+        }
+        EXPECT_GT(w.delta(kNative, net().feeReceiver), 0) << "the sales paid their fee";
+        if (c.bundle) {
+            // In list order: each wallet's approval, then its sale, all in one block.
+            const std::vector<std::string> hashes = hashesAfter("生成交易：");
+            ASSERT_EQ(hashes.size(), 2 * n);
+            std::optional<std::string> block;
+            for (size_t k = 0; k < hashes.size(); ++k) {
+                auto tx = rpcCall("eth_getTransactionByHash", {hashes[k]});
+                auto r = rpcCall("eth_getTransactionReceipt", {hashes[k]});
+                EXPECT_EQ(addressOf(tx["from"].get<std::string>()), wallet(k / 2).address) << k;
+                EXPECT_EQ(addressOf(tx["to"].get<std::string>()), k % 2 == 0 ? token : net().cps) << k;
+                EXPECT_EQ(r["status"].get<std::string>(), "0x1") << k;
+                if (!block) block = r["blockNumber"].get<std::string>();
+                EXPECT_EQ(r["blockNumber"].get<std::string>(), *block) << k;
+            }
+        }
+    }
 }
 
 // A failed 查询池子 leaves nothing to trade on: the buy that follows is refused, nothing is sent, and
