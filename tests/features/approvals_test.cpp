@@ -4,6 +4,7 @@
 // sell mark that needs both the allowance and the main wallet's batch group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "chain/batch_group.hpp"
@@ -56,6 +57,24 @@ std::vector<SentTx> sentBy(FakeNode& node, const Address& wallet) {
     std::vector<SentTx> out;
     for (const SentTx& t : node.sentTxs())
         if (t.from == wallet) out.push_back(t);
+    return out;
+}
+
+// Each wallet's line of a run that went through, sorted: "授权成功 <wallet> <its hashes in nonce order>".
+std::vector<std::string> approvedLines(FakeNode& node, std::vector<unsigned long> keys) {
+    std::vector<std::string> out;
+    for (unsigned long n : keys) {
+        std::string line = "授权成功 " + keyOf(n).address().checksum();
+        for (const SentTx& t : sentBy(node, keyOf(n).address())) line += " " + chain::txHashText(t.hash);
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> sortedLog(LogCapture& log) {
+    std::vector<std::string> out = log.all();
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -138,7 +157,7 @@ TEST(HomeApprovals, BuyApprovesTheBaseTokenToTheHelperFromEveryCheckedWallet) {
     rig.node->nonces[keyOf(3).address()] = 7;  // a wallet that has sent before
     rig.start(HomeBatch::Approval::Buy);
 
-    EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"授权成功", "授权成功"}));
+    EXPECT_EQ(sortedLog(*rig.log), approvedLines(*rig.node, {1, 3}));
     ASSERT_EQ(rig.node->sentTxs().size(), 2u);
     for (auto [n, nonce] : {std::pair{1ul, 0ul}, std::pair{3ul, 7ul}}) {
         auto sent = sentBy(*rig.node, keyOf(n).address());
@@ -164,7 +183,7 @@ TEST(HomeApprovals, SellOnAPairJoinsTheWalletsOutsideTheMainGroup) {
     const int fetches = rig.node->gasFetches;  // the pool query's own
     rig.start(HomeBatch::Approval::Sell);
 
-    EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"授权成功", "授权成功", "授权成功"}));
+    EXPECT_EQ(sortedLog(*rig.log), approvedLines(*rig.node, {1, 2, 3}));
     // The automatic prices, fetched once for the run.
     EXPECT_EQ(rig.node->gasFetches, fetches + 1);
     auto first = sentBy(*rig.node, keyOf(1).address());
@@ -226,10 +245,11 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         const char* what;
         std::function<void(FakeNode&)> fault;  // on wallet 2
         size_t sentByTwo;
-        const char* line;
+        const char* reason;
+        bool signedOne;  // the line ends with the hash of the refused transaction
     } cases[] = {
         {"the node refuses its nonce", [](FakeNode& n) { n.nonceRefused.insert(keyOf(2).address()); }, 0,
-         "授权失败节点无此数据"},
+         "节点无此数据", false},
         {"the node refuses its approve",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -237,7 +257,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         0, "授权失败余额不足"},
+         0, "余额不足", true},
         {"the node refuses its join",
          [](FakeNode& n) {
              n.accept = [](const SentTx& t) -> eth::Result<void> {
@@ -245,7 +265,7 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
                  return {};
              };
          },
-         1, "授权失败交易池已满"},
+         1, "交易池已满", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +277,11 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         c.fault(*rig.node);
         rig.start(HomeBatch::Approval::Sell);
         EXPECT_EQ(rig.log->count("授权成功"), 2u);
-        EXPECT_TRUE(rig.log->has(c.line));
+        // One line for wallet 2, naming it, why, and the refused transaction's hash once one was signed.
+        const std::string prefix = "授权失败 " + keyOf(2).address().checksum() + " " + c.reason;
+        ASSERT_EQ(rig.log->count(prefix), 1u);
+        for (const std::string& line : rig.log->all())
+            if (line.rfind(prefix, 0) == 0) EXPECT_EQ(line.size(), prefix.size() + (c.signedOne ? 67 : 0)) << line;
         EXPECT_EQ(sentBy(*rig.node, keyOf(1).address()).size(), 2u);
         EXPECT_EQ(sentBy(*rig.node, keyOf(2).address()).size(), c.sentByTwo);
         EXPECT_EQ(sentBy(*rig.node, keyOf(3).address()).size(), 2u);
@@ -281,7 +305,7 @@ TEST(HomeApprovals, ThePauseComesBeforeTheRefreshEvenWhenEveryApproveFailed) {
     rig.node->on("queryETHAndToken", amounts);
     const auto started = std::chrono::steady_clock::now();
     rig.start(HomeBatch::Approval::Buy);
-    EXPECT_EQ(rig.log->count("授权失败交易已发送过"), 2u);
+    EXPECT_EQ(rig.log->count("授权失败 "), 2u);
     ASSERT_NE(refreshed, std::chrono::steady_clock::time_point{});
     EXPECT_GE(refreshed - started, pause);
 }

@@ -170,6 +170,7 @@ struct SentTx {
     Address from;
     std::string function;  // "approve", "authorizeBatch", ...; empty when neither interface knows it
     Values args;
+    eth::Hash32 hash{};  // of the signed transaction
 };
 
 inline eth::Result<SentTx> decodeSentTx(const eth::Bytes& raw, const chain::BoundContract& cps) {
@@ -296,7 +297,13 @@ struct FakeNode : home::ChainNode {
         if (nonceRefused.count(account)) return eth::fail("header not found");
         return nonces[account];
     }
-    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& raw) override {
+    // A refusal stands for a transaction known not to have landed.
+    chain::Delivery deliver(const chain::SignedTx& signedTx) override {
+        auto sent = sendRawTransaction(signedTx.raw);
+        if (sent) return chain::Delivery{chain::Landing::OnChain, {}};
+        return chain::Delivery{chain::Landing::NotLanded, sent.error()};
+    }
+    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& raw) {
         auto tx = decodeSentTx(raw, cps);
         if (!tx) return tl::unexpected(tx.error());
         std::lock_guard lock(mu);
@@ -304,8 +311,9 @@ struct FakeNode : home::ChainNode {
             return eth::fail("nonce too low or too high");
         if (auto ok = accept(*tx); !ok) return tl::unexpected(ok.error());
         ++nonces[tx->from];
+        tx->hash = eth::keccak256(raw);
         sent.push_back(*tx);
-        return eth::keccak256(raw);
+        return tx->hash;
     }
     std::vector<SentTx> sentTxs() {
         std::lock_guard lock(mu);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <atomic>
@@ -344,7 +345,7 @@ private slots:
         release.set_value();
         uitest::waitForBackgroundTasks();
         QVERIFY(sell->isEnabled());
-        QCOMPARE(logged().count("授权成功"), 2);
+        QCOMPARE(logged().filter(QRegularExpression("^授权成功 0x[0-9a-fA-F]{40} 0x[0-9a-f]{64}$")).size(), 2);
         QCOMPARE(node_->sentTxs().size(), size_t(2));  // both wallets are in the main wallet's group
         QCOMPARE(column(home::kColBuyApprove), (QStringList{"✔", "✔"}));
 

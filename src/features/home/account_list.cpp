@@ -468,13 +468,22 @@ std::vector<Address> HomeBatch::checkedRowsFromUi() {
 
 void HomeBatch::writeCells(const std::unordered_map<Address, RowTexts, AddressHash>& cells,
                            std::initializer_list<int> columns) {
-    if (!view_) return;
-    int n = view_->rowCount();
-    for (int r = 0; r < n; ++r) {
-        if (!view_->isChecked(r)) continue;
-        auto c = cells.find(view_->rowAddress(r));
-        if (c == cells.end()) continue;
-        for (int col : columns) view_->setCell(r, col, c->second[col]);
+    // Rows are found by wallet in each slice, so a row moved or removed meanwhile gets no other's texts.
+    for (int from = 0;; from += kCellRowsPerVisit) {
+        bool more = false;
+        app::UiThread::sync([&] {
+            if (!view_) return;
+            const int n = view_->rowCount();
+            const int end = std::min(n, from + kCellRowsPerVisit);
+            for (int r = from; r < end; ++r) {
+                if (!view_->isChecked(r)) continue;
+                auto c = cells.find(view_->rowAddress(r));
+                if (c == cells.end()) continue;
+                for (int col : columns) view_->setCell(r, col, c->second[col]);
+            }
+            more = end < n;
+        });
+        if (!more) return;
     }
 }
 

@@ -5,12 +5,14 @@
 // the main wallet's batch group (authorizeBatch, signed by the main key): the contract lets a batch
 // sell take only the tokens of the caller's own group. The wallet sends the join itself, so nobody
 // can put a wallet into a group; the approve and the join of one wallet go out with consecutive
-// nonces from the same task.
+// nonces from the same task. Each transaction goes out exactly once (chain/delivery.hpp): a lost
+// answer is looked up on chain, never answered by a new transaction with another nonce.
 #include <thread>
 
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/main_wallet.hpp"
+#include "app/send_report.hpp"
 #include "app/ui_thread.hpp"
 #include "app/worker_pool.hpp"
 #include "chain/batch_group.hpp"
@@ -39,21 +41,43 @@ struct ApprovalRun {
     BigInt tipCap, feeCap;
 };
 
-// Signs the call with the wallet's key at this nonce and hands it to the node.
-eth::Result<eth::Hash32> sendCall(const ApprovalRun& run, const eth::PrivateKey& key, uint64_t nonce,
-                                  const chain::ContractTx& call) {
+// Signs the call with the wallet's key at this nonce and hands it to the node exactly once.
+chain::Sending sendCall(const ApprovalRun& run, const eth::PrivateKey& key, const Address& from, uint64_t nonce,
+                        const eth::Result<chain::ContractTx>& call) {
+    if (!call) return chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
     eth::DynamicFeeTx tx;
     tx.chainId = BigInt(static_cast<unsigned long>(run.chainId));
     tx.nonce = BigInt(static_cast<unsigned long>(nonce));
     tx.maxPriorityFeePerGas = run.tipCap;
     tx.maxFeePerGas = run.feeCap;
     tx.gasLimit = BigInt(static_cast<unsigned long>(kApproveGasLimit));
-    tx.to = call.to;
-    tx.value = call.value;
-    tx.data = call.data;
+    tx.to = call->to;
+    tx.value = call->value;
+    tx.data = call->data;
     auto signedTx = eth::signTx(tx, key);
-    if (!signedTx) return tl::unexpected(signedTx.error());
-    return run.node->sendRawTransaction(signedTx->raw);
+    if (!signedTx) return chain::Sending{std::nullopt, chain::Landing::NotLanded, signedTx.error()};
+    chain::Sending out{chain::SentTx{std::move(signedTx->raw), signedTx->hash, false, from, nonce},
+                       chain::Landing::OnChain, {}};
+    chain::Delivery d = run.node->deliver(out.tx->signedTx());
+    out.landing = d.landing;
+    out.error = std::move(d.error);
+    out.tx->sent = d.landing == chain::Landing::OnChain;
+    return out;
+}
+
+// A wallet's one outcome line: "授权成功 <wallet> <hash>..." once all its transactions are on
+// chain, else the line of the one that is not ("授权失败", or "交易结果未知" when the chain did
+// not tell: such a wallet must not approve again before it is looked up).
+void reportWallet(const Address& wallet, const std::vector<chain::Sending>& sendings) {
+    std::string hashes;
+    for (const chain::Sending& s : sendings) {
+        if (!s.onChain()) {
+            app::reportSending("授权失败", wallet, s);
+            return;
+        }
+        hashes += (hashes.empty() ? "" : " ") + s.tx->hashText();
+    }
+    app::logPrintLine("授权成功", wallet.checksum(), hashes);
 }
 
 }  // namespace
@@ -175,26 +199,21 @@ void HomeBatch::approveAll(Approval kind) {
             }
             auto nonce = run.node->pendingNonce(w.address);
             if (!nonce) {
-                app::logPrint("授权失败", nonce.error());
+                reportWallet(w.address, {chain::Sending{std::nullopt, chain::Landing::NotLanded, nonce.error()}});
                 return;
             }
-            auto send = [&](const eth::Result<chain::ContractTx>& call, uint64_t n) -> eth::Result<eth::Hash32> {
-                if (!call) return tl::unexpected(call.error());
-                return sendCall(run, w.key, n, *call);
-            };
-            auto sent = send(erc->Approve(spender, maxUint256()), *nonce);
-            if (sent && join) {
+            std::vector<chain::Sending> sendings{
+                sendCall(run, w.key, w.address, *nonce, erc->Approve(spender, maxUint256()))};
+            if (sendings.back().onChain() && join) {
                 // A join signature names the group's epoch and the wallet's join count as they are now.
                 NodeTransport transport(*run.node);
                 auto terms = chain::readBatchJoinTerms(*cps, transport, ctx.mainKey->address(), w.address);
-                sent = terms ? send(chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address, *terms), *nonce + 1)
-                             : eth::Result<eth::Hash32>(tl::unexpected(terms.error()));
+                sendings.push_back(
+                    terms ? sendCall(run, w.key, w.address, *nonce + 1,
+                                     chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address, *terms))
+                          : chain::Sending{std::nullopt, chain::Landing::NotLanded, terms.error()});
             }
-            if (!sent) {
-                app::logPrint("授权失败", sent.error());
-                return;
-            }
-            app::logPrint("授权成功");
+            reportWallet(w.address, sendings);
         });
     }
     wg.wait();

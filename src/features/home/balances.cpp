@@ -104,7 +104,7 @@ void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) {
             if (it != accounts_.end()) cells[w][kColEth] = AmountFix(it->second.EthBalance, ctx.chain.WETH.Decimals, 4);
         }
     }
-    app::UiThread::sync([&] { writeCells(cells, {kColEth}); });
+    writeCells(cells, {kColEth});
 }
 
 void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
@@ -159,9 +159,9 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
         holdWorth = tokenWorthText(q, tokenSum);
         holdBase = AmountFix(baseSum, q.baseToken.Decimals, 3);
     }
+    writeCells(cells, {kColBuyApprove, kColSellApprove, kColEth, kColBase, kColToken, kColPercent, kColWorth});
     app::UiThread::sync([&] {
         if (!view_) return;
-        writeCells(cells, {kColBuyApprove, kColSellApprove, kColEth, kColBase, kColToken, kColPercent, kColWorth});
         view_->setText(Output::HoldTokenPercent, holdToken);
         view_->setText(Output::HoldWorth, holdWorth);
         view_->setText(Output::HoldSol, holdBase);

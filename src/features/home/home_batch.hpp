@@ -53,6 +53,9 @@ public:
     static constexpr size_t kImportBatchRows = 1000;
     // Wallets per balance call: the node's call gas cap refuses one call for thousands of wallets.
     static constexpr size_t kBalanceChunk = 1000;
+    // Rows whose cells one visit of the UI thread writes after a balance read: a million wallets
+    // go in slices, so the window never waits long for one.
+    static constexpr int kCellRowsPerVisit = 5000;
     // The amount every gas probe buys with (smallest units of the base currency).
     static constexpr unsigned long kProbeAmount = 100000;
     // Selection codes of SelectAccount.
@@ -236,7 +239,8 @@ private:
     void startBalanceQuery(void (HomeBatch::*read)(const std::vector<eth::Address>&));
     // Addresses of the checked rows, asked from the UI thread.
     std::vector<eth::Address> checkedRowsFromUi();
-    // Writes cell texts to the rows of these wallets (UI thread; no lock held).
+    // Writes cell texts to the checked rows of these wallets, kCellRowsPerVisit rows per visit of
+    // the UI thread (called off it; no lock held).
     void writeCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells,
                     std::initializer_list<int> columns);
     // A Cps binding of the context: the connection's, else one at the chain's address.

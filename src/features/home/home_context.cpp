@@ -14,9 +14,7 @@ eth::Result<uint64_t> RpcNode::estimateGas(const net::CallMessage& message) { re
 
 eth::Result<uint64_t> RpcNode::pendingNonce(const eth::Address& account) { return rpc_->pendingNonce(account); }
 
-eth::Result<eth::Hash32> RpcNode::sendRawTransaction(const eth::Bytes& signedTx) {
-    return rpc_->sendRawTransaction(signedTx);
-}
+chain::Delivery RpcNode::deliver(const chain::SignedTx& tx) { return chain::deliver(*rpc_, tx); }
 
 HomeContext programContext() {
     HomeContext ctx;

@@ -26,8 +26,9 @@ public:
     [[nodiscard]] virtual eth::Result<uint64_t> estimateGas(const net::CallMessage& message) = 0;
     // The account's next nonce, counting the transactions the node holds but has not mined.
     [[nodiscard]] virtual eth::Result<uint64_t> pendingNonce(const eth::Address& account) = 0;
-    // Submits a signed transaction; the hash the node reports.
-    [[nodiscard]] virtual eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& signedTx) = 0;
+    // Sends a signed transaction exactly once (chain/delivery.hpp): a failed send or a lost answer
+    // is looked up on chain, never answered by signing another.
+    [[nodiscard]] virtual chain::Delivery deliver(const chain::SignedTx& tx) = 0;
 };
 
 // A ChainNode on a JSON-RPC client.
@@ -38,7 +39,7 @@ public:
     eth::Result<chain::GasParams> dynamicGasParams() override;
     eth::Result<uint64_t> estimateGas(const net::CallMessage& message) override;
     eth::Result<uint64_t> pendingNonce(const eth::Address& account) override;
-    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& signedTx) override;
+    chain::Delivery deliver(const chain::SignedTx& tx) override;
 
 private:
     std::shared_ptr<const net::RpcClient> rpc_;

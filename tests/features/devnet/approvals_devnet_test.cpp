@@ -3,10 +3,13 @@
 // follows; the native base that needs none; approving again; a node without gas prices; a wallet
 // without coins among others. Then the attacks on wallets approved this way: an outsider cannot
 // replay a wallet's admission to the main wallet's group, nor batch-sell its tokens from a group
-// of his own, while a fellow member of the group can.
+// of his own, while a fellow member of the group can. And the node's answers lost on the way back
+// (the fault proxy passes each transaction on, then drops its answer): every wallet approves once.
 #include <thread>
 
 #include "chain/batch_group.hpp"
+#include "chain/delivery.hpp"
+#include "fault_proxy.hpp"
 #include "home_devnet.hpp"
 
 using namespace homedevnet;
@@ -135,6 +138,40 @@ TEST_F(ApprovalDevnet, NoGasPricesSendNothing) {
     EXPECT_EQ(log_->all()[0].rfind("获取gas失败：", 0), 0u) << log_->all()[0];
     EXPECT_EQ(nonceOf(wallet(0).address), before);
     EXPECT_EQ(allowance(net().pool("v2Token", "token"), wallet(0).address, net().cps), 0);
+}
+
+TEST_F(ApprovalDevnet, LostAnswersAreLookedUpAndNeverSignedAgain) {
+    importDemoWallets();
+    const Address token = net().pool("v2Native", "token");
+    queryPool(kV2, kBaseNative, token);
+    home_->stopPoolRefresh(true);
+    checkFirst(2);
+    // Wallet 0 sends an approve and a join, wallet 1 (a member already) an approve alone.
+    expectMined(send(wallet(0), cps().AuthorizeBatch(Address{}, {})));
+    joinMainGroup(wallet(1));
+    const uint64_t n0 = nonceOf(wallet(0).address), n1 = nonceOf(wallet(1).address);
+    chain::setDefaultDeliveryPacing({3, std::chrono::milliseconds(50)});
+    devnet::FaultProxy proxy(net().rpcUrl);
+    changeContext([&](home::HomeContext& c) {
+        auto rpc = std::make_shared<const net::RpcClient>(proxy.url());
+        c.node = std::make_shared<home::RpcNode>(rpc);
+        c.rpc = rpc;
+    });
+    proxy.set({{"mode", "drop"}, {"method", "eth_sendRawTransaction"}, {"count", 3}});
+    run(HomeBatch::Approval::Sell);
+    chain::setDefaultDeliveryPacing({});
+
+    EXPECT_EQ(nonceOf(wallet(0).address), n0 + 2) << "the approve and the join, once each";
+    EXPECT_EQ(nonceOf(wallet(1).address), n1 + 1);
+    EXPECT_EQ(allowance(token, wallet(0).address, net().cps), kMaxUint256);
+    EXPECT_EQ(groupOf(wallet(0).address), net().main().address);
+    // One line per wallet, naming it and its transactions' hashes.
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string prefix = "授权成功 " + wallet(i).address.checksum() + " 0x";
+        EXPECT_EQ(log_->count(prefix), 1u) << i;
+    }
+    EXPECT_EQ(log_->count("授权失败"), 0u);
+    EXPECT_EQ(log_->count("交易结果未知"), 0u);
 }
 
 TEST_F(ApprovalDevnet, AWalletWithoutCoinsFailsAndTheOthersGoOn) {
