@@ -6,7 +6,8 @@ namespace chain {
 
 using Clock = std::chrono::steady_clock;
 
-ReceiptWatcher::ReceiptWatcher(std::chrono::milliseconds interval) : interval_(interval) {}
+ReceiptWatcher::ReceiptWatcher(std::chrono::milliseconds interval, int looksPerLookUp)
+    : interval_(interval), looksPerLookUp_(looksPerLookUp) {}
 
 ReceiptWatcher::~ReceiptWatcher() {
     if (thread_.joinable()) {
@@ -22,8 +23,18 @@ ReceiptWatcher& ReceiptWatcher::shared() {
 }
 
 void ReceiptWatcher::watch(std::shared_ptr<const net::RpcClient> rpc, const eth::Hash32& hash, Done done) {
+    add(Entry{std::move(rpc), hash, std::move(done), {}, 0, std::nullopt, 0});
+}
+
+void ReceiptWatcher::watch(std::shared_ptr<const net::RpcClient> rpc, const SignedTx& tx, Done done) {
+    add(Entry{std::move(rpc), tx.hash, std::move(done), {}, 0, tx, 0});
+}
+
+void ReceiptWatcher::add(Entry e) {
     std::lock_guard lock(mu_);
-    entries_.push_back(Entry{std::move(rpc), hash, std::move(done), Clock::now(), epoch_});
+    e.due = Clock::now();
+    e.epoch = epoch_;
+    entries_.push_back(std::move(e));
     ++added_;
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
     wake_.notify_all();
@@ -78,6 +89,12 @@ void ReceiptWatcher::run(std::stop_token stop) {
             auto r = EndpointRef(*e.rpc)->transactionReceipt(e.hash);
             if (r && r->has_value()) {
                 e.done(reportReceipt(e.hash, **r));
+                continue;
+            }
+            std::optional<WaitOutcome> ended;
+            if (e.tx && looksPerLookUp_ > 0 && ++e.looks % looksPerLookUp_ == 0) ended = lookUpStalled(*e.rpc, *e.tx);
+            if (ended) {
+                e.done(*ended);
             } else {
                 e.due = Clock::now() + interval_;
                 again.push_back(std::move(e));

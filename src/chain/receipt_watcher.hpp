@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,7 +21,8 @@ class ReceiptWatcher {
 public:
     using Done = std::function<void(const WaitOutcome&)>;
 
-    explicit ReceiptWatcher(std::chrono::milliseconds interval = kReceiptPollInterval);
+    explicit ReceiptWatcher(std::chrono::milliseconds interval = kReceiptPollInterval,
+                            int looksPerLookUp = kLooksPerLookUp);
     // Ends the thread; transactions still watched are dropped without a call of their done.
     ~ReceiptWatcher();
     ReceiptWatcher(const ReceiptWatcher&) = delete;
@@ -29,6 +31,9 @@ public:
     // Watches `hash` on `rpc` until its receipt arrives, then logs it and calls done on the watcher's
     // thread (done must not wait for long).
     void watch(std::shared_ptr<const net::RpcClient> rpc, const eth::Hash32& hash, Done done);
+    // The same for a transaction of ours: while it has no receipt it is also looked up now and then,
+    // sent again when the node lost it, and given up when its nonce went to another (kLooksPerLookUp).
+    void watch(std::shared_ptr<const net::RpcClient> rpc, const SignedTx& tx, Done done);
     // Transactions still waiting for their receipt.
     size_t pending() const;
     // Gives up on every watched transaction: each done is called with a failure (one being looked
@@ -45,10 +50,14 @@ private:
         Done done;
         std::chrono::steady_clock::time_point due;
         uint64_t epoch = 0;  // abandonAll's count when it was watched
+        std::optional<SignedTx> tx;  // ours: looked up when stalled
+        int looks = 0;
     };
+    void add(Entry e);
     void run(std::stop_token stop);
 
     const std::chrono::milliseconds interval_;
+    const int looksPerLookUp_;
     mutable std::mutex mu_;
     std::condition_variable_any wake_;
     std::vector<Entry> entries_;

@@ -54,6 +54,34 @@ WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop
     }
 }
 
+std::optional<WaitOutcome> lookUpStalled(const net::RpcClient& rpc, const SignedTx& tx) {
+    const net::RpcClient& node = *EndpointRef(rpc);
+    switch (lookUp(node, tx)) {
+    case Seen::Absent:
+        // Not held and its nonce still free: the same signed bytes again, so at most one can land.
+        if (node.sendRawTransaction(tx.raw)) printLine({"交易已重新广播:", txHashText(tx.hash)});
+        return std::nullopt;
+    case Seen::NonceTaken:
+        printLine({txHashText(tx.hash), kNonceTakenText});
+        return WaitOutcome{false, std::nullopt, false, true};
+    case Seen::Pending:
+    case Seen::Mined:
+    case Seen::NoAnswer:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+WaitOutcome WaitTx(const net::RpcClient& rpc, const SignedTx& tx, std::stop_token stop,
+                   std::chrono::milliseconds interval, int looksPerLookUp) {
+    for (int looks = 1;; ++looks) {
+        if (auto done = check(rpc, tx.hash)) return *done;
+        if (looksPerLookUp > 0 && looks % looksPerLookUp == 0)
+            if (auto ended = lookUpStalled(rpc, tx)) return *ended;
+        if (stop.stop_requested() || !sleepFor(interval, stop)) return WaitOutcome{};
+    }
+}
+
 WaitOutcome WaitTxTimeout(const net::RpcClient& rpc, const eth::Hash32& hash, uint64_t blockTimeSeconds,
                           std::chrono::milliseconds interval) {
     const auto start = Clock::now();

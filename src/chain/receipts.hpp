@@ -4,6 +4,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "chain/delivery.hpp"
 #include "net/rpc_client.hpp"
 
 namespace chain {
@@ -14,7 +15,17 @@ struct WaitOutcome {
     bool success = false;
     std::optional<net::Receipt> receipt;  // only on success
     bool timedOut = false;
+    bool notLanded = false;  // its nonce went to another transaction: it can never land
 };
+
+// A wait that knows the signed transaction asks every this many looks without a receipt where it
+// stands: one the node no longer holds (dropped from its pool, or a node that restarted or
+// replaced the endpoint) is sent again as it was signed; one whose nonce another transaction took
+// ends the wait as not landed.
+inline constexpr int kLooksPerLookUp = 5;
+
+// One such look-up, after a look without a receipt; the outcome ends the wait.
+std::optional<WaitOutcome> lookUpStalled(const net::RpcClient& rpc, const SignedTx& tx);
 
 // Logs a receipt's outcome as the waits do and returns it.
 WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt);
@@ -25,6 +36,9 @@ WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt);
 // Without a limit it polls until the stop token is set (then it fails without a log line).
 WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop_token stop = {},
                    std::chrono::milliseconds interval = kReceiptPollInterval);
+// The same for a transaction of ours, sent again or given up as described at kLooksPerLookUp.
+WaitOutcome WaitTx(const net::RpcClient& rpc, const SignedTx& tx, std::stop_token stop = {},
+                   std::chrono::milliseconds interval = kReceiptPollInterval, int looksPerLookUp = kLooksPerLookUp);
 
 // Block times outside 1..kMaxBlockTimeSeconds are taken as the nearest bound.
 inline constexpr uint64_t kMaxBlockTimeSeconds = 600;

@@ -1,6 +1,7 @@
 // The receipt waits against the real node, with the program's own polling interval.
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "chain/log.hpp"
 #include "devnet_fixture.hpp"
@@ -71,6 +72,49 @@ TEST_F(Receipts, TimedWaitGivesUpAfterEightBlockTimesOnATransactionThatIsNeverMi
     const json pending = must(rpc().request("eth_getTransactionByHash", json::array({sent.hashText()})), "transaction");
     ASSERT_TRUE(pending.is_object()) << "the node forgot the transaction";
     EXPECT_TRUE(pending["blockNumber"].is_null());
+}
+
+// A transaction the node lost from its pool: the wait sends the same signed bytes again, and it is
+// mined; one whose nonce another transaction took ends the wait as never able to land.
+TEST_F(Receipts, AWaitSendsALostTransactionAgainAndEndsWhenItsNonceIsTaken) {
+    const Wallet& w = wallet(19);
+    {
+        AutomineOff off(rpc());
+        const chain::SentTx sent = submit(w, smallTransfer());
+        must(rpc().request("anvil_dropAllTransactions", json::array()), "drop");
+        clearLog();
+        std::stop_source stop;
+        std::thread waiter([&] {
+            const chain::WaitOutcome outcome = chain::WaitTx(rpc(), sent.signedTx(), stop.get_token(), 20ms, 2);
+            EXPECT_TRUE(outcome.success);
+            EXPECT_FALSE(outcome.notLanded);
+        });
+        bool heldAgain = false;
+        for (int i = 0; i < 500 && !heldAgain; ++i) {
+            std::this_thread::sleep_for(10ms);
+            heldAgain = must(rpc().transactionByHash(sent.hash), "transaction").has_value();
+        }
+        EXPECT_TRUE(heldAgain) << "the wait did not send it again";
+        must(rpc().request("evm_mine", json::array()), "mine");
+        if (!heldAgain) stop.request_stop();
+        waiter.join();
+        EXPECT_EQ(logLines(), (std::vector<std::string>{"交易已重新广播: " + sent.hashText(), "交易成功: " + sent.hashText()}));
+    }
+    {
+        AutomineOff off(rpc());
+        const chain::SentTx lost = submit(w, smallTransfer());
+        must(rpc().request("anvil_dropAllTransactions", json::array()), "drop");
+        // Another transaction of the wallet takes the nonce and is mined.
+        const std::vector<chain::CPSSwapAccount> two{{addressOf("0x00000000000000000000000000000000000d1a02"), 2}};
+        const chain::SentTx other = submit(w, cps().transact("transferETH", {chain::toValue(two)}, 2));
+        ASSERT_EQ(other.nonce, lost.nonce);
+        must(rpc().request("evm_mine", json::array()), "mine");
+        clearLog();
+        const chain::WaitOutcome outcome = chain::WaitTx(rpc(), lost.signedTx(), {}, 20ms, 1);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_TRUE(outcome.notLanded);
+        EXPECT_EQ(logLines(), std::vector<std::string>{lost.hashText() + " " + chain::kNonceTakenText});
+    }
 }
 
 TEST_F(Receipts, RevertedTransactionIsReportedOnceAsAFailureWithStatusZeroWithoutWaitingOut) {

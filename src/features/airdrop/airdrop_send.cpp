@@ -145,7 +145,7 @@ void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<cha
         return;
     }
     app::logPrintLine("交易已发送:", sent.tx->hashText());
-    if (!chain::WaitTx(*run.ctx.rpc, sent.tx->hash).success) failed.insert(failed.end(), batch.begin(), batch.end());
+    if (!chain::WaitTx(*run.ctx.rpc, sent.tx->signedTx()).success) failed.insert(failed.end(), batch.begin(), batch.end());
 }
 
 void Airdrop::airdropETHWithBundle(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
@@ -187,7 +187,7 @@ bool Airdrop::approve(const Run& run, const Fees& fees) {
         return false;
     }
     // A reverted approval would make every batch of this token fail: the flag waits for success.
-    if (!chain::WaitTx(*run.ctx.rpc, sent->hash).success) return false;
+    if (!chain::WaitTx(*run.ctx.rpc, sent->signedTx()).success) return false;
     app::logPrint("授权成功");
     std::lock_guard lock(mu_);
     approved_.insert(run.token);

@@ -66,7 +66,7 @@ void TradeBatch::sendEach(std::vector<TradeTx> txs, const char* errorLabel) {
         // The task owns what it uses: the batch may be gone once its last unit has ended.
         app::WorkerPool::shared().submit([terms = terms_, &receipts = receipts_, units = units_, tx = std::move(tx),
                                           errorLabel] {
-            chain::Sending sent{std::nullopt, chain::Landing::NotLanded, eth::Error{"no connection to a node"}};
+            chain::Sending sent{std::nullopt, chain::Landing::NotLanded, eth::Error{"未连接节点"}};
             chain::TransactOpts opts = optsFor(terms, tx);
             if (tx.call && terms.rpc && tx.approval) {
                 // The approval first; the call follows with the next nonce only once the node holds it.
@@ -88,7 +88,13 @@ void TradeBatch::sendEach(std::vector<TradeTx> txs, const char* errorLabel) {
                 return;
             }
             const eth::Hash32 hash = sent.tx->hash;
-            receipts.watch(terms.rpc, hash, [terms, tx, units, hash](const chain::WaitOutcome& outcome) {
+            receipts.watch(terms.rpc, sent.tx->signedTx(), [terms, tx, units, hash](const chain::WaitOutcome& outcome) {
+                if (outcome.notLanded) {
+                    app::logPrintLine("交易未上链:", tx.key.address().checksum(), chain::txHashText(hash),
+                                      chain::kNonceTakenText);
+                    units->done();
+                    return;
+                }
                 // Not mined successfully: the wallet and why, found off the watcher's thread.
                 if (!outcome.success && !outcome.timedOut) {
                     app::WorkerPool::shared().submit([terms, tx, units, hash] {
@@ -130,7 +136,7 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
     std::vector<std::pair<eth::Address, chain::SentTx>> built;
     std::vector<const TradeTx*> inBundle;
     for (const TradeTx& tx : txs) {
-        eth::Result<chain::SentTx> one = tl::unexpected(eth::Error{"no connection to a node"});
+        eth::Result<chain::SentTx> one = tl::unexpected(eth::Error{"未连接节点"});
         std::optional<chain::SentTx> approval;
         if (!tx.call) {
             one = tl::unexpected(tx.call.error());
