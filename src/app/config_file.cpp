@@ -482,6 +482,26 @@ ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcep
     return readConfig(path, key).config;
 }
 
+std::string fileErrorText(std::string_view what, int err) {
+    const char* why = nullptr;
+    switch (err) {
+        case EACCES:
+        case EPERM: why = "没有权限"; break;
+        case ENOSPC: why = "磁盘已满"; break;
+        case EDQUOT: why = "超出磁盘配额"; break;
+        case EROFS: why = "只读文件系统"; break;
+        case EEXIST: why = "文件已存在"; break;
+        case ENOENT:
+        case ENOTDIR: why = "目录不存在"; break;
+        case ENAMETOOLONG: why = "文件名过长"; break;
+        case EIO: why = "读写错误"; break;
+        default: break;
+    }
+    std::string text(what);
+    if (why) text += std::string("：") + why;
+    return text;
+}
+
 Result<std::string> setConfigAside(const std::string& path) {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -491,8 +511,8 @@ Result<std::string> setConfigAside(const std::string& path) {
     std::string target = path + ".unreadable-" + stamp;
     for (int n = 2; ::access(target.c_str(), F_OK) == 0; ++n) target = path + ".unreadable-" + stamp + "-" + std::to_string(n);
     if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT)
-        return fail(std::string("cannot make it owner-only: ") + std::strerror(errno));
-    if (::rename(path.c_str(), target.c_str()) != 0) return fail(std::string("cannot rename it: ") + std::strerror(errno));
+        return fail(fileErrorText("无法设为仅本人可读", errno));
+    if (::rename(path.c_str(), target.c_str()) != 0) return fail(fileErrorText("无法改名", errno));
     return target;
 }
 
@@ -549,14 +569,14 @@ Result<void> writeFile(const std::string& linkOrPath, std::string_view data, uns
     WriteStage& stage = failedAt ? *failedAt : ignored;
     stage = WriteStage::Create;
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (fd < 0) return fail(fileErrorText("无法创建临时文件", errno));
     auto abandon = [&](const char* what) {
         int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return fail(std::string(what) + ": " + std::strerror(err));
+        return fail(fileErrorText(what, err));
     };
-    if (::fchmod(fd, mode) != 0) return abandon("cannot set the file mode");
+    if (::fchmod(fd, mode) != 0) return abandon("无法设置文件权限");
     stage = WriteStage::Write;
     size_t put = 0;
     while (put < data.size()) {
@@ -564,15 +584,15 @@ Result<void> writeFile(const std::string& linkOrPath, std::string_view data, uns
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;
-            return abandon("write failed");
+            return abandon("写入失败");
         }
         put += size_t(n);
     }
-    if (::fsync(fd) != 0) return abandon("flush failed");
+    if (::fsync(fd) != 0) return abandon("写入磁盘失败");
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return fail(std::string("close failed: ") + std::strerror(err));
+        return fail(fileErrorText("写入失败", err));
     }
     if (exclusive) {
         // A hard link never replaces what is there: EEXIST leaves the existing file whole.
@@ -580,13 +600,13 @@ Result<void> writeFile(const std::string& linkOrPath, std::string_view data, uns
             int err = errno;
             ::unlink(tmp.c_str());
             if (err == EEXIST && existed) *existed = true;
-            return fail(std::string("link failed: ") + std::strerror(err));
+            return fail(fileErrorText("无法创建文件", err));
         }
         ::unlink(tmp.c_str());
     } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
-        return fail(std::string("rename failed: ") + std::strerror(err));
+        return fail(fileErrorText("无法替换文件", err));
     }
     // Make the rename itself durable; a failure here no longer endangers either version.
     if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {

@@ -150,6 +150,8 @@ ConfigInfo readConfigFile(const std::string& path, std::string_view key) noexcep
 // replaced: a link is followed to its target, and a target that is anything else is refused.
 [[nodiscard]] eth::Result<void> writeConfigFile(const std::string& path, const ConfigInfo& config,
                                                 std::string_view key);
+// A file operation's failure in the user's words: what failed, then why, e.g. "无法创建文件：没有权限".
+std::string fileErrorText(std::string_view what, int err);
 // Where writeFileAtomically failed: making the file, or putting the data in place.
 enum class WriteStage { Create, Write };
 // Writes data to a temporary file beside path (mode as given), flushes it to disk and renames

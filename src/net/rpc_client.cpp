@@ -454,7 +454,7 @@ eth::Result<std::optional<TxPlace>> RpcClient::transactionByHash(const eth::Hash
         *this, "eth_getTransactionByHash", json::array({eth::toHex0x(hash)}),
         [](const json& value) -> eth::Result<std::optional<TxPlace>> {
             if (value.is_null()) return std::optional<TxPlace>{};
-            if (!value.is_object()) return eth::fail("transaction is not an object");
+            if (!value.is_object()) return eth::fail("unexpected result: transaction is not an object");
             auto block = optionalField<uint64_t>(value, "blockNumber", rpc::parseQuantityU64);
             if (!block) return eth::fail(block.error().message);
             return std::optional<TxPlace>(TxPlace{*block});

@@ -145,6 +145,20 @@ TEST_F(Home, AWriteFollowsALinkOnlyToARegularFile) {
     }
 }
 
+// A write that fails says what and why in the user's words, whichever way the file is made.
+TEST_F(Home, AFailedWriteSaysWhyInChinese) {
+    const std::string missing = (dir_ / "no-such-folder" / "keys.txt").string();
+    auto atomic = app::writeFileAtomically(missing, "x");
+    ASSERT_FALSE(atomic);
+    EXPECT_EQ(atomic.error().message, "无法创建临时文件：目录不存在");
+    auto exclusive = app::createFileExclusively(missing, "x");
+    ASSERT_FALSE(exclusive);
+    EXPECT_EQ(exclusive.error().message, "无法创建临时文件：目录不存在");
+    EXPECT_EQ(app::fileErrorText("无法创建文件", EEXIST), "无法创建文件：文件已存在");
+    EXPECT_EQ(app::fileErrorText("写入失败", ENOSPC), "写入失败：磁盘已满");
+    EXPECT_EQ(app::fileErrorText("写入失败", EBADF), "写入失败");
+}
+
 TEST_F(Home, AKeyFileIsCreatedOnlyWhereNothingIs) {
     const std::string path = (dir_ / "keys.txt").string();
     auto first = app::createFileExclusively(path, "first");

@@ -262,7 +262,7 @@ TEST_F(NewWalletTest, SaveWithoutGoodRowsOrPlaceWritesNothing) {
     setenv("HOME", (home.path / "missing").c_str(), 1);
     ui.run([&] { controller.Save(); });
     ASSERT_EQ(log->all().size(), 1u);
-    EXPECT_EQ(log->all()[0].rfind("创建账号文件错误文件无法写入", 0), 0u) << log->all()[0];
+    EXPECT_EQ(log->all()[0], "创建账号文件错误无法创建临时文件：目录不存在");
     EXPECT_TRUE(dialogs.messages().empty());
 }
 

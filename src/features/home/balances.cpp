@@ -39,7 +39,7 @@ const char* failureReason(const eth::Error& e) {
 
 eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const HomeContext& ctx, const std::vector<Address>& wallets) {
     auto cps = binding(ctx);
-    if (!ctx.node || !cps) return eth::fail("no connection to a node");
+    if (!ctx.node || !cps) return eth::fail("未连接节点");
     NodeTransport transport(*ctx.node);
     return inChunks<BigInt>(wallets, kBalanceChunk, "queryETH",
                             [&](const std::vector<Address>& part) { return cps->QueryETH(transport, part); });
@@ -49,7 +49,7 @@ eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(co
                                                                              const std::vector<Address>& wallets,
                                                                              const PoolState& p) {
     auto cps = binding(ctx);
-    if (!ctx.node || !cps) return eth::fail("no connection to a node");
+    if (!ctx.node || !cps) return eth::fail("未连接节点");
     NodeTransport transport(*ctx.node);
     // A pool no venue serves reads the balances as a plain pair would.
     PoolKey key = p.key;
@@ -68,12 +68,14 @@ void HomeBatch::QueryETHAndToken() { startBalanceQuery(&HomeBatch::UpdateBalance
 void HomeBatch::QueryETH() { startBalanceQuery(&HomeBatch::queryEthBalances); }
 
 void HomeBatch::startBalanceQuery(void (HomeBatch::*read)(const std::vector<Address>&)) {
-    std::vector<Address> wallets = checkedAddresses();
-    if (wallets.empty()) {
-        app::ShowMessage("没有可用账号");
-        return;
-    }
-    runTask([this, read, wallets = std::move(wallets)] {
+    // The checked wallets are read in the background, a slice of rows per visit: a million of them
+    // would hold the window.
+    runTask([this, read] {
+        const std::vector<Address> wallets = checkedRowsFromUi();
+        if (wallets.empty()) {
+            app::ShowMessage("没有可用账号");
+            return;
+        }
         app::logPrint("开始查询余额，账号数量", static_cast<uint64_t>(wallets.size()));
         (this->*read)(wallets);
     });

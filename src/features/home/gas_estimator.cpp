@@ -38,7 +38,7 @@ std::optional<HomeBatch::BatchGas> HomeBatch::batchGas(const GasChoice& choice) 
     if (!choice.valid) return std::nullopt;
     if (!choice.automatic) return BatchGas{choice.price, choice.price};
     HomeContext ctx = context();
-    eth::Result<chain::GasParams> params = eth::fail("no connection to a node");
+    eth::Result<chain::GasParams> params = eth::fail("未连接节点");
     if (ctx.node) params = ctx.node->dynamicGasParams();
     if (!params) {
         app::logPrint("获取gas失败：", params.error());

@@ -98,7 +98,7 @@ bool HomeBatch::QueryToken(const PoolRequest& req) {
         return false;
     }
     auto cps = binding(req.ctx);
-    eth::Result<std::vector<chain::CPSTokenInfo>> infos = eth::fail("no connection to a node");
+    eth::Result<std::vector<chain::CPSTokenInfo>> infos = eth::fail("未连接节点");
     if (req.ctx.node && cps) {
         NodeTransport transport(*req.ctx.node);
         infos = cps->QueryTokens(transport, {req.base.Addr, *token});

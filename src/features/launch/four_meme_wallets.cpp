@@ -91,7 +91,7 @@ void FourMeme::QueryETH(const std::vector<PrivateKey>& keys) {
     const LaunchContext ctx = context();
     std::vector<Address> addresses;
     for (const PrivateKey& k : keys) addresses.push_back(k.address());
-    eth::Result<std::vector<BigInt>> balances = eth::fail("no connection to a node");
+    eth::Result<std::vector<BigInt>> balances = eth::fail("未连接节点");
     if (ctx.tool.rpc && ctx.tool.cps) {
         chain::RpcCallTransport transport(*ctx.tool.rpc);
         balances = ctx.tool.cps->QueryETH(transport, addresses);
