@@ -3,11 +3,12 @@
 //      the longest stretch the UI thread did not get to run a 1 ms timer, peak memory; then
 //      ordering and selections over all rows, with the UI stall and the longest wait of another
 //      thread for the home data lock meanwhile;
-//   2. with DRAVOLK_DEVNET_JSON set (a running devnet): 查询余额 for 5,000 checked wallets after
-//      a V2 pool query, and single helper-contract calls of growing size, to see where the
-//      node's call gas cap refuses one call.
+//   2. with DRAVOLK_DEVNET_JSON set (a running devnet): 查询余额 for the checked wallets (5,000
+//      unless told) after a V2 pool query, with the longest UI stall while the cells are written,
+//      and single helper-contract calls of growing size, to see where the node's call gas cap
+//      refuses one call.
 // Prints figures; never fails on time.
-//   home_bench [keys]        (default 100000)
+//   home_bench [keys] [balance wallets]      (default 100000 and 5000)
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -188,6 +189,13 @@ int main(int argc, char** argv) {
     }
     probing.store(false);
     prober.join();
+    {
+        // What a batch reads of the list on the UI thread before it starts: the checked wallets in order.
+        clock.restart();
+        const size_t checked = home.checkedAddresses().size();
+        std::printf("the checked wallets of %lu rows read: %.1f ms on the UI thread (%zu checked)\n", keys,
+                    clock.nsecsElapsed() / 1e6, checked);
+    }
 
     // ---- 2. balances on the devnet
     const char* devnetJson = std::getenv("DRAVOLK_DEVNET_JSON");
@@ -204,8 +212,8 @@ int main(int argc, char** argv) {
     ctx.cps = std::make_shared<const chain::Cps>(chain::NewCps(ctx.chain.Cps).value());
     home.setContextProvider([ctx] { return ctx; });
 
-    // 5,000 checked wallets: the demo wallets first, then keys of the list.
-    const size_t wallets = 5000;
+    // The checked wallets: the demo wallets first, then keys of the list.
+    const size_t wallets = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     auto* model = list->model();
     home.CleanList();
     {
@@ -220,7 +228,7 @@ int main(int argc, char** argv) {
         for (unsigned long k = 1; n < wallets; ++k, ++n) out << keyHex(k) << "\n";
     }
     form.findChild<QPushButton*>("HomeBatch_Import")->click();
-    serveUntil([&] { return model->rowCount() == int(wallets) && app::runningBackgroundTasks() == 0; }, 60);
+    serveUntil([&] { return model->rowCount() == int(wallets) && app::runningBackgroundTasks() == 0; }, 600);
     form.findChild<QComboBox*>("HomeBatch_Router")->clear();
     form.findChild<QComboBox*>("HomeBatch_Router")->addItems({"PancakeV2", "PancakeV3", "FourMeme"});
     form.findChild<QComboBox*>("HomeBatch_MainToken")->clear();
@@ -233,9 +241,11 @@ int main(int argc, char** argv) {
     serveUntil([&] { return home.poolRunsUnderWay() == 0; }, 30);
     home.CheckAll();
 
+    // The machine's own noise: the longest gap of the timer while the window has nothing to do.
+    std::printf("longest UI stall over 5 s of doing nothing: %.1f ms\n", serveUntil([] { return false; }, 5));
     clock.restart();
     form.findChild<QPushButton*>("HomeBatch_QueryBalance")->click();
-    const double balanceStall = serveUntil([] { return app::runningBackgroundTasks() == 0; }, 120);
+    const double balanceStall = serveUntil([] { return app::runningBackgroundTasks() == 0; }, 1800);
     std::printf("查询余额 of %zu wallets in chunks of %zu: %.2f s, longest UI stall %.1f ms, demo wallet 1 shows %s\n",
                 wallets, home::HomeBatch::kBalanceChunk, clock.nsecsElapsed() / 1e9, balanceStall,
                 model->data(model->index(0, 5)).toString().toStdString().c_str());
@@ -245,6 +255,7 @@ int main(int argc, char** argv) {
     chain::RpcCallTransport transport(*rpc);
     const auto token = eth::parseAddress(devnet["pools"]["v2Native"]["token"].get<std::string>()).value();
     for (size_t size : {size_t(500), size_t(1000), size_t(2000), size_t(3000), size_t(5000)}) {
+        if (size > all.size()) break;
         std::vector<eth::Address> part(all.begin(), all.begin() + std::min(size, all.size()));
         clock.restart();
         auto r = ctx.cps->QueryETHAndToken(transport, part, ctx.chain.WETH.Addr, token, true);

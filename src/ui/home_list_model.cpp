@@ -116,6 +116,7 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
 }
 
 void HomeListModel::removeRowsAt(const std::vector<int>& rows) {
+    ++orderGeneration_;
     // From the bottom up, one contiguous run at a time.
     for (size_t i = rows.size(); i > 0;) {
         int last = rows[--i];
@@ -130,6 +131,7 @@ void HomeListModel::removeRowsAt(const std::vector<int>& rows) {
 
 void HomeListModel::clearRows() {
     if (rows_.empty()) return;
+    ++orderGeneration_;
     beginResetModel();
     std::deque<Row>().swap(rows_);
     endResetModel();
@@ -156,6 +158,7 @@ QSharedDataPointer<HomeListModel::Cells> HomeListModel::cellsOf(
 }
 
 void HomeListModel::reorderRows(const std::vector<home::ListRow>& rows) {
+    ++orderGeneration_;
     // Where each row is: where the order found it, else by its wallet (the map is built only when
     // the list changed since the order was taken).
     std::unordered_map<eth::Address, size_t, home::AddressHash> at;

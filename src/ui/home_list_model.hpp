@@ -44,6 +44,8 @@ public:
     // Every row's mark (one entry per row); one change signal for the whole column.
     void setAllChecked(const std::vector<bool>& marks);
     const eth::Address& address(int row) const { return rows_[row].address; }
+    // Counts removals, clearings and reorders of the rows.
+    uint64_t orderGeneration() const { return orderGeneration_; }
 
     void setCaption(int column, const QString& caption);
     QString caption(int column) const { return captions_[column]; }
@@ -65,6 +67,7 @@ private:
         bool checked = false;
     };
     std::deque<Row> rows_;  // grows without moving the rows already there
+    uint64_t orderGeneration_ = 0;
     std::array<QString, home::kColumnCount> captions_;
     std::array<home::SortOrder, home::kColumnCount> sort_{};
     // The cell set of a row's texts: one already made for its stamp, else a new one whose repeated

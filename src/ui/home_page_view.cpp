@@ -235,6 +235,8 @@ void HomePageView::clearRows() { model_->clearRows(); }
 
 void HomePageView::reorderRows(const std::vector<home::ListRow>& rows) { model_->reorderRows(rows); }
 
+uint64_t HomePageView::rowOrderGeneration() const { return model_->orderGeneration(); }
+
 void HomePageView::beginUpdate() {
     if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);
 }

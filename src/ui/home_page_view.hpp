@@ -41,6 +41,7 @@ public:
     void removeRows(const std::vector<int>& rows) override;
     void clearRows() override;
     void reorderRows(const std::vector<home::ListRow>& rows) override;
+    uint64_t rowOrderGeneration() const override;
     void beginUpdate() override;
     void endUpdate() override;
     home::SortOrder sortIndicator(int column) const override;

@@ -461,9 +461,28 @@ std::vector<Address> HomeBatch::checkedAddresses() const {
 }
 
 std::vector<Address> HomeBatch::checkedRowsFromUi() {
-    std::vector<Address> out;
-    app::UiThread::sync([&] { out = checkedAddresses(); });
-    return out;
+    for (;;) {
+        std::vector<Address> out;
+        uint64_t order = 0;
+        bool moved = false, more = true;
+        for (int from = 0; more && !moved; from += kCellRowsPerVisit) {
+            more = false;
+            app::UiThread::sync([&] {
+                if (!view_) return;
+                if (from == 0) order = view_->rowOrderGeneration();
+                else if (view_->rowOrderGeneration() != order) {
+                    moved = true;
+                    return;
+                }
+                const int n = view_->rowCount();
+                const int end = std::min(n, from + kCellRowsPerVisit);
+                for (int r = from; r < end; ++r)
+                    if (view_->isChecked(r)) out.push_back(view_->rowAddress(r));
+                more = end < n;
+            });
+        }
+        if (!moved) return out;
+    }
 }
 
 void HomeBatch::writeCells(const std::unordered_map<Address, RowTexts, AddressHash>& cells,

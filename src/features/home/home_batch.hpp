@@ -53,8 +53,8 @@ public:
     static constexpr size_t kImportBatchRows = 1000;
     // Wallets per balance call: the node's call gas cap refuses one call for thousands of wallets.
     static constexpr size_t kBalanceChunk = 1000;
-    // Rows whose cells one visit of the UI thread writes after a balance read: a million wallets
-    // go in slices, so the window never waits long for one.
+    // Rows one visit of the UI thread reads or writes (the checked wallets before a batch, the cells
+    // after a balance read): a million wallets go in slices, so the window never waits long for one.
     static constexpr int kCellRowsPerVisit = 5000;
     // The amount every gas probe buys with (smallest units of the base currency).
     static constexpr unsigned long kProbeAmount = 100000;
@@ -237,7 +237,8 @@ private:
     void queryEthBalances(const std::vector<eth::Address>& addresses);
     // The checked rows' wallets read by `read` in the background; "没有可用账号" without any.
     void startBalanceQuery(void (HomeBatch::*read)(const std::vector<eth::Address>&));
-    // Addresses of the checked rows, asked from the UI thread.
+    // Addresses of the checked rows, top to bottom, asked from the UI thread a slice at a time (taken
+    // again from the top when rows moved in between).
     std::vector<eth::Address> checkedRowsFromUi();
     // Writes cell texts to the checked rows of these wallets, kCellRowsPerVisit rows per visit of
     // the UI thread (called off it; no lock held).

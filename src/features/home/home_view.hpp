@@ -120,6 +120,9 @@ public:
     // is skipped; rows of wallets not listed stay, after the listed ones. A row whose texts carry
     // the stamp of those it shows may keep them; `from` is a hint of where to find the row.
     virtual void reorderRows(const std::vector<ListRow>& rows) = 0;
+    // Counts the changes that move or remove rows (appending moves none): a reader taking the rows
+    // in slices starts again when it changed in between.
+    virtual uint64_t rowOrderGeneration() const { return 0; }
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
     virtual void endUpdate() = 0;
