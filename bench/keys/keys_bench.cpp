@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
         const double setCpu = cpuSeconds() - cpu;
         std::printf("run %d: plain file to lines %.0f ms, keys and addresses %.0f ms (%.2f CPU-s for both) | "
                     "encrypted set to lines %.0f ms (of it the key derivation %.0f ms, the rest %.0f ms), "
-                    "keys and addresses %.0f ms (%.2f CPU-s for both steps) | set open beyond the derivation: %.2f x the plain read\n",
+                    "keys and addresses %.0f ms (%.2f CPU-s for both steps) | whole: plain %.0f ms, set %.0f ms (%.2f x)\n",
                     run, plainRead, plainParse, plainCpu, setRead, derivation, setRead - derivation, setParse, setCpu,
-                    (setRead - derivation) / plainRead);
+                    plainRead + plainParse, setRead + setParse, (setRead + setParse) / (plainRead + plainParse));
     }
     std::filesystem::remove_all(dir);
     return 0;
