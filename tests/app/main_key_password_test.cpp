@@ -63,6 +63,7 @@ protected:
         view_.record.settingsPage.ChainName = "BSC";
     }
     void TearDown() override {
+        app::logger().setOutput(nullptr);
         app::setDialogService(nullptr);
         app::setNewPasswordKdfForTesting(std::nullopt);
         app::resetMainKeyProtection();
