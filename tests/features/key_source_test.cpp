@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "app/dialogs.hpp"
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
 #include "features/home/key_file.hpp"
@@ -132,11 +133,25 @@ TEST_F(KeySource, AFolderOfKeystoresOpensWithOnePasswordAndOneDerivationPerSalt)
     EXPECT_EQ(keysOf(read), hex_) << "in the order of the file names";
     EXPECT_EQ(ask.prompts.size(), 1u);
 
+    // A keystore picked in such a folder offers the whole folder.
+    app::ScriptedDialogs dialogs;
+    app::setDialogService(&dialogs);
+    for (bool yes : {false, true}) {
+        dialogs.clear();
+        dialogs.answerNext(yes);
+        read = ReadKeySource((dir_.path / "ks" / "b").string(), ask.fn());
+        ASSERT_FALSE(read.error);
+        EXPECT_EQ(dialogs.questions(), std::vector<std::string>{"该文件夹中共有3个密钥文件，是否全部导入？"});
+        EXPECT_EQ(keysOf(read), yes ? hex_ : std::vector<std::string>{hex_[1]});
+    }
+    app::setDialogService(nullptr);
+    EXPECT_EQ(ask.prompts.size(), 3u);
+
     std::filesystem::create_directory(dir_.path / "empty");
     read = ReadKeySource((dir_.path / "empty").string(), ask.fn());
     ASSERT_TRUE(read.error);
     EXPECT_EQ(read.error->message, "文件夹中没有密钥文件");
-    EXPECT_EQ(ask.prompts.size(), 1u) << "nothing to open, nothing asked";
+    EXPECT_EQ(ask.prompts.size(), 3u) << "nothing to open, nothing asked";
 }
 
 TEST_F(KeySource, AWrongPasswordACancelAndABrokenFileImportNothing) {

@@ -87,15 +87,16 @@ private:
     std::vector<std::pair<eth::KdfParams, eth::DerivedKey>> derived_;
 };
 
-ReadLinesResult readFolder(const std::string& path, const PasswordAsker& ask) {
+// The keystore files of a folder, in the order of their names; others are passed over.
+eth::Result<std::vector<eth::Keystore>> keystoresIn(const std::string& path) {
     std::vector<std::filesystem::path> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         if (it->is_regular_file(kind) && it->file_size(kind) <= kMaxKeystoreBytes) names.push_back(it->path());
-        if (names.size() > kMaxKeystoreFiles) return failed({"文件夹中的文件过多"});
+        if (names.size() > kMaxKeystoreFiles) return eth::fail("文件夹中的文件过多");
     }
-    if (ec) return failed({"cannot read " + path + ": " + ec.message()});
+    if (ec) return eth::fail("cannot read " + path + ": " + ec.message());
     std::sort(names.begin(), names.end());
     std::vector<eth::Keystore> files;
     for (const auto& name : names) {
@@ -104,6 +105,11 @@ ReadLinesResult readFolder(const std::string& path, const PasswordAsker& ask) {
         if (!text) continue;
         if (auto file = eth::parseKeystore(*text)) files.push_back(std::move(*file));
     }
+    return files;
+}
+
+ReadLinesResult openKeystores(const std::string& path, const std::vector<eth::Keystore>& files,
+                              const PasswordAsker& ask) {
     if (files.empty()) return failed({"文件夹中没有密钥文件"});
     std::optional<eth::SecretText> password = askFor(ask, path);
     if (!password) return failed(kCancelled);
@@ -117,11 +123,23 @@ ReadLinesResult readFolder(const std::string& path, const PasswordAsker& ask) {
     return out;
 }
 
+ReadLinesResult readFolder(const std::string& path, const PasswordAsker& ask) {
+    auto files = keystoresIn(path);
+    if (!files) return failed(files.error());
+    return openKeystores(path, *files, ask);
+}
+
 ReadLinesResult readSealed(const std::string& path, const PasswordAsker& ask) {
     auto text = readWhole(path, eth::kMaxWalletSetBytes);
     if (!text) return failed(text.error());
     if (text->size() <= kMaxKeystoreBytes) {
         if (auto file = eth::parseKeystore(*text)) {
+            // A keystore among others (a folder of them, as geth and exports keep them): offer
+            // the whole folder, since the file dialog picks files only.
+            const std::string folder = std::filesystem::path(path).parent_path().string();
+            if (auto all = keystoresIn(folder.empty() ? "." : folder); all && all->size() > 1 &&
+                app::AskYesNo("该文件夹中共有" + std::to_string(all->size()) + "个密钥文件，是否全部导入？"))
+                return openKeystores(folder, *all, ask);
             std::optional<eth::SecretText> password = askFor(ask, path);
             if (!password) return failed(kCancelled);
             KeystoreOpener opener(std::move(*password));
