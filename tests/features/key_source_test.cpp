@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/dialogs.hpp"
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
@@ -162,6 +164,16 @@ TEST_F(KeySource, AWrongPasswordACancelAndABrokenFileImportNothing) {
     std::ofstream((dir_.path / "ks" / "a").string()) << eth::keystoreJson(keys_[0], derived, kdf);
     std::ofstream((dir_.path / "ks" / "b").string()) << eth::keystoreJson(keys_[1], *eth::deriveKey(kdf, "other"), kdf);
     const std::string broken = dir_.write("broken.json", "{\"kind\":\"dravolk-wallet-set\",\"version\":1}");
+    // A set that claims more wallets than it holds opens to what it holds.
+    {
+        auto j = nlohmann::json::parse(eth::walletSetJson(keys_, derived, kdf));
+        j["count"] = uint64_t(1) << 60;
+        const std::string boasting = dir_.write("boasting.json", j.dump());
+        Asker ask{"right"};
+        auto read = ReadKeySource(boasting, ask.fn());
+        ASSERT_FALSE(read.error);
+        EXPECT_EQ(keysOf(read), hex_);
+    }
 
     struct Case {
         const char* what;

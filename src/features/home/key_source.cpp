@@ -160,8 +160,9 @@ ReadLinesResult readSealed(const std::string& path, const PasswordAsker& ask) {
     password->wipe();
     if (!plain) return failed(plain.error());
     ReadLinesResult out;
-    out.lines.reserve(set->count);
     std::string_view rest = plain->view();
+    // "count" is the file's word: bounded by what the text can hold (a line is at least 64 bytes).
+    out.lines.reserve(std::min(set->count, rest.size() / 64 + 1));
     while (!rest.empty()) {
         const size_t lf = rest.find('\n');
         std::string_view line = rest.substr(0, lf);
