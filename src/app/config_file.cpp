@@ -24,6 +24,7 @@
 #include <openssl/evp.h>
 
 #include "app/logger.hpp"
+#include "app/main_key_password.hpp"
 #include "app/startup_notices.hpp"
 #include "app/reason_text.hpp"
 #include "eth/nesting.hpp"
@@ -692,10 +693,23 @@ ConfigInfo loadedConfig() {
     return loadedRecord();
 }
 
+void setLoadedMainKey(std::string text) {
+    std::lock_guard lock(loadedMu);
+    std::string& key = loadedRecord().settingsPage.PrivateKey;
+    OPENSSL_cleanse(key.data(), key.size());
+    key = std::move(text);
+}
+
 bool SaveConfig(ConfigView& view, std::string* error) {
     ConfigInfo fromControls;
     UiThread::sync([&] { fromControls = view.readControls(); });
     ConfigInfo record = recordForSave(fromControls, loadedConfig());
+    // With a password, the key goes in as a keystore (or the stored one is carried).
+    {
+        std::string stored = storedMainKey(record.settingsPage.PrivateKey);
+        OPENSSL_cleanse(record.settingsPage.PrivateKey.data(), record.settingsPage.PrivateKey.size());
+        record.settingsPage.PrivateKey = std::move(stored);
+    }
     std::string refused;
     {
         std::lock_guard lock(loadedMu);

@@ -179,6 +179,9 @@ ConfigInfo recordForSave(const ConfigInfo& fromControls, const ConfigInfo& loade
 void loadConfig();
 // The record read at start; a save does not change it.
 ConfigInfo loadedConfig();
+// Replaces the loaded "PrivateKey" (the main key's password opened or kept the stored keystore,
+// app/main_key_password.hpp). The previous text is wiped.
+void setLoadedMainKey(std::string text);
 
 // The page side of a save: reads every saved control into a record. Called on the UI thread.
 class ConfigView {

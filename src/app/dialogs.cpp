@@ -26,6 +26,14 @@ bool AskYesNo(const std::string& text) {
     return yes;
 }
 
+std::optional<eth::SecretText> AskPassword(const std::string& text) {
+    std::optional<eth::SecretText> password;
+    UiThread::sync([&] {
+        if (DialogService* s = currentService.load()) password = s->askPassword(text);
+    });
+    return password;
+}
+
 void ScriptedDialogs::message(const std::string& text) {
     std::lock_guard lock(mu_);
     messages_.push_back(text);
@@ -38,6 +46,26 @@ bool ScriptedDialogs::askYesNo(const std::string& text) {
     bool yes = answers_.front();
     answers_.pop_front();
     return yes;
+}
+
+std::optional<eth::SecretText> ScriptedDialogs::askPassword(const std::string& text) {
+    std::lock_guard lock(mu_);
+    passwordPrompts_.push_back(text);
+    if (passwords_.empty()) return std::nullopt;
+    std::optional<std::string> next = std::move(passwords_.front());
+    passwords_.pop_front();
+    if (!next) return std::nullopt;
+    return eth::SecretText(std::move(*next));
+}
+
+void ScriptedDialogs::passwordNext(std::optional<std::string> password) {
+    std::lock_guard lock(mu_);
+    passwords_.push_back(std::move(password));
+}
+
+std::vector<std::string> ScriptedDialogs::passwordPrompts() const {
+    std::lock_guard lock(mu_);
+    return passwordPrompts_;
 }
 
 void ScriptedDialogs::answerNext(bool yes) {
@@ -58,6 +86,8 @@ std::vector<std::string> ScriptedDialogs::questions() const {
 void ScriptedDialogs::clear() {
     std::lock_guard lock(mu_);
     answers_.clear();
+    passwords_.clear();
+    passwordPrompts_.clear();
     messages_.clear();
     questions_.clear();
 }

@@ -142,7 +142,13 @@ std::string reasonText(const eth::Error& error) {
         if (auto bytes = eth::fromHex(digits))
             if (auto reason = revertDataReason(*bytes)) return revertReasonText(*reason);
     }
+    if (error.kind == eth::ErrorKind::WrongPassword) return "密码错误或文件已损坏";
     const std::string l = lower(m);
+    if (l.starts_with("keystore:") || l.starts_with("wallet set:")) {
+        if (has(l, "does not match")) return "私钥与地址不符";
+        if (has(l, "memory") || has(l, "rounds") || has(l, "scrypt")) return "密钥文件参数超出限制";
+        return "密钥文件格式错误";
+    }
     if (has(l, "private key")) return "私钥格式错误";
     if (size_t at = l.find("execution reverted"); at != std::string::npos) {
         std::string_view rest = std::string_view(m).substr(at + 18);

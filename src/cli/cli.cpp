@@ -1,5 +1,6 @@
 #include "cli/cli.hpp"
 #include "cli/trade.hpp"
+#include "cli/wallet_keystore.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -90,6 +91,12 @@ Any argument may be "-" to read it from standard input (the safe way to pass a k
                                       in the checksum form), searched by T threads (default: one
                                       per core); one "address----privatekey" line each as found.
                                       --stats: candidates checked and the rate on standard error
+  wallet encrypt [--kdf scrypt|pbkdf2] [--password-file F]
+                                      a keystore (version 3) JSON of the key read from standard
+                                      input (scrypt N=2^17 r=8 p=1, or PBKDF2 c=262144)
+  wallet decrypt FILE [--password-file F]
+                                      the key of a keystore file (64 hex digits). The password is
+                                      the first line of F, else DRAVOLK_PASSWORD; never an argument
 
 With --rpc URL (before the command), against a node:
   chain-id                            the node's chain ID
@@ -382,9 +389,15 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
     }
 }
 
-void wallet(const std::vector<std::string>& a, std::ostream& out) {
-    if (a.empty()) throw Failure{"wallet: expected a subcommand (new, vanity)"};
+void wallet(const std::vector<std::string>& a, std::ostream& out, std::istream& in) {
+    if (a.empty()) throw Failure{"wallet: expected a subcommand (new, vanity, encrypt, decrypt)"};
     if (a[0] == "vanity") return walletVanity(a, out);
+    if (a[0] == "encrypt" || a[0] == "decrypt") {
+        auto text = runWalletKeystore(a, [&in] { return readAll(in); });
+        if (!text) throw Failure{text.error().message};
+        out << text->view() << '\n';
+        return;
+    }
     if (a[0] != "new") throw Failure{"wallet: unknown subcommand " + a[0]};
     if (a.size() != 2) throw Failure{"wallet new: expected 1 argument, got " + std::to_string(a.size() - 1)};
     const unsigned long n = wholeNumber(a[1], 10'000'000, "wallet new: N");
@@ -443,7 +456,7 @@ const std::map<std::string, Command>& commands() {
               auto hash = toHash32(need(eth::fromHex(a[2]), "create2: init code hash"), "create2: init code hash");
               out << eth::create2Address(deployer, salt, hash).checksum() << '\n';
           }}},
-        {"wallet", {kAnyArgs, [](const auto& a, std::ostream& out, Context&) { wallet(a, out); }}},
+        {"wallet", {kAnyArgs, [](const auto& a, std::ostream& out, Context& c) { wallet(a, out, *c.in); }}},
         {"chain-id", {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
         {"balance",
          {1,

@@ -15,6 +15,7 @@ enum class ErrorKind {
     NotLanded,     // a transaction that is known not to be on chain and cannot land
     OutcomeUnknown,// a sent transaction whose fate the chain did not tell
     WrongChain,    // the node serves another chain than the chosen one
+    WrongPassword, // a sealed file whose MAC does not match: a wrong password or a changed file
 };
 
 struct Error {

@@ -55,7 +55,8 @@ void buildNewWallet(QWidget* page) {
     int row = 5;
     for (auto [name, caption] : {std::pair{"NewWallet_CopyAll", "复制全部"}, std::pair{"NewWallet_CopyAddress", "复制地址"},
                                  std::pair{"NewWallet_CopyPrivateKeys", "复制私钥"}, std::pair{"NewWallet_Save", "保存"},
-                                 std::pair{"NewWallet_Clear", "清空"}})
+                                 std::pair{"NewWallet_SaveEncrypted", "保存加密"},
+                                 std::pair{"NewWallet_ExportKeystore", "导出密钥文件"}, std::pair{"NewWallet_Clear", "清空"}})
         g->addWidget(makeButton(page, name, QString::fromUtf8(caption)), row++, 0, 1, 2);
     g->setRowStretch(row, 1);
 

@@ -26,7 +26,10 @@ FilePicker filePicker(FileUse use) {
         case FileUse::Keys:
             break;
     }
-    return {QStringLiteral("打开账号文件"), {text, QStringLiteral("账号文件") + QStringLiteral(" (*.sol)"), any}};
+    // Encrypted wallet sets and keystore files are JSON (geth names its keystores without an
+    // extension: they show under "*").
+    return {QStringLiteral("打开账号文件"),
+            {text, QStringLiteral("账号文件") + QStringLiteral(" (*.sol)"), QStringLiteral("加密钱包文件") + QStringLiteral(" (*.json)"), any}};
 }
 
 void dressFileDialog(QFileDialog* dialog, FileUse use) {

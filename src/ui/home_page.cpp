@@ -33,6 +33,8 @@ QMenu* buildPopupMenu(QWidget* parent) {
         {"CopyAccount", "复制账号"},
         {"DeleteSelected", "删除选中"},
         {"ClearSelected", "清空"},
+        {"SaveEncrypted", "保存加密"},
+        {"ExportKeystore", "导出密钥文件"},
     };
     for (const auto& [name, caption] : items) {
         QAction* a = menu->addAction(QString::fromUtf8(caption));

@@ -96,6 +96,8 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
         {"CopyAccount", &HomePageView::OnCopyAccountClick},
         {"DeleteSelected", &HomePageView::OnDeleteSelectedClick},
         {"ClearSelected", &HomePageView::OnClearSelectedClick},
+        {"SaveEncrypted", &HomePageView::OnSaveEncryptedClick},
+        {"ExportKeystore", &HomePageView::OnExportKeystoreClick},
     };
     for (const auto& [name, handler] : items)
         if (auto* a = popup_->findChild<QAction*>(QString::fromLatin1(name)))
@@ -149,6 +151,8 @@ void HomePageView::OnHomeBatch_ApproveSellClick() { controller_.startApproval(ho
 void HomePageView::OnInverseClick() { controller_.NotSelect(); }
 void HomePageView::OnDeleteSelectedClick() { controller_.DeleteSelect(); }
 void HomePageView::OnClearSelectedClick() { controller_.CleanList(); }
+void HomePageView::OnSaveEncryptedClick() { controller_.SaveEncrypted(); }
+void HomePageView::OnExportKeystoreClick() { controller_.ExportKeystore(); }
 
 void HomePageView::showChain(const app::ChainInfo& chain) {
     auto refill = [&](const char* name, const QStringList& items) {

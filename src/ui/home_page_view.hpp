@@ -82,6 +82,8 @@ private:
     void OnInverseClick();
     void OnDeleteSelectedClick();
     void OnClearSelectedClick();
+    void OnSaveEncryptedClick();
+    void OnExportKeystoreClick();
     void OnHomeBatch_MainTokenChange();
     void OnHomeBatch_QueryBalanceClick();
     void OnHomeBatch_CheckPoolClick();

@@ -148,6 +148,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                      [this] { OnSettings_ClearLogClick(); });
     QObject::connect(control<QPushButton>("Settings_Save"), &QPushButton::clicked, this,
                      [this] { OnSettings_SaveClick(); });
+    QObject::connect(control<QPushButton>("Settings_SetPassword"), &QPushButton::clicked, this,
+                     [this] { OnSettings_SetPasswordClick(); });
+    QObject::connect(control<QPushButton>("Settings_ClearPassword"), &QPushButton::clicked, this,
+                     [this] { OnSettings_ClearPasswordClick(); });
     QObject::connect(control<QPushButton>("Settings_QuerySolAmount"), &QPushButton::clicked, this,
                      [this] { OnSettings_QuerySolAmountClick(); });
     QObject::connect(control<QPushButton>("Settings_TestRpc1"), &QPushButton::clicked, this,

@@ -68,6 +68,9 @@ private:
     void OnFormClose();
     void OnSettings_ClearLogClick();
     void OnSettings_SaveClick();
+    // 设置密码 / 清除密码: the main key's password set, changed or removed, then the file saved.
+    void OnSettings_SetPasswordClick();
+    void OnSettings_ClearPasswordClick();
     // 读取: the typed key becomes the main wallet's, its balance is read in the background.
     void OnSettings_QuerySolAmountClick();
     // 测试: the endpoint in the RPC box, one log line. 选择最优节点: every endpoint of the chain

@@ -33,6 +33,8 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
     connect(start_, &QPushButton::toggled, this, [this](bool down) { OnNewWallet_StartChange(down); });
     const std::pair<const char*, void (tools::NewWallet::*)()> clicks[] = {
         {"NewWallet_Save", &tools::NewWallet::Save},
+        {"NewWallet_SaveEncrypted", &tools::NewWallet::SaveEncrypted},
+        {"NewWallet_ExportKeystore", &tools::NewWallet::ExportKeystore},
         {"NewWallet_CopyAll", &tools::NewWallet::CopyAll},
         {"NewWallet_CopyAddress", &tools::NewWallet::CopyAddress},
         {"NewWallet_CopyPrivateKeys", &tools::NewWallet::CopyPrivateKeys},

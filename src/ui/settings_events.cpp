@@ -13,6 +13,7 @@
 #include "app/connection.hpp"
 #include "app/endpoint_probe.hpp"
 #include "app/logger.hpp"
+#include "app/main_key_password.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
@@ -107,6 +108,15 @@ void TForm1::OnSettings_QuerySolAmountClick() {
     control<QLineEdit>("Settings_WalletAddress")->setText(qs(eth::PublicKeyHex(*key)));
     app::setMainWalletKey(*key);
     app::runInBackground([this] { app::UpdateMainSol(*this); });
+}
+
+// On the UI thread: the dialogs are modal and the key derivation takes a moment.
+void TForm1::OnSettings_SetPasswordClick() {
+    if (app::SetMainKeyPassword() && app::SaveConfig(*this)) app::logPrint("主账号密码已设置");
+}
+
+void TForm1::OnSettings_ClearPasswordClick() {
+    if (app::RemoveMainKeyPassword() && app::SaveConfig(*this)) app::logPrint("主账号密码已清除");
 }
 
 app::SettingsView::ConnectionInputs TForm1::connectionInputs() {

@@ -42,6 +42,9 @@ void buildSettingsPage(QWidget* page) {
 
     g->addWidget(makeButton(page, "Settings_Save", "保存"), 7, 1);
     g->addWidget(makeButton(page, "Settings_ClearLog", "清空日志"), 7, 2);
+    // The main key's optional password (set or change; remove).
+    g->addWidget(makeButton(page, "Settings_SetPassword", "设置密码"), 7, 3);
+    g->addWidget(makeButton(page, "Settings_ClearPassword", "清除密码"), 7, 4);
     g->setRowStretch(8, 1);
     g->setColumnStretch(5, 1);
 }

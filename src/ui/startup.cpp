@@ -10,6 +10,7 @@
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
 #include "app/logger.hpp"
+#include "app/main_key_password.hpp"
 #include "app/startup_notices.hpp"
 #include "app/worker_pool.hpp"
 #include "app/background.hpp"
@@ -46,6 +47,7 @@ void initToolkit(QApplication& app) {
 
 void readConfiguration() {
     app::loadConfig();
+    app::unlockMainKey();  // asks for the main key's password when one is set
     const app::SettingsConfigBackup saved = app::loadedConfig().settingsPage;
     app::SetHttpProxy(saved.UseProxy, saved.ProxyPort);
 }

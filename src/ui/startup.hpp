@@ -16,7 +16,8 @@ void initPackages();
 // Steps 2 and 3: the toolkit's own dialog texts in simplified Chinese, the application title
 // "evm", the UI-thread bridge and the dialog service installed.
 void initToolkit(QApplication& app);
-// Step 4: the configuration file read; the saved proxy setting applied before any network access.
+// Step 4: the configuration file read (the main key's password asked for when one is set); the
+// saved proxy setting applied before any network access.
 void readConfiguration();
 // Step 5: the chain table, fee receiver and fee schedule made available before the window shows
 // (see app/chain_table.hpp for their sources). False when not one chain record is usable.

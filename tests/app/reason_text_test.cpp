@@ -29,8 +29,15 @@ TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay)
         {"no connection to a node", "未连接节点"},
         {"Couldn't connect to server: Connection refused", "网络连接失败"},
         {"something nobody foresaw", "操作失败"},
+        // Keystores and wallet sets.
+        {"keystore: unknown kdf", "密钥文件格式错误"},
+        {"wallet set: not a JSON object", "密钥文件格式错误"},
+        {"keystore: the key does not match the address", "私钥与地址不符"},
+        {"keystore: scrypt needs more memory than allowed", "密钥文件参数超出限制"},
     };
     for (const Case& c : cases) EXPECT_EQ(app::reasonText(eth::Error{c.error}), c.phrase) << c.error;
+    EXPECT_EQ(app::reasonText(eth::Error{"keystore: wrong password or damaged file", eth::ErrorKind::WrongPassword}),
+              "密码错误或文件已损坏");
 }
 
 }  // namespace

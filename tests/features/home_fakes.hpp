@@ -361,9 +361,11 @@ struct TempDir {
         path = mkdtemp(tmpl);
     }
     ~TempDir() { std::filesystem::remove_all(path); }
+    // Owner-only, as key files should be (others' read bits make an import warn).
     std::string write(const std::string& name, const std::string& content) const {
         std::string p = (path / name).string();
         std::ofstream(p, std::ios::binary) << content;
+        std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         return p;
     }
 };

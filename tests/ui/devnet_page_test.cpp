@@ -12,6 +12,9 @@
 #include "app/chain_table.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
+#include "app/dialogs.hpp"
+#include "app/main_key_password.hpp"
+#include "eth/keystore.hpp"
 #include "app/readiness.hpp"
 #include "eth/amounts.hpp"
 #include "net/rpc_client.hpp"
@@ -98,6 +101,51 @@ private slots:
         QCOMPARE(text(form, "Settings_WalletAddress"), QString::fromStdString(line.substr(0, sep)));
         QCOMPARE(text(form, "Settings_WalletAmount"), balanceOf(line.substr(0, sep)));
         QCOMPARE(uitest::body(uitest::logLines(form).last()), QString("主账号余额查询成功"));
+    }
+
+    // The main key under a password: unlocked at start, it is the main wallet on the chain as before.
+    void aMainKeyUnderAPasswordIsUnlockedAtStartAndConnects() {
+        uitest::TempHome home;
+        app::setChainTable(app::decodeChainSupply(app::composeChainSupply(
+            app::builtinChainTable(), {devnet_["files"]["chain"].get<std::string>()},
+            [](const char*) { return std::optional<std::string>(); }, [](const std::string&) {})));
+        auto parsed = eth::readPrivateKey(devnet_["main"]["key"].get<std::string>());
+        QVERIFY(parsed);
+        const eth::PrivateKey key = *parsed;
+        eth::KdfParams quick = eth::freshKdf(eth::KdfKind::Pbkdf2);
+        quick.c = 1000;
+        app::ConfigInfo saved;
+        saved.settingsPage.ChainName = devnet_["name"].get<std::string>();
+        saved.settingsPage.RpcText = devnet_["rpc"].get<std::string>();
+        saved.settingsPage.PrivateKey = eth::keystoreJson(key, *eth::deriveKey(quick, "devnet pw"), quick);
+        QVERIFY(app::writeConfigFile(home.conf(), saved, app::configKey()));
+
+        app::ScriptedDialogs dialogs;
+        app::setDialogService(&dialogs);
+        struct Restore {
+            ~Restore() {
+                app::setDialogService(nullptr);
+                app::resetMainKeyProtection();
+            }
+        } restore;
+        dialogs.passwordNext("wrong");
+        dialogs.passwordNext("devnet pw");
+        ui::readConfiguration();
+        QCOMPARE(app::mainKeyProtection(), app::MainKeyProtection::Unlocked);
+
+        ui::TForm1 form;
+        ui::installConnection(form);
+        form.show();
+        uitest::waitForBackgroundTasks();
+        const QString main = QString::fromStdString(devnet_["main"]["address"].get<std::string>());
+        QCOMPARE(text(form, "Settings_WalletAddress"), main);
+        QCOMPARE(text(form, "Settings_WalletAmount"), balanceOf(main.toStdString()));
+        bool ready = false;
+        app::runInBackground([&] { ready = app::CheckInit(); });
+        uitest::waitForBackgroundTasks();
+        QVERIFY(ready);
+        for (const QString& line : uitest::logLines(form))
+            QVERIFY(!line.contains("devnet pw") && !line.contains(QString::fromStdString(eth::PrivateKeyHex(key))));
     }
 };
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QStringList kKeyFilters{"文本文件 (*.txt)", "账号文件 (*.sol)", "* (*)"};
+const QStringList kKeyFilters{"文本文件 (*.txt)", "账号文件 (*.sol)", "加密钱包文件 (*.json)", "* (*)"};
 const QStringList kAddressFilters{"文本文件 (*.txt)", "* (*)"};
 const QStringList kPictureFilters{"图片 (*.png *.jpg *.jpeg *.gif *.webp)"};
 

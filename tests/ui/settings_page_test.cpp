@@ -16,7 +16,10 @@
 #include "net/http_client.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
+#include "app/dialogs.hpp"
+#include "app/main_key_password.hpp"
 #include "app/main_wallet.hpp"
+#include "app/new_password.hpp"
 #include "app/readiness.hpp"
 #include "rpc_stub.hpp"
 #include "ui/startup.hpp"
@@ -126,6 +129,10 @@ class SettingsPageTest : public QObject {
     // until the first set-up has run.
     ui::TForm1& start() {
         app::loadConfig();
+        return open();
+    }
+    // The window on what was read already (ui::readConfiguration at process start).
+    ui::TForm1& open() {
         form_ = std::make_unique<ui::TForm1>();
         ui::installConnection(*form_);
         form_->show();
@@ -149,6 +156,7 @@ private slots:
         app::setChainTable({});
         app::resetConnectionForTests();
         app::SetHttpProxy(false, "");
+        app::resetMainKeyProtection();
     }
 
     void theSavedChainIsChosenByNameWithoutRegardToCase_data() {
@@ -423,6 +431,49 @@ private slots:
         form.control<QCheckBox>("Settings_UseProxy")->setChecked(true);
         click("Settings_Save");
         QCOMPARE(qgetenv("https_proxy"), QByteArray("http://127.0.0.1:1080"));
+    }
+
+    void theMainKeyPasswordIsSetAskedForAtStartAndRemoved() {
+        uitest::TempHome home;
+        saveSettings(home, "BSC", "", kKey);
+        eth::KdfParams quick;
+        quick.n = 1024;
+        app::setNewPasswordKdfForTesting(quick);
+        app::ScriptedDialogs dialogs;
+        app::setDialogService(&dialogs);
+        struct Restore {
+            ~Restore() {
+                app::setDialogService(nullptr);
+                app::setNewPasswordKdfForTesting(std::nullopt);
+            }
+        } restore;
+        auto storedKey = [&] { return app::readConfigFile(home.conf(), app::configKey()).settingsPage.PrivateKey; };
+        auto keyBox = [&] { return form_->control<QLineEdit>("Settings_PrivateKey")->text(); };
+
+        ui::readConfiguration();
+        open();
+        QCOMPARE(dialogs.passwordPrompts().size(), size_t(0));
+        dialogs.passwordNext("page pw");
+        dialogs.passwordNext("page pw");
+        click("Settings_SetPassword");
+        QVERIFY(bodies(*form_).contains("主账号密码已设置"));
+        QVERIFY(eth::looksLikeJson(storedKey()));
+        QCOMPARE(eth::PrivateKeyHex(*eth::decryptKeystore(storedKey(), "page pw")), std::string(kKey));
+
+        // The next start asks for it and shows the key as before.
+        form_.reset();
+        app::resetMainKeyProtection();
+        dialogs.passwordNext("page pw");
+        ui::readConfiguration();
+        open();
+        QCOMPARE(keyBox(), QString(kKey));
+        QCOMPARE(dialogs.passwordPrompts().back(), std::string("请输入主账号密码"));
+
+        dialogs.passwordNext("page pw");
+        click("Settings_ClearPassword");
+        QVERIFY(bodies(*form_).contains("主账号密码已清除"));
+        QCOMPARE(storedKey(), std::string(kKey));
+        for (const QString& line : uitest::logLines(*form_)) QVERIFY(!line.contains("page pw") && !line.contains(kKey));
     }
 };
 

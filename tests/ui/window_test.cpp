@@ -106,10 +106,11 @@ private slots:
             {"SelectSellUnApprove", "选中卖出未授权"}, {"SelectCurrent", "选中当前项"},
             {"SelectMain", "选中主账号"},      {"CopyAccount", "复制账号"},
             {"DeleteSelected", "删除选中"},    {"ClearSelected", "清空"},
+            {"SaveEncrypted", "保存加密"},     {"ExportKeystore", "导出密钥文件"},
         };
         const auto actions = menu->actions();
-        QCOMPARE(actions.size(), qsizetype(12));
-        for (int i = 0; i < 12; ++i) {
+        QCOMPARE(actions.size(), qsizetype(std::size(items)));
+        for (int i = 0; i < int(std::size(items)); ++i) {
             QCOMPARE(actions[i]->objectName(), QString(items[i].first));
             QCOMPARE(actions[i]->text(), QString::fromUtf8(items[i].second));
         }
@@ -133,6 +134,8 @@ private slots:
             {"Settings_WalletAmount", "余额"},
             {"Settings_Save", "保存"},
             {"Settings_ClearLog", "清空日志"},
+            {"Settings_SetPassword", "设置密码"},
+            {"Settings_ClearPassword", "清除密码"},
         };
         for (const auto& t : texts) {
             QWidget* w = settings->findChild<QWidget*>(t.name);

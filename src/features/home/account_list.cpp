@@ -13,6 +13,7 @@
 #include "app/worker_pool.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/key_file.hpp"
+#include "features/home/key_source.hpp"
 
 namespace home {
 
@@ -84,7 +85,7 @@ void HomeBatch::addImportedKeys(std::vector<ImportedKey>& keys) {
 }
 
 void HomeBatch::ReadFile(const std::string& path) {
-    ReadLinesResult read = ReadLines(path);
+    ReadLinesResult read = ReadKeySource(path);
     if (read.error) {
         app::logPrint("文件读取错误", eth::Error{*read.error});
         return;

@@ -93,6 +93,11 @@ public:
     void CleanList();
     // The checked rows' addresses, top to bottom.
     std::vector<eth::Address> checkedAddresses() const;
+    // 保存加密: every wallet of the list, in row order, as one encrypted wallet set in the home
+    // directory. 导出密钥文件: the checked wallets as one keystore file each, in a new folder.
+    // Both ask for a new password and write in the background (features/wallet_tools/sealed_files).
+    void SaveEncrypted();
+    void ExportKeystore();
 
     // ---- Balances
     void QueryETHAndToken();  // UI thread: 查询余额

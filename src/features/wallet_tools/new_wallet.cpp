@@ -1,4 +1,5 @@
 #include "features/wallet_tools/new_wallet.hpp"
+#include "features/wallet_tools/sealed_files.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -217,6 +218,16 @@ void NewWallet::Save() {
     }
     app::logPrintf("保存成功,文件径路:%s", path);
     app::ShowMessage("保存成功:" + path);
+}
+
+void NewWallet::SaveEncrypted() {
+    if (!view_) return;
+    SaveEncryptedSet(rowKeys(*view_), clock_ ? clock_() : std::time(nullptr));
+}
+
+void NewWallet::ExportKeystore() {
+    if (!view_) return;
+    ExportKeystores(rowKeys(*view_), clock_ ? clock_() : std::time(nullptr));
 }
 
 void NewWallet::copy(CopyForm form) {

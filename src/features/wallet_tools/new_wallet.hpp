@@ -2,7 +2,8 @@
 // NewWallet: the controller of the wallet generator (创建钱包). Plain wallets are made on the UI
 // thread within the press; a vanity run searches on background workers (eth/vanity_search) and
 // adds exactly the wanted number of rows through the UI thread. The list's wallets leave the
-// program only by the three copy commands and by 保存, which writes them owner-only.
+// program only by the three copy commands and by 保存, 保存加密 and 导出密钥文件, which write them
+// owner-only.
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -38,6 +39,10 @@ public:
     // The toggle released, by the user or by the program: stops the running search.
     void StopCreate();
     void Save();
+    // 保存加密: the list's wallets as one encrypted wallet set; 导出密钥文件: one keystore file
+    // each, in a new folder. Both ask for a new password (features/wallet_tools/sealed_files).
+    void SaveEncrypted();
+    void ExportKeystore();
     void CopyAll();
     void CopyAddress();
     void CopyPrivateKeys();

@@ -9,6 +9,7 @@
 #include "app/logger.hpp"
 #include "app/send_report.hpp"
 #include "features/home/key_file.hpp"
+#include "features/home/key_source.hpp"
 
 namespace tools {
 
@@ -104,6 +105,16 @@ std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys
 
 std::optional<std::vector<std::string>> readListFile(const std::string& path) {
     home::ReadLinesResult read = home::ReadLines(path);
+    if (read.error) {
+        app::logPrint("文件读取错误", eth::Error{*read.error});
+        return std::nullopt;
+    }
+    app::logPrint("文件读取成功");
+    return std::move(read.lines);
+}
+
+std::optional<std::vector<std::string>> readKeyListFile(const std::string& path) {
+    home::ReadLinesResult read = home::ReadKeySource(path);
     if (read.error) {
         app::logPrint("文件读取错误", eth::Error{*read.error});
         return std::nullopt;

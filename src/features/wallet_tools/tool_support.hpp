@@ -93,6 +93,9 @@ std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys
 // The lines of a chosen list file, after logging "文件读取成功"; nothing after logging
 // "文件读取错误" and the error.
 std::optional<std::vector<std::string>> readListFile(const std::string& path);
+// The same for a list of keys: a plain key file, an encrypted wallet set, a keystore file or a
+// folder of them (home/key_source.hpp; a sealed one asks for its password once).
+std::optional<std::vector<std::string>> readKeyListFile(const std::string& path);
 
 // The keys of a wallet list's lines for a balance query: each line trimmed and split at "----", the
 // only field or else the second, one leading "0x" removed. Empty when a line is empty, or after
