@@ -8,6 +8,7 @@
 #include "chain/endpoint.hpp"
 #include "chain/log.hpp"
 #include "chain/transactor.hpp"
+#include "chain/tx_journal.hpp"
 
 namespace chain {
 
@@ -37,6 +38,7 @@ bool sleepFor(std::chrono::milliseconds d, std::stop_token stop) {
 }  // namespace
 
 WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt) {
+    noteSettled(hash, receipt);
     std::string text = txHashText(hash);
     if (receipt.status == 1) {
         printLine({"交易成功:", text});

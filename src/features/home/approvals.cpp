@@ -15,6 +15,7 @@
 #include "app/worker_pool.hpp"
 #include "chain/batch_group.hpp"
 #include "chain/erc.hpp"
+#include "chain/tx_journal.hpp"
 #include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 
@@ -53,7 +54,14 @@ eth::Result<eth::Hash32> sendCall(const ApprovalRun& run, const eth::PrivateKey&
     tx.data = call.data;
     auto signedTx = eth::signTx(tx, key);
     if (!signedTx) return tl::unexpected(signedTx.error());
-    return run.node->sendRawTransaction(signedTx->raw);
+    chain::noteSigned(chain::SignedNote{signedTx->hash, key.address(), &tx, {}, false});
+    auto sent = run.node->sendRawTransaction(signedTx->raw);
+    chain::noteDelivered(signedTx->hash,
+                         sent ? chain::Landing::OnChain
+                              : sent.error().kind == eth::ErrorKind::NodeRefused ? chain::Landing::NotLanded
+                                                                                 : chain::Landing::Unknown,
+                         sent ? eth::Error{} : sent.error());
+    return sent;
 }
 
 }  // namespace

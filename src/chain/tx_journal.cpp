@@ -1,0 +1,37 @@
+#include "chain/tx_journal.hpp"
+
+#include <atomic>
+
+namespace chain {
+
+namespace {
+
+// Read on every signing: an atomic shared pointer, so the hot path takes no lock of ours.
+std::atomic<std::shared_ptr<TxJournal>>& slot() {
+    static std::atomic<std::shared_ptr<TxJournal>> s;
+    return s;
+}
+
+}  // namespace
+
+void setTxJournal(std::shared_ptr<TxJournal> journal) { slot().store(std::move(journal)); }
+
+std::shared_ptr<TxJournal> txJournal() { return slot().load(); }
+
+void noteSigned(const SignedNote& note) {
+    if (auto j = txJournal()) j->signedTx(note);
+}
+
+void noteDelivered(const eth::Hash32& hash, Landing landing, const eth::Error& why) {
+    if (auto j = txJournal()) j->delivered(hash, landing, why);
+}
+
+void noteBundled(const std::vector<eth::Hash32>& hashes, bool taken, bool answerLost, const std::string& reason) {
+    if (auto j = txJournal()) j->bundled(hashes, taken, answerLost, reason);
+}
+
+void noteSettled(const eth::Hash32& hash, const net::Receipt& receipt) {
+    if (auto j = txJournal()) j->settled(hash, receipt);
+}
+
+}  // namespace chain
