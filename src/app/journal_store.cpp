@@ -369,6 +369,19 @@ eth::Result<std::vector<PriceSample>> JournalStore::prices(uint64_t chainId, con
     return out;
 }
 
+eth::Result<std::map<std::string, PriceSample>> JournalStore::latestPrices(uint64_t chainId) const {
+    Reader reader(path_);
+    if (!reader.db) return eth::fail("journal: cannot read " + path_);
+    // SQLite takes the bare columns of the row holding the max().
+    Stmt s(reader.db, "SELECT token, coin, max(time_ms), price FROM price WHERE chain_id = ? GROUP BY token");
+    if (!s.ok()) return tl::unexpected(dbError(reader.db, "read"));
+    s.integer(1, int64_t(chainId));
+    std::map<std::string, PriceSample> out;
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+        out[s.columnText(0)] = PriceSample{chainId, s.columnText(0), s.columnText(1), s.columnInt(2), s.columnText(3)};
+    return out;
+}
+
 eth::Result<void> JournalStore::setTokenLabel(uint64_t chainId, const std::string& token, const TokenLabel& label) {
     std::lock_guard lock(mu_);
     Stmt s(db_, "INSERT OR REPLACE INTO token (chain_id, token, symbol, decimals) VALUES (?,?,?,?)");

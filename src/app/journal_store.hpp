@@ -75,6 +75,8 @@ public:
     [[nodiscard]] eth::Result<std::vector<PriceSample>> prices(uint64_t chainId, const std::string& token,
                                                                int64_t sinceMs) const;
 
+    // The newest price of every token of the chain: token → sample.
+    [[nodiscard]] eth::Result<std::map<std::string, PriceSample>> latestPrices(uint64_t chainId) const;
     [[nodiscard]] eth::Result<void> setTokenLabel(uint64_t chainId, const std::string& token, const TokenLabel& label);
     // (chain, token) → label, for every token known.
     [[nodiscard]] eth::Result<std::map<std::pair<uint64_t, std::string>, TokenLabel>> tokenLabels() const;
