@@ -88,7 +88,7 @@ void Journal::delivered(const eth::Hash32& hash, chain::Landing landing, const e
                                                                  : JournalStatus::Unknown;
         const std::string reason = s == JournalStatus::Sent ? std::string() : reasonText(why);
         // A receipt read first (a fast node) is not overwritten by the send's answer.
-        auto rows = store_->rows(JournalQuery{0, 0, chain::txHashText(hash), false, 1});
+        auto rows = store_->rows(JournalQuery{.hash = chain::txHashText(hash), .limit = 1});
         if (rows && !rows->empty() && !journalOpen(rows->front().status)) return;
         if (auto done = store_->setStatus(chain::txHashText(hash), s, reason); !done) failed(done.error());
         else changed();
@@ -113,7 +113,7 @@ void Journal::bundled(const std::vector<eth::Hash32>& hashes, bool taken, bool a
 void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noexcept {
     try {
         const std::string h = chain::txHashText(hash);
-        auto rows = store_->rows(JournalQuery{0, 0, h, false, 0});
+        auto rows = store_->rows(JournalQuery{.hash = h});
         if (!rows) return failed(rows.error());
         for (const JournalRow& r : *rows) {
             if (!r.sender) continue;
@@ -127,7 +127,7 @@ void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noex
 }
 
 size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
-    auto open = store_->rows(JournalQuery{chainId, 0, std::nullopt, true, 0});
+    auto open = store_->rows(JournalQuery{.chainId = chainId, .openOnly = true});
     if (!open) return 0;
     size_t settledCount = 0;
     for (const JournalRow& r : *open) {

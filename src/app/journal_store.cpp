@@ -323,6 +323,7 @@ eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) c
     std::string sql = std::string("SELECT ") + kColumns + " FROM tx WHERE time_ms >= ?1";
     if (q.chainId) sql += " AND chain_id = ?2";
     if (q.hash) sql += " AND hash = ?3";
+    if (q.token) sql += " AND token = ?4";
     if (q.openOnly) sql += " AND status IN (0, 1, 5)";
     sql += " ORDER BY time_ms, id";
     if (q.limit) sql += " LIMIT " + std::to_string(q.limit);
@@ -331,6 +332,7 @@ eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) c
     s.integer(1, q.sinceMs);
     if (q.chainId) s.integer(2, int64_t(q.chainId));
     if (q.hash) s.text(3, *q.hash);
+    if (q.token) s.text(4, *q.token);
     std::vector<JournalRow> out;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(readRow(s));

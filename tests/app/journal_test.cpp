@@ -112,7 +112,7 @@ TEST(JournalStore, RowsAreKeptOncePerWalletAndSettledInPlace) {
     // The same transaction recorded again (a re-sign is a new hash; a repeat is ignored).
     ASSERT_TRUE(s.insert({signedRow(hashText(1), addr(1), 30)}));
     ASSERT_TRUE(s.setStatus(hashText(2), JournalStatus::NotLanded, "余额不足"));
-    auto open = s.rows({56, 0, std::nullopt, true, 0});
+    auto open = s.rows({.chainId = 56, .openOnly = true});
     ASSERT_TRUE(open);
     ASSERT_EQ(open->size(), 1u);
     EXPECT_EQ(open->front().hash, hashText(1));

@@ -128,7 +128,7 @@ TEST_F(JournalToolDevnet, OpenRowsSettleFromTheChainAtTheNextStart) {
         opts.noSend = true;
         auto orphan = chain::createDynamicTx(rpc(), opts, {}, std::nullopt, fresh(950).address);
         ASSERT_TRUE(orphan && chain::signAndDeliver(rpc(), opts, *orphan).tx);
-        auto open = first->store().rows({0, 0, std::nullopt, true, 0});
+        auto open = first->store().rows({.openOnly = true});
         ASSERT_EQ(open->size(), 4u);
         settle();
         // Copied aside before the journal is closed: as a killed program leaves it.
@@ -156,7 +156,7 @@ TEST_F(JournalToolDevnet, OpenRowsSettleFromTheChainAtTheNextStart) {
             EXPECT_GT(r.gasUsed, 0u);
         }
     }
-    EXPECT_TRUE((*again)->store().rows({0, 0, std::nullopt, true, 0})->empty());
+    EXPECT_TRUE((*again)->store().rows({.openOnly = true})->empty());
 }
 
 }  // namespace
