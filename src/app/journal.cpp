@@ -88,9 +88,7 @@ void Journal::delivered(const eth::Hash32& hash, chain::Landing landing, const e
                                                                  : JournalStatus::Unknown;
         const std::string reason = s == JournalStatus::Sent ? std::string() : reasonText(why);
         // A receipt read first (a fast node) is not overwritten by the send's answer.
-        auto rows = store_->rows(JournalQuery{.hash = chain::txHashText(hash), .limit = 1});
-        if (rows && !rows->empty() && !journalOpen(rows->front().status)) return;
-        if (auto done = store_->setStatus(chain::txHashText(hash), s, reason); !done) failed(done.error());
+        if (auto done = store_->setStatus(chain::txHashText(hash), s, reason, {}, true); !done) failed(done.error());
         else changed();
     } catch (...) {
     }
@@ -112,16 +110,11 @@ void Journal::bundled(const std::vector<eth::Hash32>& hashes, bool taken, bool a
 
 void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noexcept {
     try {
-        const std::string h = chain::txHashText(hash);
-        auto rows = store_->rows(JournalQuery{.hash = h});
-        if (!rows) return failed(rows.error());
-        for (const JournalRow& r : *rows) {
-            if (!r.sender) continue;
-            const BatchFeeTerms terms = batchFeeTerms(store_->callData(h));
-            if (auto done = store_->settle(settledRows(r, receipt, terms)); !done) failed(done.error());
-            else changed();
-            return;
-        }
+        auto row = store_->senderRow(chain::txHashText(hash));
+        if (!row) return;  // not one of ours (or signed before the journal opened)
+        const BatchFeeTerms terms = batchFeeTerms(row->second);
+        if (auto done = store_->settle(settledRows(row->first, receipt, terms)); !done) failed(done.error());
+        else changed();
     } catch (...) {
     }
 }

@@ -245,10 +245,12 @@ eth::Result<void> JournalStore::insert(const std::vector<JournalRow>& rows, cons
 }
 
 eth::Result<void> JournalStore::setStatus(const std::string& hash, JournalStatus status, const std::string& reason,
-                                          const std::string& bundle) {
+                                          const std::string& bundle, bool openOnly) {
     std::lock_guard lock(mu_);
-    Stmt s(db_, bundle.empty() ? "UPDATE tx SET status = ?1, reason = ?2 WHERE hash = ?3"
-                               : "UPDATE tx SET status = ?1, reason = ?2, bundle = ?4 WHERE hash = ?3");
+    std::string sql = bundle.empty() ? "UPDATE tx SET status = ?1, reason = ?2 WHERE hash = ?3"
+                                     : "UPDATE tx SET status = ?1, reason = ?2, bundle = ?4 WHERE hash = ?3";
+    if (openOnly) sql += " AND status IN (0, 1, 5)";
+    Stmt s(db_, sql.c_str());
     if (!s.ok()) return tl::unexpected(dbError(db_, "update"));
     s.integer(1, int(status));
     s.text(2, reason);
@@ -305,6 +307,17 @@ eth::Result<void> JournalStore::settle(const std::vector<JournalRow>& rows) {
         return tl::unexpected(e);
     }
     return exec("COMMIT");
+}
+
+std::optional<std::pair<JournalRow, eth::Bytes>> JournalStore::senderRow(const std::string& hash) {
+    std::lock_guard lock(mu_);
+    Stmt s(db_, (std::string("SELECT ") + kColumns + ", call_data FROM tx WHERE hash = ? AND sender = 1 LIMIT 1").c_str());
+    if (!s.ok()) return std::nullopt;
+    s.text(1, hash);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 23));
+    eth::Bytes call = p ? eth::Bytes(p, p + sqlite3_column_bytes(s.get(), 23)) : eth::Bytes{};
+    return std::make_pair(readRow(s), std::move(call));
 }
 
 eth::Bytes JournalStore::callData(const std::string& hash) {

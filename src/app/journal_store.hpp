@@ -62,9 +62,13 @@ public:
     // New rows, all in one transaction; a row whose (hash, wallet) is there already is left as it is.
     // callData is kept for the rows of batch sales only (their receipt is read against it).
     [[nodiscard]] eth::Result<void> insert(const std::vector<JournalRow>& rows, const std::vector<eth::Bytes>& callData = {});
-    // Every row of the transaction: its status and reason; the bundle when given.
+    // Every row of the transaction: its status and reason; the bundle when given. openOnly: only
+    // rows not settled yet (a receipt read first is not overwritten by a late answer).
     [[nodiscard]] eth::Result<void> setStatus(const std::string& hash, JournalStatus status, const std::string& reason,
-                                              const std::string& bundle = {});
+                                              const std::string& bundle = {}, bool openOnly = false);
+    // The sender's row of a transaction and its kept batch call, read on the writing connection
+    // (the recording path: no connection of its own).
+    std::optional<std::pair<JournalRow, eth::Bytes>> senderRow(const std::string& hash);
     // A transaction's rows as its receipt tells them: the sender's row is updated, others added.
     [[nodiscard]] eth::Result<void> settle(const std::vector<JournalRow>& rows);
     // The batch call data kept for a transaction (empty when none).

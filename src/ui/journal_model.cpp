@@ -87,17 +87,19 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
 }
 
-void JournalModel::setJournal(std::shared_ptr<const JournalData> data) {
+void JournalModel::setJournal(std::shared_ptr<const JournalData> data, const app::JournalFilter& filter,
+                              std::vector<uint32_t> shown) {
     beginResetModel();
     data_ = std::move(data);
-    shown_ = app::filterRows(data_->rows, filter_);
+    filter_ = filter;
+    shown_ = std::move(shown);
     endResetModel();
 }
 
-void JournalModel::setFilter(const app::JournalFilter& filter) {
+void JournalModel::setShown(const app::JournalFilter& filter, std::vector<uint32_t> shown) {
     beginResetModel();
     filter_ = filter;
-    shown_ = app::filterRows(data_->rows, filter_);
+    shown_ = std::move(shown);
     endResetModel();
 }
 

@@ -34,8 +34,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void setJournal(std::shared_ptr<const JournalData> data);
-    void setFilter(const app::JournalFilter& filter);
+    // The rows and the positions of those the filter lets through (worked out off the UI thread).
+    void setJournal(std::shared_ptr<const JournalData> data, const app::JournalFilter& filter, std::vector<uint32_t> shown);
+    void setShown(const app::JournalFilter& filter, std::vector<uint32_t> shown);
     const app::JournalFilter& filter() const { return filter_; }
     const JournalData& all() const { return *data_; }
     std::shared_ptr<const JournalData> shared() const { return data_; }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -150,7 +151,7 @@ JournalPage::JournalPage(QWidget* page) : QObject(page), page_(page) {
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(copy, &QPushButton::clicked, this, [this] { copyHash(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportClicked(); });
-    connect(onlyChecked_, &QCheckBox::toggled, this, [this] { showPnl(); });
+    connect(onlyChecked_, &QCheckBox::toggled, this, [this] { start(model_->shared(), false, true, false); });
 }
 
 JournalData JournalPage::load() {
@@ -168,60 +169,7 @@ JournalData JournalPage::load() {
     return d;
 }
 
-void JournalPage::reload() {
-    if (loading_) {
-        reloadAgain_ = true;
-        return;
-    }
-    loading_ = true;
-    refresh_->setEnabled(false);
-    QPointer<JournalPage> self(this);
-    app::runInBackground([self] {
-        auto data = std::make_shared<const JournalData>(load());
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, data] {
-                if (!self) return;
-                self->loading_ = false;
-                self->refresh_->setEnabled(true);
-                self->show(data);
-                if (self->reloadAgain_) {
-                    self->reloadAgain_ = false;
-                    self->reload();
-                }
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void JournalPage::reloadNow() { show(std::make_shared<const JournalData>(load())); }
-
-void JournalPage::show(std::shared_ptr<const JournalData> data) {
-    model_->setJournal(std::move(data));
-    fillChoices();
-    showTotals();
-    showPnl();
-}
-
-void JournalPage::fillChoices() {
-    // The wallets and tokens of the rows, keeping what is chosen.
-    const QString wallet = wallet_->currentData().toString(), token = token_->currentData().toString();
-    std::set<std::string> wallets, tokens;
-    std::map<std::string, uint64_t> tokenChain;
-    for (const app::JournalRow& r : model_->all().rows) {
-        wallets.insert(r.wallet);
-        if (!r.token.empty() && tokens.insert(r.token).second) tokenChain[r.token] = r.chainId;
-    }
-    QSignalBlocker b1(wallet_), b2(token_);
-    while (wallet_->count() > 1) wallet_->removeItem(1);
-    while (token_->count() > 1) token_->removeItem(1);
-    for (const std::string& w : wallets) wallet_->addItem(q(w), q(w));
-    for (const std::string& t : tokens) token_->addItem(q(model_->tokenName(tokenChain[t], t)), q(t));
-    wallet_->setCurrentIndex(std::max(0, wallet_->findData(wallet)));
-    token_->setCurrentIndex(std::max(0, token_->findData(token)));
-}
-
-void JournalPage::applyFilter() {
+app::JournalFilter JournalPage::currentFilter() const {
     app::JournalFilter f;
     f.wallet = wallet_->currentData().toString().toStdString();
     f.token = token_->currentData().toString().toStdString();
@@ -229,12 +177,119 @@ void JournalPage::applyFilter() {
     const qlonglong span = span_->currentData().toLongLong();
     f.sinceMs = span > 0 ? QDateTime::currentMSecsSinceEpoch() - span : 0;
     if (status_->currentIndex() > 0) f.status = app::JournalStatus(status_->currentData().toInt());
-    model_->setFilter(f);
-    showTotals();
+    return f;
 }
 
-void JournalPage::showTotals() {
-    const app::JournalTotals t = app::totalsOf(model_->all().rows, model_->shown());
+std::set<std::string> JournalPage::pnlWallets() const {
+    std::set<std::string> wallets;
+    if (!onlyChecked_->isChecked()) return wallets;
+    std::vector<std::string> checked;
+    if (checkedWallets()) {
+        checked = checkedWallets()();
+    } else {
+        for (const tools::HomeRow& r : checkedHomeRows()) checked.push_back(r.address);
+    }
+    for (const std::string& w : checked)
+        if (auto a = eth::parseAddress(w)) wallets.insert(a->checksum());
+    if (wallets.empty()) wallets.insert("-");  // none checked: nothing to show
+    return wallets;
+}
+
+JournalPage::Shown JournalPage::work(std::shared_ptr<const JournalData> data, const app::JournalFilter& filter,
+                                     const std::optional<std::set<std::string>>& pnlWallets) {
+    Shown out;
+    out.filter = filter;
+    out.rows = app::filterRows(data->rows, filter);
+    out.totals = app::totalsOf(data->rows, out.rows);
+    for (const app::JournalRow& r : data->rows) {
+        out.wallets.insert(r.wallet);
+        if (!r.token.empty()) out.tokens.emplace(r.token, r.chainId);
+    }
+    if (pnlWallets) {
+        const uint64_t chain = data->rows.empty() ? 0 : data->rows.back().chainId;
+        auto decimals = [&](const std::string& token) {
+            if (token.empty()) return 18;
+            auto it = data->labels.find({chain, token});
+            return it != data->labels.end() ? it->second.decimals : 18;
+        };
+        const app::QuoteOf quote = [&](const std::string& token, const std::string& coin) -> std::optional<app::TokenQuote> {
+            auto c = data->prices.find(chain);
+            if (c == data->prices.end()) return std::nullopt;
+            auto p = c->second.find(token);
+            if (p == c->second.end() || p->second.coin != coin) return std::nullopt;
+            auto price = eth::Decimal::parse(p->second.price);
+            if (!price) return std::nullopt;
+            return app::TokenQuote{*price, decimals(token), decimals(coin)};
+        };
+        out.pnl = app::profitAndLoss(data->rows, *pnlWallets, quote);
+    }
+    out.data = std::move(data);
+    return out;
+}
+
+void JournalPage::start(std::shared_ptr<const JournalData> data, bool reread, bool withPnl, bool here) {
+    const uint64_t generation = ++generation_;
+    const app::JournalFilter filter = currentFilter();
+    const std::optional<std::set<std::string>> wallets = withPnl ? std::optional(pnlWallets()) : std::nullopt;
+    if (here) {
+        if (reread) data = std::make_shared<const JournalData>(load());
+        take(work(std::move(data), filter, wallets), reread);
+        return;
+    }
+    if (reread) refresh_->setEnabled(false);
+    QPointer<JournalPage> self(this);
+    if (reread) data.reset();  // not kept alive by the task: the page frees it
+    app::runInBackground([self, data, reread, filter, wallets, generation] {
+        auto source = reread ? std::make_shared<const JournalData>(load()) : data;
+        auto shown = std::make_shared<Shown>(work(std::move(source), filter, wallets));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, shown, reread, generation] {
+                if (!self) return;
+                if (reread) self->refresh_->setEnabled(true);
+                // A newer filter or read started meanwhile: its result is the one to show.
+                if (generation != self->generation_) return;
+                self->take(std::move(*shown), reread);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void JournalPage::take(Shown shown, bool newRows) {
+    QElapsedTimer clock;
+    clock.start();
+    std::shared_ptr<const JournalData> old = model_->shared();
+    model_->setJournal(shown.data, shown.filter, std::move(shown.rows));
+    // Freeing 100,000 rows takes longer than a frame: the last holder lets go off the UI thread.
+    if (old != shown.data) app::runInBackground([old = std::move(old)]() mutable { old.reset(); });
+    if (newRows) fillChoices(shown.wallets, shown.tokens);
+    showTotals(shown.totals);
+    if (shown.pnl) {
+        pnl_ = std::move(*shown.pnl);
+        showPnl();
+    }
+    lastShowMs_ = double(clock.nsecsElapsed()) / 1e6;
+}
+
+void JournalPage::reload() { start(model_->shared(), true, true, false); }
+
+void JournalPage::reloadNow() { start(model_->shared(), true, true, true); }
+
+void JournalPage::fillChoices(const std::set<std::string>& wallets, const std::map<std::string, uint64_t>& tokens) {
+    // The wallets and tokens of the rows, keeping what is chosen.
+    const QString wallet = wallet_->currentData().toString(), token = token_->currentData().toString();
+    QSignalBlocker b1(wallet_), b2(token_);
+    while (wallet_->count() > 1) wallet_->removeItem(1);
+    while (token_->count() > 1) token_->removeItem(1);
+    for (const std::string& w : wallets) wallet_->addItem(q(w), q(w));
+    for (const auto& [t, chain] : tokens) token_->addItem(q(model_->tokenName(chain, t)), q(t));
+    wallet_->setCurrentIndex(std::max(0, wallet_->findData(wallet)));
+    token_->setCurrentIndex(std::max(0, token_->findData(token)));
+}
+
+void JournalPage::applyFilter() { start(model_->shared(), false, false, false); }
+
+void JournalPage::showTotals(const app::JournalTotals& t) {
     const uint64_t chain = model_->all().rows.empty() ? 0 : model_->all().rows.back().chainId;
     const std::string coin = model_->tokenName(chain, "");
     std::string text = "共" + std::to_string(t.count) + "笔  Gas费 " + model_->amountText(t.gas, 18) + " " + coin + "  " +
@@ -251,32 +306,12 @@ void JournalPage::showTotals() {
 
 void JournalPage::showPnl() {
     const JournalData& d = model_->all();
-    std::set<std::string> wallets;
-    if (onlyChecked_->isChecked()) {
-        std::vector<std::string> checked;
-        if (checkedWallets()) {
-            checked = checkedWallets()();
-        } else {
-            for (const tools::HomeRow& r : checkedHomeRows()) checked.push_back(r.address);
-        }
-        for (const std::string& w : checked)
-            if (auto a = eth::parseAddress(w)) wallets.insert(a->checksum());
-        if (wallets.empty()) wallets.insert("-");  // none checked: nothing to show
-    }
     const uint64_t chain = d.rows.empty() ? 0 : d.rows.back().chainId;
-    const app::QuoteOf quote = [&](const std::string& token, const std::string& coin) -> std::optional<app::TokenQuote> {
-        auto c = d.prices.find(chain);
-        if (c == d.prices.end()) return std::nullopt;
-        auto p = c->second.find(token);
-        if (p == c->second.end() || p->second.coin != coin) return std::nullopt;
-        auto price = eth::Decimal::parse(p->second.price);
-        if (!price) return std::nullopt;
-        return app::TokenQuote{*price, model_->decimalsOf(chain, token), model_->decimalsOf(chain, coin)};
-    };
-    pnl_ = app::profitAndLoss(d.rows, wallets, quote);
     std::vector<const app::PnlLine*> lines;
     for (const app::PnlLine& l : pnl_.byWallet) lines.push_back(&l);
     for (const app::PnlLine& l : pnl_.byToken) lines.push_back(&l);
+    pnlTable_->setUpdatesEnabled(false);
+    pnlTable_->clearContents();
     pnlTable_->setRowCount(int(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
         const app::PnlLine& l = *lines[i];
@@ -299,6 +334,7 @@ void JournalPage::showPnl() {
             pnlTable_->setItem(int(i), c, item);
         }
     }
+    pnlTable_->setUpdatesEnabled(true);
 }
 
 void JournalPage::copyHash() {

@@ -54,6 +54,7 @@ class JournalPageTest : public QObject {
         const int i = c->findText(text);
         QVERIFY2(i >= 0, qPrintable(text));
         c->setCurrentIndex(i);
+        uitest::waitForBackgroundTasks();  // the filter works off the UI thread
     }
 
 private slots:
@@ -187,9 +188,11 @@ private slots:
         QCOMPARE(pnl->item(0, 7)->text(), QString::fromUtf8("0.500000 BNB"));
         ui::JournalPage::setCheckedWallets([] { return std::vector<std::string>{wallet(2)}; });
         control<QCheckBox>("Journal_PnlChecked")->setChecked(true);
+        uitest::waitForBackgroundTasks();
         QCOMPARE(pnl->rowCount(), 2);
         QCOMPARE(journal_->pnl().byWallet.front().wallet, wallet(2));
         control<QCheckBox>("Journal_PnlChecked")->setChecked(false);
+        uitest::waitForBackgroundTasks();
         QCOMPARE(pnl->rowCount(), 3);
     }
 };
