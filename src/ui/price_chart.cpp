@@ -12,7 +12,9 @@
 #include <cmath>
 
 #include "app/background.hpp"
+#include "app/chain_table.hpp"
 #include "app/connection.hpp"
+#include "app/endpoint_probe.hpp"
 #include "app/journal.hpp"
 #include "eth/address.hpp"
 
@@ -68,7 +70,9 @@ PriceChart::Loaded PriceChart::load(const std::string& token, int64_t sinceMs) {
     auto address = eth::parseAddress(token);
     if (!journal || !address) return out;
     const std::string checksum = address->checksum();
-    const uint64_t chainId = app::connection().chainId;
+    // The connected node's chain; before the connection is up, the chosen chain's known ID.
+    uint64_t chainId = app::connection().chainId;
+    if (chainId == 0) chainId = app::knownChainId(app::currentChain()).value_or(0);
     if (auto prices = journal->store().prices(chainId, checksum, sinceMs))
         for (const app::PriceSample& p : *prices) out.points.push_back({p.timeMs, std::strtod(p.price.c_str(), nullptr)});
     app::JournalQuery q;

@@ -1,6 +1,7 @@
 #pragma once
 // A trade journal of the test's own (a file in a fresh folder, the process's journal while the test
-// runs) and what it says each wallet moved, to be set against the chain's balances.
+// runs) and what it says each wallet moved, to be set against the chain's balances. With
+// DRAVOLK_JOURNAL_KEEP naming a file, the journal is copied there at the end (pictures of the tab).
 #include <filesystem>
 #include <map>
 
@@ -24,6 +25,10 @@ public:
     ~TestJournal() {
         app::closeJournal();
         journal_.reset();
+        if (const char* keep = std::getenv("DRAVOLK_JOURNAL_KEEP"); keep && *keep) {
+            std::filesystem::remove(keep);
+            std::filesystem::copy_file(dir_ + "/journal.db", keep);
+        }
         std::filesystem::remove_all(dir_);
     }
     app::Journal& operator*() { return *journal_; }
