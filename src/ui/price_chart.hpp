@@ -51,7 +51,7 @@ private:
     void take(Loaded data);
 
     std::function<std::string()> tokenText_;
-    int span_ = 1;
+    int span_ = 0;  // 5分钟: a token just queried has only minutes of prices
     std::vector<Point> points_;
     std::vector<Mark> marks_;
     int64_t sinceMs_ = 0, untilMs_ = 0;
