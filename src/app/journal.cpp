@@ -1,6 +1,7 @@
 #include "app/journal.hpp"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 
@@ -21,8 +22,9 @@ int64_t nowMs() {
         .count();
 }
 
-std::atomic<std::shared_ptr<Journal>>& slot() {
-    static std::atomic<std::shared_ptr<Journal>> s;
+std::mutex slotMu;
+std::shared_ptr<Journal>& slot() {
+    static std::shared_ptr<Journal> s;
     return s;
 }
 
@@ -169,19 +171,28 @@ std::string journalPath() {
     return (std::filesystem::path(confPath()).parent_path() / kJournalFileName).string();
 }
 
-std::shared_ptr<Journal> journal() { return slot().load(); }
+std::shared_ptr<Journal> journal() {
+    std::lock_guard lock(slotMu);
+    return slot();
+}
 
 eth::Result<std::shared_ptr<Journal>> openJournal(const std::string& path) {
     auto j = Journal::open(path);
     if (!j) return j;
-    slot().store(*j);
+    std::shared_ptr<Journal> old;
+    {
+        std::lock_guard lock(slotMu);
+        old = std::exchange(slot(), *j);
+    }
     chain::setTxJournal(*j);
     return j;
 }
 
 void closeJournal() {
     chain::setTxJournal(nullptr);
-    slot().store(nullptr);
+    std::shared_ptr<Journal> old;
+    std::lock_guard lock(slotMu);
+    old = std::exchange(slot(), nullptr);
 }
 
 }  // namespace app

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <chrono>
 #include <unistd.h>
 
 namespace app {
@@ -205,6 +207,11 @@ eth::Result<std::unique_ptr<JournalStore>> JournalStore::open(const std::string&
             return tl::unexpected(r.error());
         }
     }
+    // Prices are kept for the chart, whose widest span is a day: a week of them is plenty.
+    const int64_t weekAgo = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                (std::chrono::system_clock::now() - std::chrono::hours(24 * 7)).time_since_epoch())
+                                .count();
+    (void)store->exec(("DELETE FROM price WHERE time_ms < " + std::to_string(weekAgo)).c_str());
     return store;
 }
 

@@ -1,22 +1,31 @@
 #include "chain/tx_journal.hpp"
 
-#include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace chain {
 
 namespace {
 
-// Read on every signing: an atomic shared pointer, so the hot path takes no lock of ours.
-std::atomic<std::shared_ptr<TxJournal>>& slot() {
-    static std::atomic<std::shared_ptr<TxJournal>> s;
+// Read on every signing: a copy of the pointer under a lock held for nothing else.
+std::mutex slotMu;
+std::shared_ptr<TxJournal>& slot() {
+    static std::shared_ptr<TxJournal> s;
     return s;
 }
 
 }  // namespace
 
-void setTxJournal(std::shared_ptr<TxJournal> journal) { slot().store(std::move(journal)); }
+void setTxJournal(std::shared_ptr<TxJournal> journal) {
+    std::shared_ptr<TxJournal> old;
+    std::lock_guard lock(slotMu);
+    old = std::exchange(slot(), std::move(journal));
+}
 
-std::shared_ptr<TxJournal> txJournal() { return slot().load(); }
+std::shared_ptr<TxJournal> txJournal() {
+    std::lock_guard lock(slotMu);
+    return slot();
+}
 
 void noteSigned(const SignedNote& note) {
     if (auto j = txJournal()) j->signedTx(note);

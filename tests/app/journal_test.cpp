@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app/journal.hpp"
@@ -190,6 +191,18 @@ TEST(JournalStore, PricesAreKeptPerTokenInTimeOrder) {
     ASSERT_EQ(p->size(), 2u);
     EXPECT_EQ(p->at(0).timeMs, 2000);
     EXPECT_EQ(p->at(1).price, "3000");
+
+    // The next opening drops samples older than a week and keeps the newer ones.
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE((*store)->addPrice({56, t, "", now - 6 * 86400000LL, "6"}));
+    store->reset();
+    store = app::JournalStore::open(dir.file("journal.db"));
+    ASSERT_TRUE(store);
+    p = (*store)->prices(56, t, 0);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->size(), 1u);
+    EXPECT_EQ(p->at(0).price, "6");
 }
 
 // ---------------------------------------------------------------------------------------------
