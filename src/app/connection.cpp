@@ -167,8 +167,8 @@ void InitConfig(SettingsView& view) {
     chain::publishEndpoint(*client, *chainId);
     setRpcClientPresent(true);
     // Transactions the journal left open (the program ended before their outcome) settle from
-    // their receipts.
-    if (auto j = journal()) j->settleOpen(**client, *chainId);
+    // their receipts, on a task of their own: the set-up does not wait for them.
+    if (auto j = journal()) settleJournalInBackground(j, *client, *chainId);
 
     auto cps = chain::NewCps(currentChain().Cps);
     if (!cps) {
@@ -222,7 +222,7 @@ void UpdateMainSol(SettingsView& view) {
 void RefreshMainSol() {
     const Connection c = connection();
     if (c.rpc)
-        if (auto j = journal()) j->settleOpen(*c.rpc, c.chainId);
+        if (auto j = journal()) settleJournalInBackground(j, c.rpc, c.chainId);
     if (!c.rpc || !c.mainKey) return;
     auto wei = c.rpc->balance(c.mainKey->address());
     if (!wei) return;

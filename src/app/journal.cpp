@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/background.hpp"
 #include "app/config_file.hpp"
 #include "app/journal_call.hpp"
 #include "app/journal_receipt.hpp"
@@ -165,6 +166,18 @@ void Journal::noteToken(uint64_t chainId, const std::string& token, const TokenL
         if (auto done = store_->setTokenLabel(chainId, token, label); !done) failed(done.error());
     } catch (...) {
     }
+}
+
+void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<const net::RpcClient> rpc,
+                               uint64_t chainId) {
+    if (!journal || !rpc || journal->settling_.exchange(true)) return;
+    runInBackground([journal, rpc, chainId] {
+        struct Done {
+            Journal& j;
+            ~Done() { j.settling_ = false; }
+        } done{*journal};
+        journal->settleOpen(*rpc, chainId);
+    });
 }
 
 std::string journalPath() {

@@ -4,6 +4,7 @@
 // it or refuses it, and settled from its receipt (app/journal_receipt.hpp). Rows still open when the
 // program ends are settled from their receipts by settleOpen on the next start. The pool prices
 // the home page's refresh sees are kept beside them for the price chart.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,11 +46,17 @@ private:
     void changed() noexcept;
 
     std::unique_ptr<JournalStore> store_;
+    std::atomic<bool> settling_{false};
+    friend void settleJournalInBackground(std::shared_ptr<Journal>, std::shared_ptr<const net::RpcClient>, uint64_t);
     std::mutex labelsMu_;
     std::set<std::pair<uint64_t, std::string>> labelled_;
     std::mutex changedMu_;
     std::function<void()> changed_;
 };
+
+// settleOpen on a background task, unless one is under way already.
+void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<const net::RpcClient> rpc,
+                               uint64_t chainId);
 
 // The journal file's place: beside evm.conf.
 std::string journalPath();
