@@ -44,23 +44,6 @@ void Journal::failed(const eth::Error& e) noexcept {
     }
 }
 
-void Journal::setChanged(std::function<void()> changed) {
-    std::lock_guard lock(changedMu_);
-    changed_ = std::move(changed);
-}
-
-void Journal::changed() noexcept {
-    std::function<void()> f;
-    {
-        std::lock_guard lock(changedMu_);
-        f = changed_;
-    }
-    try {
-        if (f) f();
-    } catch (...) {
-    }
-}
-
 void Journal::signedTx(const chain::SignedNote& note) noexcept {
     try {
         if (!note.tx) return;
@@ -79,7 +62,6 @@ void Journal::signedTx(const chain::SignedNote& note) noexcept {
         r.status = JournalStatus::Signed;
         auto done = store_->insert({r}, sense.batchSale ? std::vector<eth::Bytes>{note.tx->data} : std::vector<eth::Bytes>{});
         if (!done) failed(done.error());
-        else changed();
     } catch (...) {
     }
 }
@@ -92,7 +74,6 @@ void Journal::delivered(const eth::Hash32& hash, chain::Landing landing, const e
         const std::string reason = s == JournalStatus::Sent ? std::string() : reasonText(why);
         // A receipt read first (a fast node) is not overwritten by the send's answer.
         if (auto done = store_->setStatus(chain::txHashText(hash), s, reason, {}, true); !done) failed(done.error());
-        else changed();
     } catch (...) {
     }
 }
@@ -106,7 +87,6 @@ void Journal::bundled(const std::vector<eth::Hash32>& hashes, bool taken, bool a
         for (const eth::Hash32& h : hashes)
             if (auto done = store_->setStatus(chain::txHashText(h), s, taken ? std::string() : reason, bundle); !done)
                 failed(done.error());
-        changed();
     } catch (...) {
     }
 }
@@ -117,7 +97,6 @@ void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noex
         if (!row) return;  // not one of ours (or signed before the journal opened)
         const BatchFeeTerms terms = batchFeeTerms(row->second);
         if (auto done = store_->settle(settledRows(row->first, receipt, terms)); !done) failed(done.error());
-        else changed();
     } catch (...) {
     }
 }
@@ -141,10 +120,8 @@ size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
             continue;
         }
         if (chain::lookUp(rpc, chain::SignedTx{{}, h, *from, r.nonce}) == chain::Seen::NonceTaken) {
-            if (auto done = store_->setStatus(r.hash, JournalStatus::NotLanded, chain::kNonceTakenText); done) {
+            if (auto done = store_->setStatus(r.hash, JournalStatus::NotLanded, chain::kNonceTakenText); done)
                 ++settledCount;
-                changed();
-            }
         }
     }
     return settledCount;

@@ -37,21 +37,16 @@ public:
     void noteToken(uint64_t chainId, const std::string& token, const TokenLabel& label) noexcept;
 
     JournalStore& store() { return *store_; }
-    // Called after every change of the rows (on the writing thread): the 交易记录 page follows.
-    void setChanged(std::function<void()> changed);
 
 private:
     explicit Journal(std::unique_ptr<JournalStore> store) : store_(std::move(store)) {}
     void failed(const eth::Error& e) noexcept;
-    void changed() noexcept;
 
     std::unique_ptr<JournalStore> store_;
     std::atomic<bool> settling_{false};
     friend void settleJournalInBackground(std::shared_ptr<Journal>, std::shared_ptr<const net::RpcClient>, uint64_t);
     std::mutex labelsMu_;
     std::set<std::pair<uint64_t, std::string>> labelled_;
-    std::mutex changedMu_;
-    std::function<void()> changed_;
 };
 
 // settleOpen on a background task, unless one is under way already.
