@@ -30,7 +30,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
 fi
 debs=(g++-aarch64-linux-gnu qemu-user
       libsecp256k1-dev:arm64 libcrypto++-dev:arm64 libssl-dev:arm64 libcurl4-openssl-dev:arm64
-      libgmp-dev:arm64 libmpfr-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
+      libgmp-dev:arm64 libmpfr-dev:arm64 libsqlite3-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64)
 [ $core = 1 ] || debs+=(qt6-base-dev:arm64 libgl-dev:arm64)
 missing=()
 for p in "${debs[@]}"; do

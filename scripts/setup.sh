@@ -8,7 +8,7 @@ if [ "$(uname -s)" = Darwin ]; then
   # macOS (docs/macos.md): the libraries and tools from Homebrew, which must be there already.
   command -v brew >/dev/null || { echo "setup: Homebrew is needed (https://brew.sh)" >&2; exit 1; }
   formulae=(cmake ninja pkg-config ccache secp256k1 cryptopp openssl@3 curl nlohmann-json gmp mpfr
-            tl-expected qt googletest google-benchmark librsvg node)
+            tl-expected sqlite qt googletest google-benchmark librsvg node)
   missing=()
   for f in "${formulae[@]}"; do brew list --versions "$f" >/dev/null 2>&1 || missing+=("$f"); done
   if ((${#missing[@]})); then
@@ -25,7 +25,7 @@ fi
 debs=(
   build-essential cmake ninja-build pkg-config git ccache
   libsecp256k1-dev libcrypto++-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libgmp-dev libmpfr-dev libexpected-dev
+  libgmp-dev libmpfr-dev libexpected-dev libsqlite3-dev
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

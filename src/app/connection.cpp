@@ -5,6 +5,7 @@
 
 
 #include "app/chain_table.hpp"
+#include "app/journal.hpp"
 #include "app/endpoint_probe.hpp"
 #include "app/main_wallet.hpp"
 #include "chain/endpoint.hpp"
@@ -165,6 +166,9 @@ void InitConfig(SettingsView& view) {
     }
     chain::publishEndpoint(*client, *chainId);
     setRpcClientPresent(true);
+    // Transactions the journal left open (the program ended before their outcome) settle from
+    // their receipts, on a task of their own: the set-up does not wait for them.
+    if (auto j = journal()) settleJournalInBackground(j, *client, *chainId);
 
     auto cps = chain::NewCps(currentChain().Cps);
     if (!cps) {
@@ -217,6 +221,8 @@ void UpdateMainSol(SettingsView& view) {
 
 void RefreshMainSol() {
     const Connection c = connection();
+    if (c.rpc)
+        if (auto j = journal()) settleJournalInBackground(j, c.rpc, c.chainId);
     if (!c.rpc || !c.mainKey) return;
     auto wei = c.rpc->balance(c.mainKey->address());
     if (!wei) return;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "chain/endpoint.hpp"
+#include "chain/tx_journal.hpp"
 
 namespace chain {
 
@@ -42,7 +43,9 @@ Seen lookUp(const net::RpcClient& rpc, const SignedTx& tx) {
     return Seen::NonceTaken;
 }
 
-Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pacing) {
+namespace {
+
+Delivery settle(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pacing) {
     auto sent = EndpointRef(rpc)->sendRawTransaction(tx.raw);
     if (sent) return Delivery{Landing::OnChain, {}};
     eth::Error last = sent.error();
@@ -68,6 +71,14 @@ Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing p
         last = sent.error();
     }
     return Delivery{Landing::Unknown, eth::Error{kOutcomeUnknownText, eth::ErrorKind::OutcomeUnknown}};
+}
+
+}  // namespace
+
+Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pacing) {
+    Delivery d = settle(rpc, tx, pacing);
+    noteDelivered(tx.hash, d.landing, d.error);
+    return d;
 }
 
 Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx) { return deliver(rpc, tx, defaultDeliveryPacing()); }

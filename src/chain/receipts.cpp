@@ -8,6 +8,7 @@
 #include "chain/endpoint.hpp"
 #include "chain/log.hpp"
 #include "chain/transactor.hpp"
+#include "chain/tx_journal.hpp"
 
 namespace chain {
 
@@ -37,6 +38,7 @@ bool sleepFor(std::chrono::milliseconds d, std::stop_token stop) {
 }  // namespace
 
 WaitOutcome reportReceipt(const eth::Hash32& hash, const net::Receipt& receipt) {
+    noteSettled(hash, receipt);
     std::string text = txHashText(hash);
     if (receipt.status == 1) {
         printLine({"交易成功:", text});
@@ -63,6 +65,7 @@ std::optional<WaitOutcome> lookUpStalled(const net::RpcClient& rpc, const Signed
         return std::nullopt;
     case Seen::NonceTaken:
         printLine({txHashText(tx.hash), kNonceTakenText});
+        noteDelivered(tx.hash, Landing::NotLanded, eth::Error{kNonceTakenText, eth::ErrorKind::NotLanded});
         return WaitOutcome{false, std::nullopt, false, true};
     case Seen::Pending:
     case Seen::Mined:

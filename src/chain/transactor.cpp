@@ -1,5 +1,7 @@
 #include "chain/transactor.hpp"
 
+#include "chain/tx_journal.hpp"
+
 namespace chain {
 
 namespace {
@@ -87,7 +89,7 @@ eth::Result<eth::DynamicFeeTx> build(const net::RpcClient& rpc, const TransactOp
 }  // namespace
 
 TransactOpts newTransactOpts(const eth::PrivateKey& key, uint64_t chainId) {
-    return TransactOpts{key, key.address(), chainId, {}, {}, {}, {}, {}, {}, false};
+    return TransactOpts{key, key.address(), chainId, {}, {}, {}, {}, {}, {}, false, {}};
 }
 
 eth::Result<GasParams> getDynamicGasParams(const net::RpcClient& rpc) {
@@ -126,6 +128,7 @@ Sending signAndDeliver(const net::RpcClient& rpc, const TransactOpts& opts, cons
     if (!signedTx) return Sending{std::nullopt, Landing::NotLanded, signedTx.error()};
     Sending out{SentTx{std::move(signedTx->raw), signedTx->hash, false, opts.from, static_cast<uint64_t>(tx.nonce.get_ui())},
                 Landing::OnChain, {}};
+    noteSigned(SignedNote{out.tx->hash, opts.from, &tx, opts.action, opts.noSend});
     if (opts.noSend) return out;
     Delivery d = deliver(rpc, out.tx->signedTx());
     out.landing = d.landing;

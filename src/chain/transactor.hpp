@@ -25,6 +25,7 @@ struct TransactOpts {
     std::optional<eth::BigInt> feeCap;
     std::vector<eth::AccessTuple> accessList;
     bool noSend = false;
+    std::string action;  // the trade journal's label (空投, 归集, …); empty: told by the call itself
 };
 
 TransactOpts newTransactOpts(const eth::PrivateKey& key, uint64_t chainId);

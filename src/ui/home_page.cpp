@@ -13,6 +13,7 @@
 #include "ui/config_slice.hpp"
 #include "ui/home_page_view.hpp"
 #include "ui/pages.hpp"
+#include "ui/price_chart.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -119,6 +120,8 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     placeLabeled(fields, readOnly("HomeBatch_HoldTokenPercent", "持有Token"), 1, 2);
     placeLabeled(fields, readOnly("HomeBatch_HoldWorth", "持有价值"), 1, 4);
     column->addLayout(fields);
+    // The price of the queried token over time, with the program's own trades marked.
+    column->addWidget(new PriceChart(page, [token] { return token->text().trimmed().toStdString(); }));
 
     // Gas: the two combos (gwei, or 自动) and the cost estimates.
     auto* gas = new QHBoxLayout;

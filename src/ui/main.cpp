@@ -2,7 +2,7 @@
 //   dravolk --version              prints the version and commit and exits (no display needed).
 //   DRAVOLK_SCREENSHOT=<file.png>  saves a picture of the window once shown, then exits
 //                                  (nothing is saved to the configuration).
-//   DRAVOLK_SCREENSHOT_TAB=<tab>   shows that tab page in the picture: n (0 to 4) of the main tabs,
+//   DRAVOLK_SCREENSHOT_TAB=<tab>   shows that tab page in the picture: n (0 to 5) of the main tabs,
 //                                  or any tab page's object name (TabSheet_FourMeme, a tool page).
 //   DRAVOLK_SCREENSHOT_PICTURE=<f> shows the picture file as the launch form's chosen picture.
 //   DRAVOLK_SCREENSHOT_DELAY=<ms>  waits that long after the window shows (default 500), e.g. for

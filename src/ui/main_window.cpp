@@ -83,7 +83,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     const PageLinks links{*chains_, *config_};
     const std::tuple<const char*, const char*> sheets[] = {
         {"TabSheet_HomeBatch", "主页"},     {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
-        {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},
+        {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},   {"TabSheet_Journal", "交易记录"},
     };
     for (const auto& [name, caption] : sheets) {
         auto* sheet = new QWidget;
@@ -95,6 +95,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     buildCommonToolsPage(pageControl1_->widget(2), links);
     buildFourMemePage(pageControl1_->widget(3), links);
     buildSettingsPage(pageControl1_->widget(4));
+    buildJournalPage(pageControl1_->widget(5));
     pageControl1_->setCurrentIndex(0);
 
     logs_ = new QPlainTextEdit(this);

@@ -27,5 +27,7 @@ void buildAutoControlPage(QWidget* page, PageLinks links);
 void buildCommonToolsPage(QWidget* page, PageLinks links);
 void buildFourMemePage(QWidget* page, PageLinks links);
 void buildSettingsPage(QWidget* page);
+// 交易记录: the trade journal, its totals and profit and loss (ui/journal_page.hpp).
+void buildJournalPage(QWidget* page);
 
 }  // namespace ui

@@ -9,6 +9,8 @@
 #include "app/chain_table.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
+#include "app/journal.hpp"
+#include "app/reason_text.hpp"
 #include "app/logger.hpp"
 #include "app/main_key_password.hpp"
 #include "app/startup_notices.hpp"
@@ -50,6 +52,9 @@ void readConfiguration() {
     app::unlockMainKey();  // asks for the main key's password when one is set
     const app::SettingsConfigBackup saved = app::loadedConfig().settingsPage;
     app::SetHttpProxy(saved.UseProxy, saved.ProxyPort);
+    // The trade journal beside evm.conf. Without it the program trades as before, unrecorded.
+    if (auto j = app::openJournal(app::journalPath()); !j)
+        app::noteAtStart("交易记录无法打开，本次不记录：" + app::reasonText(j.error()));
 }
 
 bool supplyChainTable() {

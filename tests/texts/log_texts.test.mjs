@@ -16,7 +16,7 @@ const allowed = new Set([
   'Token', 'token', 'TOKEN', 'gas', 'Gas', 'limit', 'rpc', 'RPC', 'hash', 'Hash', 'ID', 'gwei', 'nonce',
   'BNB', 'ETH', 'USDT', 'UTF', 'SOL', 'WEBP', 'PNG', 'GIF', 'JPG', 'JPEG', 'M', 'v', 'V', 'FourMeme', 'Four', 'Pancake',
   'Dravolk', 'dravolk', 'app', 'evm', 'conf', 'txt', 'price', 'L', 'BSC', 'Http', 'https', 'twitter', 'telegram',
-  'a', 'f', 'A', 'F', 'createDynamicTx',
+  'a', 'f', 'A', 'F', 'createDynamicTx', 'CSV', 'csv',
 ]);
 // Calls whose text arguments reach the log or a message box.
 const sinks = /\b(logPrint|logPrintLine|logPrintf|ShowMessage|showMessage|printLine|message)\s*[({]/g;

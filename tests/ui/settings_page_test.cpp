@@ -24,6 +24,7 @@
 #include "rpc_stub.hpp"
 #include "ui/startup.hpp"
 #include "ui/widgets.hpp"
+#include "app/journal.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -417,6 +418,7 @@ private slots:
         c.settingsPage.ProxyPort = "7890";
         QVERIFY(app::writeConfigFile(home.conf(), c, app::configKey()));
         ui::readConfiguration();  // at process start, before any network access
+        app::closeJournal();      // opened beside this test's evm.conf
         for (const char* name : {"http_proxy", "HTTPS_PROXY", "https_proxy"})
             QCOMPARE(qgetenv(name), QByteArray("http://127.0.0.1:7890"));
         QCOMPARE(qgetenv("HTTP_PROXY"), QByteArray("http://untouched:1"));

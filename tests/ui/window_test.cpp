@@ -50,10 +50,10 @@ private slots:
         QCOMPARE(pages->geometry(), QRect(8, 8, 776, 592));
         const std::pair<const char*, const char*> expected[] = {
             {"TabSheet_HomeBatch", "主页"},   {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
-            {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},
+            {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},       {"TabSheet_Journal", "交易记录"},
         };
-        QCOMPARE(pages->count(), 5);
-        for (int i = 0; i < 5; ++i) {
+        QCOMPARE(pages->count(), 6);
+        for (int i = 0; i < 6; ++i) {
             QCOMPARE(pages->widget(i)->objectName(), QString(expected[i].first));
             QCOMPARE(pages->tabText(i), QString::fromUtf8(expected[i].second));
         }

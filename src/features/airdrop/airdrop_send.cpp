@@ -74,7 +74,7 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
         opts.value = *amount;
         auto tx = chain::createDynamicTx(*run.ctx.rpc, opts, {}, std::nullopt, receiver);
         if (!tx) return;
-        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey, receiver);
+        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey, receiver, nullptr, "空投");
         if (outcome == tools::SendOutcome::Sent) {
             ++next;
             continue;
@@ -99,6 +99,7 @@ void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>&
         if (!amount) return;
         chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
         opts.nonce = next;
+        opts.action = "空投";
         auto call = erc->Transfer(receiver, *amount);
         chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
                                    : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
@@ -131,7 +132,9 @@ std::optional<Airdrop::Pairs> Airdrop::bundlePairs(const Run& run, const std::ve
 
 void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
                          const std::vector<Address>& batch, std::vector<Address>& failed) {
-    chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, tools::senderOpts(run.ctx, *run.ctx.mainKey, fees), *call)
+    chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, fees);
+    opts.action = "空投";
+    chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
                                : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
     if (sent.landing == chain::Landing::Unknown) {
         // It may still land: its receivers are not offered for a retry that could pay them twice.

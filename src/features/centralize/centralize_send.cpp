@@ -76,7 +76,7 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
             return;
         }
         tools::SendOutcome outcome =
-            tools::signAndSendTransfer(rpc, *tx, w.account, w.account.address(), "开始发送交易");
+            tools::signAndSendTransfer(rpc, *tx, w.account, w.account.address(), "开始发送交易", "归集");
         if (outcome == tools::SendOutcome::SignFailed) return;
         // Only a transfer known not to land goes on the retry list.
         if (outcome == tools::SendOutcome::NotLanded) failed.push_back(w);
@@ -95,7 +95,9 @@ void Centralize::centralizeToken(const Run& run, const std::vector<TokenAccount>
             return;
         }
         auto call = erc->Transfer(run.target, w.transferAmount);
-        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, tools::senderOpts(run.ctx, w.account, *fees), *call)
+        chain::TransactOpts opts = tools::senderOpts(run.ctx, w.account, *fees);
+        opts.action = "归集";
+        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
                                    : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
         app::reportSending("发送交易失败:", w.account.address(), sent);
         if (sent.landing == chain::Landing::NotLanded) failed.push_back(w);

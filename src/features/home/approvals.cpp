@@ -17,6 +17,7 @@
 #include "app/worker_pool.hpp"
 #include "chain/batch_group.hpp"
 #include "chain/erc.hpp"
+#include "chain/tx_journal.hpp"
 #include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 
@@ -56,6 +57,7 @@ chain::Sending sendCall(const ApprovalRun& run, const eth::PrivateKey& key, cons
     tx.data = call->data;
     auto signedTx = eth::signTx(tx, key);
     if (!signedTx) return chain::Sending{std::nullopt, chain::Landing::NotLanded, signedTx.error()};
+    chain::noteSigned(chain::SignedNote{signedTx->hash, from, &tx, {}, false});
     chain::Sending out{chain::SentTx{std::move(signedTx->raw), signedTx->hash, false, from, nonce},
                        chain::Landing::OnChain, {}};
     chain::Delivery d = run.node->deliver(out.tx->signedTx());

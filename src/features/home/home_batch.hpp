@@ -260,6 +260,8 @@ private:
     // Publishes a read as the current pool (with its venue and key) and shows it, unless a newer
     // query owns the record.
     void showPool(const PoolRequest& req, const PoolKey& key, const PoolSnapshot& snapshot);
+    // The price just shown, kept in the trade journal for the price chart.
+    void notePoolPrice(const TokenInfo& token, const TokenInfo& base, const eth::Decimal& price);
     // UI thread: empties the pool's fields, as a new query starts.
     void clearPoolDisplay(const HomeContext& ctx);
     void runTask(std::function<void()> task);

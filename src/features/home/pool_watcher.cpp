@@ -1,6 +1,9 @@
 // The pool watcher of the home controller: 查询池子 reads the token and its pool on the chosen
 // venue, shows them, and starts the refresh job that re-reads the pool every period. Only the
 // newest query's job runs and only its reads are shown.
+#include <chrono>
+
+#include "app/journal.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "features/home/home_batch.hpp"
@@ -187,8 +190,24 @@ void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
     showPool(req, key, *read);
 }
 
+void HomeBatch::notePoolPrice(const TokenInfo& token, const TokenInfo& base, const eth::Decimal& price) {
+    auto journal = app::journal();
+    if (!journal || token.Address.isZero()) return;
+    const HomeContext ctx = context();
+    const std::string tokenText = token.Address.checksum();
+    // The native coin's wrapped token stands for the coin itself, as in the journal's rows.
+    const std::string coin = base.Address == ctx.chain.WETH.Addr ? std::string() : base.Address.checksum();
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    journal->notePrice(app::PriceSample{ctx.chainId, tokenText, coin, now, price.str()});
+    journal->noteToken(ctx.chainId, tokenText, app::TokenLabel{token.Symbol, token.Decimals});
+    if (!coin.empty()) journal->noteToken(ctx.chainId, coin, app::TokenLabel{base.Symbol, base.Decimals});
+}
+
 void HomeBatch::showPool(const PoolRequest& req, const PoolKey& key, const PoolSnapshot& snapshot) {
     std::string base, percent, tokenAmount;
+    TokenInfo token, baseToken;
     {
         HomeLock lock(homeDataLock());
         // A newer query owns the record and the display.
@@ -202,8 +221,11 @@ void HomeBatch::showPool(const PoolRequest& req, const PoolKey& key, const PoolS
         base = AmountFix(snapshot.baseReserve, p.baseToken.Decimals, 3);
         percent = tokenPercentText(p, snapshot.tokenReserve, 2);
         tokenAmount = AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
+        token = p.token;
+        baseToken = p.baseToken;
         publishPool(std::move(p));
     }
+    notePoolPrice(token, baseToken, snapshot.price);
     const std::pair<std::string, std::string> fees = computeGasFee();  // (buy, sell)
     const std::string coin = context().chain.WETH.Name;
     app::UiThread::sync([&] {

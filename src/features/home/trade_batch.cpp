@@ -7,6 +7,7 @@
 #include "app/send_report.hpp"
 #include "chain/endpoint.hpp"
 #include "chain/transactor.hpp"
+#include "chain/tx_journal.hpp"
 
 namespace home {
 
@@ -116,7 +117,11 @@ void reportBundled(const net::RpcClient& rpc, const std::vector<std::pair<eth::A
     for (const auto& [wallet, tx] : built) {
         const std::string who = wallet.checksum();
         switch (chain::lookUp(rpc, tx.signedTx())) {
-        case chain::Seen::Mined: app::logPrintLine("捆绑交易已上链:", who, tx.hashText()); break;
+        case chain::Seen::Mined:
+            app::logPrintLine("捆绑交易已上链:", who, tx.hashText());
+            // Only the first is awaited: the journal reads the others' receipts here.
+            if (auto receipt = rpc.transactionReceipt(tx.hash); receipt && *receipt) chain::noteSettled(tx.hash, **receipt);
+            break;
         case chain::Seen::Absent:
         case chain::Seen::NonceTaken: app::logPrintLine("捆绑交易未上链:", who, tx.hashText()); break;
         case chain::Seen::Pending:
@@ -175,6 +180,9 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
     if (!signedTxs.empty()) {
         net::BundleOutcome outcome = net::sendBundle(*terms_.rpc, terms_.relay, signedTxs);
         app::logPrint(outcome.message);
+        std::vector<eth::Hash32> hashes;
+        for (const auto& b : built) hashes.push_back(b.second.hash);
+        chain::noteBundled(hashes, outcome.success, outcome.answerLost, outcome.message);
         // A lost answer is no failure yet: the relay may hold the bundle until its window closes.
         if (outcome.success || outcome.answerLost) {
             if (outcome.answerLost) app::logPrint("未收到中继应答，等待链上结果");

@@ -11,6 +11,7 @@
 #include "chain/four_meme_manager.hpp"
 #include "chain/receipts.hpp"
 #include "chain/transactor.hpp"
+#include "chain/tx_journal.hpp"
 #include "features/launch/four_meme.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/key_file.hpp"
@@ -83,9 +84,11 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
     if (!call) return {false, "创建token失败，" + app::reasonText(call.error())};
     chain::TransactOpts opts = chain::newTransactOpts(*t.mainKey, t.chainId);
     opts.noSend = true;
+    opts.action = "发币";
     auto creation = chain::send(*t.rpc, opts, *call);
     if (!creation) return {false, "创建token失败，" + app::reasonText(creation.error())};
     std::vector<eth::Bytes> bundle{creation->raw};
+    std::vector<eth::Hash32> hashes{creation->hash};
 
     // One buy per launch wallet, aimed at the address the token will have.
     std::vector<std::string> lines;
@@ -106,10 +109,12 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
             continue;
         }
         bundle.push_back(signedBuy->raw);
+        hashes.push_back(signedBuy->hash);
     }
     app::logPrintf("合约地址:%s", token->checksum());
 
     net::BundleOutcome sent = net::sendBundle(*t.rpc, ctx.relay, bundle);
+    chain::noteBundled(hashes, sent.success, sent.answerLost, sent.message);
     if (!sent.success && !sent.answerLost) return {false, sent.message};
     if (sent.answerLost) {
         // The relay may hold the bundle: only the chain tells whether the token was created.

@@ -53,9 +53,10 @@ SendOutcome outcomeOf(const chain::Sending& sending) {
 }
 
 SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
-                                const eth::Address& wallet, const char* beforeSend) {
+                                const eth::Address& wallet, const char* beforeSend, const char* action) {
     chain::TransactOpts opts = chain::newTransactOpts(key, tx.chainId.get_ui());
     opts.noSend = true;
+    opts.action = action;
     chain::Sending signedOnly = chain::signAndDeliver(rpc, opts, tx);
     if (!signedOnly.tx) {
         app::logPrintf("交易签名失败: %v", signedOnly.error);

@@ -71,10 +71,11 @@ chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& ke
 // Signs a plain transfer with its sender's key and delivers it exactly once (chain/delivery.hpp),
 // logging "交易签名失败: <error>", or beforeSend (unless null) and then the outcome line of
 // app::reportSending naming `wallet` ("发送交易失败:" when it did not land). Only NotLanded may be
-// retried with a new transaction; Unknown must not be.
+// retried with a new transaction; Unknown must not be. action: the trade journal's label.
 enum class SendOutcome { SignFailed, NotLanded, Unknown, Sent };
 SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
-                                const eth::Address& wallet, const char* beforeSend = nullptr);
+                                const eth::Address& wallet, const char* beforeSend = nullptr,
+                                const char* action = "");
 // The outcome of a delivered transaction as above.
 SendOutcome outcomeOf(const chain::Sending& sending);
 
