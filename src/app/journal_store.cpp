@@ -71,8 +71,23 @@ CREATE TABLE token (
 ) WITHOUT ROWID;
 )";
 
-eth::Error dbError(sqlite3* db, const char* what) {
-    return eth::Error{std::string("journal: ") + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory")};
+// SQLite's failure in the user's words, by its code (its own message is English).
+eth::Error dbError(sqlite3* db) {
+    if (!db) return eth::Error{"内存不足"};
+    switch (sqlite3_extended_errcode(db) & 0xff) {
+        case SQLITE_FULL: return eth::Error{"磁盘已满"};
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH: return eth::Error{"没有写入权限"};
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return eth::Error{"数据库被占用"};
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return eth::Error{"文件已损坏"};
+        case SQLITE_CANTOPEN: return eth::Error{"无法打开文件"};
+        case SQLITE_IOERR: return eth::Error{"读写错误"};
+        case SQLITE_NOMEM: return eth::Error{"内存不足"};
+        default: return eth::Error{"数据库错误"};
+    }
 }
 
 // A prepared statement, finalized on every way out.
@@ -120,6 +135,34 @@ constexpr const char* kColumns =
     "id, time_ms, chain_id, wallet, action, token, coin, venue, token_in, token_out, coin_in, coin_out, value, "
     "gas_used, gas_price, service_fee, hash, bundle, nonce, block, status, reason, sender";
 
+// Runs sql as a whole; its failure in the user's words.
+eth::Result<void> execSql(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        sqlite3_free(err);
+        return tl::unexpected(dbError(db));
+    }
+    return {};
+}
+
+// One statement run for each of count rows in one transaction: all of them are written, or none.
+template <class Bind>
+eth::Result<void> writeRows(sqlite3* db, const char* sql, size_t count, Bind bind) {
+    if (auto r = execSql(db, "BEGIN"); !r) return r;
+    Stmt s(db, sql);
+    bool ok = s.ok();
+    for (size_t i = 0; ok && i < count; ++i) {
+        bind(s, i);
+        ok = s.run();
+    }
+    if (!ok) {
+        eth::Error e = dbError(db);
+        (void)execSql(db, "ROLLBACK");
+        return tl::unexpected(e);
+    }
+    return execSql(db, "COMMIT");
+}
+
 JournalRow readRow(const Stmt& s) {
     JournalRow r;
     r.id = s.columnInt(0);
@@ -165,29 +208,21 @@ struct Reader {
 
 }  // namespace
 
-eth::Result<void> JournalStore::exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string text = err ? err : "unknown";
-        sqlite3_free(err);
-        return eth::fail("journal: " + text);
-    }
-    return {};
-}
+eth::Result<void> JournalStore::exec(const char* sql) { return execSql(db_, sql); }
 
 eth::Result<std::unique_ptr<JournalStore>> JournalStore::open(const std::string& path) {
     // Created owner-only before SQLite opens it; its -wal and -shm files take the same mode.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return eth::fail("journal: cannot open " + path);
+    if (fd < 0) return eth::fail("无法打开文件");
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
     if (regular && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
     ::close(fd);
-    if (!regular) return eth::fail("journal: " + path + " is not a regular file of this user");
+    if (!regular) return eth::fail("不是本用户的普通文件");
 
     std::unique_ptr<JournalStore> store(new JournalStore(path));
     if (sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return tl::unexpected(dbError(store->db_, "open"));
+        return tl::unexpected(dbError(store->db_));
     sqlite3_busy_timeout(store->db_, 5000);
     // WAL: a commit is one append; NORMAL: a killed process loses nothing committed (the operating
     // system holds the appended pages), only a power cut may lose the last commits.
@@ -196,10 +231,10 @@ eth::Result<std::unique_ptr<JournalStore>> JournalStore::open(const std::string&
     int version = 0;
     {
         Stmt s(store->db_, "PRAGMA user_version");
-        if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return tl::unexpected(dbError(store->db_, "version"));
+        if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return tl::unexpected(dbError(store->db_));
         version = int(s.columnInt(0));
     }
-    if (version > kJournalSchemaVersion) return eth::fail("journal: made by a newer version of the program");
+    if (version > kJournalSchemaVersion) return eth::fail("由更新版本的程序创建");
     if (version < 1) {
         std::string step = std::string("BEGIN;") + kSchemaV1 + "PRAGMA user_version=1; COMMIT;";
         if (auto r = store->exec(step.c_str()); !r) {
@@ -219,36 +254,28 @@ JournalStore::~JournalStore() { sqlite3_close(db_); }
 
 eth::Result<void> JournalStore::insert(const std::vector<JournalRow>& rows, const std::vector<eth::Bytes>& callData) {
     std::lock_guard lock(mu_);
-    if (auto r = exec("BEGIN"); !r) return r;
-    Stmt s(db_,
-           "INSERT OR IGNORE INTO tx (time_ms, chain_id, wallet, action, token, coin, venue, value, hash, bundle, nonce, "
-           "status, reason, sender, call_data) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    bool ok = s.ok();
-    for (size_t i = 0; ok && i < rows.size(); ++i) {
-        const JournalRow& r = rows[i];
-        s.integer(1, r.timeMs);
-        s.integer(2, int64_t(r.chainId));
-        s.text(3, r.wallet);
-        s.text(4, r.action);
-        s.text(5, r.token);
-        s.text(6, r.coin);
-        s.text(7, r.venue);
-        s.big(8, r.value);
-        s.text(9, r.hash);
-        s.text(10, r.bundle);
-        s.integer(11, int64_t(r.nonce));
-        s.integer(12, int(r.status));
-        s.text(13, r.reason);
-        s.integer(14, r.sender ? 1 : 0);
-        s.blob(15, i < callData.size() ? callData[i] : eth::Bytes{});
-        ok = s.run();
-    }
-    if (!ok) {
-        eth::Error e = dbError(db_, "insert");
-        (void)exec("ROLLBACK");
-        return tl::unexpected(e);
-    }
-    return exec("COMMIT");
+    return writeRows(
+        db_,
+        "INSERT OR IGNORE INTO tx (time_ms, chain_id, wallet, action, token, coin, venue, value, hash, bundle, nonce, "
+        "status, reason, sender, call_data) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        rows.size(), [&](Stmt& s, size_t i) {
+            const JournalRow& r = rows[i];
+            s.integer(1, r.timeMs);
+            s.integer(2, int64_t(r.chainId));
+            s.text(3, r.wallet);
+            s.text(4, r.action);
+            s.text(5, r.token);
+            s.text(6, r.coin);
+            s.text(7, r.venue);
+            s.big(8, r.value);
+            s.text(9, r.hash);
+            s.text(10, r.bundle);
+            s.integer(11, int64_t(r.nonce));
+            s.integer(12, int(r.status));
+            s.text(13, r.reason);
+            s.integer(14, r.sender ? 1 : 0);
+            s.blob(15, i < callData.size() ? callData[i] : eth::Bytes{});
+        });
 }
 
 eth::Result<void> JournalStore::setStatus(const std::string& hash, JournalStatus status, const std::string& reason,
@@ -258,62 +285,54 @@ eth::Result<void> JournalStore::setStatus(const std::string& hash, JournalStatus
                                      : "UPDATE tx SET status = ?1, reason = ?2, bundle = ?4 WHERE hash = ?3";
     if (openOnly) sql += " AND status IN (0, 1, 5)";
     Stmt s(db_, sql.c_str());
-    if (!s.ok()) return tl::unexpected(dbError(db_, "update"));
+    if (!s.ok()) return tl::unexpected(dbError(db_));
     s.integer(1, int(status));
     s.text(2, reason);
     s.text(3, hash);
     if (!bundle.empty()) s.text(4, bundle);
-    if (!s.run()) return tl::unexpected(dbError(db_, "update"));
+    if (!s.run()) return tl::unexpected(dbError(db_));
     return {};
 }
 
 eth::Result<void> JournalStore::settle(const std::vector<JournalRow>& rows) {
     std::lock_guard lock(mu_);
-    if (auto r = exec("BEGIN"); !r) return r;
     // The sender's row exists (recorded when signed); the others are added, or replaced when the
     // receipt is read again.
-    Stmt s(db_,
-           "INSERT INTO tx (time_ms, chain_id, wallet, action, token, coin, venue, token_in, token_out, coin_in, coin_out, "
-           "value, gas_used, gas_price, service_fee, hash, bundle, nonce, block, status, reason, sender) "
-           "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22) "
-           "ON CONFLICT (hash, wallet) DO UPDATE SET token = excluded.token, coin = excluded.coin, "
-           "token_in = excluded.token_in, token_out = excluded.token_out, coin_in = excluded.coin_in, "
-           "coin_out = excluded.coin_out, gas_used = excluded.gas_used, gas_price = excluded.gas_price, "
-           "service_fee = excluded.service_fee, block = excluded.block, status = excluded.status, "
-           "reason = excluded.reason");
-    bool ok = s.ok();
-    for (size_t i = 0; ok && i < rows.size(); ++i) {
-        const JournalRow& r = rows[i];
-        s.integer(1, r.timeMs);
-        s.integer(2, int64_t(r.chainId));
-        s.text(3, r.wallet);
-        s.text(4, r.action);
-        s.text(5, r.token);
-        s.text(6, r.coin);
-        s.text(7, r.venue);
-        s.big(8, r.tokenIn);
-        s.big(9, r.tokenOut);
-        s.big(10, r.coinIn);
-        s.big(11, r.coinOut);
-        s.big(12, r.value);
-        s.integer(13, int64_t(r.gasUsed));
-        s.big(14, r.gasPrice);
-        s.big(15, r.serviceFee);
-        s.text(16, r.hash);
-        s.text(17, r.bundle);
-        s.integer(18, int64_t(r.nonce));
-        s.integer(19, int64_t(r.block));
-        s.integer(20, int(r.status));
-        s.text(21, r.reason);
-        s.integer(22, r.sender ? 1 : 0);
-        ok = s.run();
-    }
-    if (!ok) {
-        eth::Error e = dbError(db_, "settle");
-        (void)exec("ROLLBACK");
-        return tl::unexpected(e);
-    }
-    return exec("COMMIT");
+    return writeRows(
+        db_,
+        "INSERT INTO tx (time_ms, chain_id, wallet, action, token, coin, venue, token_in, token_out, coin_in, coin_out, "
+        "value, gas_used, gas_price, service_fee, hash, bundle, nonce, block, status, reason, sender) "
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22) "
+        "ON CONFLICT (hash, wallet) DO UPDATE SET token = excluded.token, coin = excluded.coin, "
+        "token_in = excluded.token_in, token_out = excluded.token_out, coin_in = excluded.coin_in, "
+        "coin_out = excluded.coin_out, gas_used = excluded.gas_used, gas_price = excluded.gas_price, "
+        "service_fee = excluded.service_fee, block = excluded.block, status = excluded.status, "
+        "reason = excluded.reason",
+        rows.size(), [&](Stmt& s, size_t i) {
+            const JournalRow& r = rows[i];
+            s.integer(1, r.timeMs);
+            s.integer(2, int64_t(r.chainId));
+            s.text(3, r.wallet);
+            s.text(4, r.action);
+            s.text(5, r.token);
+            s.text(6, r.coin);
+            s.text(7, r.venue);
+            s.big(8, r.tokenIn);
+            s.big(9, r.tokenOut);
+            s.big(10, r.coinIn);
+            s.big(11, r.coinOut);
+            s.big(12, r.value);
+            s.integer(13, int64_t(r.gasUsed));
+            s.big(14, r.gasPrice);
+            s.big(15, r.serviceFee);
+            s.text(16, r.hash);
+            s.text(17, r.bundle);
+            s.integer(18, int64_t(r.nonce));
+            s.integer(19, int64_t(r.block));
+            s.integer(20, int(r.status));
+            s.text(21, r.reason);
+            s.integer(22, r.sender ? 1 : 0);
+        });
 }
 
 std::optional<std::pair<JournalRow, eth::Bytes>> JournalStore::senderRow(const std::string& hash) {
@@ -339,7 +358,7 @@ eth::Bytes JournalStore::callData(const std::string& hash) {
 
 eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) const {
     Reader reader(path_);
-    if (!reader.db) return eth::fail("journal: cannot read " + path_);
+    if (!reader.db) return eth::fail("无法读取文件");
     std::string sql = std::string("SELECT ") + kColumns + " FROM tx WHERE time_ms >= ?1";
     if (q.chainId) sql += " AND chain_id = ?2";
     if (q.hash) sql += " AND hash = ?3";
@@ -348,7 +367,7 @@ eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) c
     sql += " ORDER BY time_ms, id";
     if (q.limit) sql += " LIMIT " + std::to_string(q.limit);
     Stmt s(reader.db, sql.c_str());
-    if (!s.ok()) return tl::unexpected(dbError(reader.db, "read"));
+    if (!s.ok()) return tl::unexpected(dbError(reader.db));
     s.integer(1, q.sinceMs);
     if (q.chainId) s.integer(2, int64_t(q.chainId));
     if (q.hash) s.text(3, *q.hash);
@@ -356,30 +375,30 @@ eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) c
     std::vector<JournalRow> out;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(readRow(s));
-    if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db, "read"));
+    if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db));
     return out;
 }
 
 eth::Result<void> JournalStore::addPrice(const PriceSample& p) {
     std::lock_guard lock(mu_);
     Stmt s(db_, "INSERT OR REPLACE INTO price (chain_id, token, coin, time_ms, price) VALUES (?,?,?,?,?)");
-    if (!s.ok()) return tl::unexpected(dbError(db_, "price"));
+    if (!s.ok()) return tl::unexpected(dbError(db_));
     s.integer(1, int64_t(p.chainId));
     s.text(2, p.token);
     s.text(3, p.coin);
     s.integer(4, p.timeMs);
     s.text(5, p.price);
-    if (!s.run()) return tl::unexpected(dbError(db_, "price"));
+    if (!s.run()) return tl::unexpected(dbError(db_));
     return {};
 }
 
 eth::Result<std::vector<PriceSample>> JournalStore::prices(uint64_t chainId, const std::string& token,
                                                            int64_t sinceMs) const {
     Reader reader(path_);
-    if (!reader.db) return eth::fail("journal: cannot read " + path_);
+    if (!reader.db) return eth::fail("无法读取文件");
     Stmt s(reader.db, "SELECT coin, time_ms, price FROM price WHERE chain_id = ? AND token = ? AND time_ms >= ? "
                       "ORDER BY time_ms");
-    if (!s.ok()) return tl::unexpected(dbError(reader.db, "read"));
+    if (!s.ok()) return tl::unexpected(dbError(reader.db));
     s.integer(1, int64_t(chainId));
     s.text(2, token);
     s.integer(3, sinceMs);
@@ -387,16 +406,16 @@ eth::Result<std::vector<PriceSample>> JournalStore::prices(uint64_t chainId, con
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
         out.push_back(PriceSample{chainId, token, s.columnText(0), s.columnInt(1), s.columnText(2)});
-    if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db, "read"));
+    if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db));
     return out;
 }
 
 eth::Result<std::map<std::string, PriceSample>> JournalStore::latestPrices(uint64_t chainId) const {
     Reader reader(path_);
-    if (!reader.db) return eth::fail("journal: cannot read " + path_);
+    if (!reader.db) return eth::fail("无法读取文件");
     // SQLite takes the bare columns of the row holding the max().
     Stmt s(reader.db, "SELECT token, coin, max(time_ms), price FROM price WHERE chain_id = ? GROUP BY token");
-    if (!s.ok()) return tl::unexpected(dbError(reader.db, "read"));
+    if (!s.ok()) return tl::unexpected(dbError(reader.db));
     s.integer(1, int64_t(chainId));
     std::map<std::string, PriceSample> out;
     while (sqlite3_step(s.get()) == SQLITE_ROW)
@@ -407,20 +426,20 @@ eth::Result<std::map<std::string, PriceSample>> JournalStore::latestPrices(uint6
 eth::Result<void> JournalStore::setTokenLabel(uint64_t chainId, const std::string& token, const TokenLabel& label) {
     std::lock_guard lock(mu_);
     Stmt s(db_, "INSERT OR REPLACE INTO token (chain_id, token, symbol, decimals) VALUES (?,?,?,?)");
-    if (!s.ok()) return tl::unexpected(dbError(db_, "token"));
+    if (!s.ok()) return tl::unexpected(dbError(db_));
     s.integer(1, int64_t(chainId));
     s.text(2, token);
     s.text(3, label.symbol);
     s.integer(4, label.decimals);
-    if (!s.run()) return tl::unexpected(dbError(db_, "token"));
+    if (!s.run()) return tl::unexpected(dbError(db_));
     return {};
 }
 
 eth::Result<std::map<std::pair<uint64_t, std::string>, TokenLabel>> JournalStore::tokenLabels() const {
     Reader reader(path_);
-    if (!reader.db) return eth::fail("journal: cannot read " + path_);
+    if (!reader.db) return eth::fail("无法读取文件");
     Stmt s(reader.db, "SELECT chain_id, token, symbol, decimals FROM token");
-    if (!s.ok()) return tl::unexpected(dbError(reader.db, "read"));
+    if (!s.ok()) return tl::unexpected(dbError(reader.db));
     std::map<std::pair<uint64_t, std::string>, TokenLabel> out;
     while (sqlite3_step(s.get()) == SQLITE_ROW)
         out[{uint64_t(s.columnInt(0)), s.columnText(1)}] = TokenLabel{s.columnText(2), int(s.columnInt(3))};

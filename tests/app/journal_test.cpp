@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/journal.hpp"
 #include "app/journal_call.hpp"
@@ -93,7 +94,8 @@ TEST(JournalStore, TheFileIsOwnerOnlyInWalModeAndVersioned) {
     sqlite3_close(db);
     store->reset();
     auto newer = app::JournalStore::open(path);
-    EXPECT_FALSE(newer);
+    ASSERT_FALSE(newer);
+    EXPECT_EQ(newer.error().message, "由更新版本的程序创建");
 }
 
 TEST(JournalStore, AFileOfSomeoneElseOrNotAFileIsRefused) {
@@ -102,6 +104,12 @@ TEST(JournalStore, AFileOfSomeoneElseOrNotAFileIsRefused) {
     EXPECT_FALSE(app::JournalStore::open(dir.file("dir.db")));
     std::filesystem::create_symlink(dir.file("elsewhere.db"), dir.file("link.db"));
     EXPECT_FALSE(app::JournalStore::open(dir.file("link.db")));
+    // A file that is not a database: the reason in the user's words.
+    std::ofstream(dir.file("text.db")) << std::string(4096, 'x');
+    ::chmod(dir.file("text.db").c_str(), 0600);
+    auto text = app::JournalStore::open(dir.file("text.db"));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "文件已损坏");
 }
 
 TEST(JournalStore, RowsAreKeptOncePerWalletAndSettledInPlace) {
