@@ -39,8 +39,11 @@
 #include "ui/home_page_view.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_ui_thread.hpp"
+#include "ui_stall.hpp"
 
 namespace {
+
+using bench::serveUntil;
 
 double peakMiB() {
     rusage u{};
@@ -60,27 +63,6 @@ std::string keyHex(unsigned long n) {
     char buf[65];
     std::snprintf(buf, sizeof buf, "%064lx", n);
     return buf;
-}
-
-// Serves the UI thread until done() holds; returns the longest gap between two runs of a 1 ms
-// timer (ms) meanwhile.
-template <class F>
-double serveUntil(F done, double limitSeconds) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed(), worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
-    while (!done() && clock.elapsed() < limitSeconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    tick.stop();
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return double(worst) / 1e6;
 }
 
 std::string readFile(const std::string& path) {

@@ -30,27 +30,11 @@
 #include "ui/journal_page.hpp"
 #include "ui/pages.hpp"
 #include "ui/qt_ui_thread.hpp"
+#include "ui_stall.hpp"
 
 namespace {
 
-template <class F>
-double serveUntil(F done, double limitSeconds) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed(), worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start(1);
-    while (!done() && clock.elapsed() < limitSeconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    tick.stop();
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return double(worst) / 1e6;
-}
+using bench::serveUntil;
 
 eth::Address addressOf(unsigned n) {
     eth::Address a;

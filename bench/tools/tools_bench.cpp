@@ -34,6 +34,7 @@
 #include "features/centralize/centralize.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_ui_thread.hpp"
+#include "ui_stall.hpp"
 
 namespace {
 
@@ -41,24 +42,7 @@ using benchkit::readFile;
 
 eth::PrivateKey benchKey(unsigned long n) { return benchkit::benchKey(0xBE7C0000UL, n); }
 
-// Serves the UI thread until done() holds; the longest gap (ms) between two runs of a 1 ms timer.
-template <class F>
-double serveUntil(F done, double limitSeconds) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worst = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.nsecsElapsed() - last);
-        last = clock.nsecsElapsed();
-    });
-    last = clock.nsecsElapsed();
-    tick.start(1);
-    while (!done() && clock.elapsed() < limitSeconds * 1000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    tick.stop();
-    return double(std::max(worst, clock.nsecsElapsed() - last)) / 1e6;
-}
+using bench::serveUntil;
 
 int countLines(const ui::TForm1& form, const QString& prefix) {
     int n = 0;
