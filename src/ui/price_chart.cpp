@@ -119,6 +119,22 @@ void PriceChart::reload() {
     });
 }
 
+namespace {
+
+// A price with six significant digits in plain notation (a pool price of 9.9e-05 reads 0.000099).
+QString priceText(double v) {
+    if (v == 0 || !std::isfinite(v)) return QString::number(v);
+    const int digits = std::clamp(5 - int(std::floor(std::log10(std::abs(v)))), 0, 15);
+    QString s = QString::number(v, 'f', digits);
+    if (s.contains('.')) {
+        while (s.endsWith('0')) s.chop(1);
+        if (s.endsWith('.')) s.chop(1);
+    }
+    return s;
+}
+
+}  // namespace
+
 void PriceChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -126,7 +142,7 @@ void PriceChart::paintEvent(QPaintEvent*) {
     p.fillRect(frame, palette().base());
     p.setPen(palette().mid().color());
     p.drawRect(frame);
-    const QRectF plot = frame.adjusted(70, 22, -8, -14);
+    const QRectF plot = frame.adjusted(70, 30, -8, -14);  // below the title, room for the top price
     p.setPen(palette().text().color());
     QFont small = font();
     small.setPixelSize(10);
@@ -149,8 +165,8 @@ void PriceChart::paintEvent(QPaintEvent*) {
     p.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.right(), plot.top()));
     p.drawLine(QPointF(plot.left(), plot.bottom()), QPointF(plot.right(), plot.bottom()));
     p.setPen(palette().text().color());
-    p.drawText(QRectF(frame.left() + 2, plot.top() - 7, 66, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(hi, 'g', 6));
-    p.drawText(QRectF(frame.left() + 2, plot.bottom() - 7, 66, 14), Qt::AlignRight | Qt::AlignVCenter, QString::number(lo, 'g', 6));
+    p.drawText(QRectF(frame.left() + 2, plot.top() - 7, 66, 14), Qt::AlignRight | Qt::AlignVCenter, priceText(hi));
+    p.drawText(QRectF(frame.left() + 2, plot.bottom() - 7, 66, 14), Qt::AlignRight | Qt::AlignVCenter, priceText(lo));
     const QString from = QDateTime::fromMSecsSinceEpoch(sinceMs_).toString(span_ == 2 ? "MM/dd HH:mm" : "HH:mm:ss");
     const QString to = QDateTime::fromMSecsSinceEpoch(untilMs_).toString(span_ == 2 ? "MM/dd HH:mm" : "HH:mm:ss");
     p.drawText(QRectF(plot.left(), plot.bottom() + 1, 120, 12), Qt::AlignLeft | Qt::AlignTop, from);
