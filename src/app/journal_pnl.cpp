@@ -1,16 +1,27 @@
 #include "app/journal_pnl.hpp"
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
 
 void finish(PnlLine& l, const QuoteOf& quote) {
+    eth::BigInt knownSold = l.sold, knownReceived = l.received;
+    if (l.held < 0) {
+        l.unknownSold = std::min<eth::BigInt>(-l.held, l.sold);
+        if (l.sold > 0) {
+            knownSold = l.sold - l.unknownSold;
+            knownReceived = l.received * knownSold / l.sold;
+        }
+        l.held = 0;
+    }
     if (l.bought > 0) {
-        l.costOfSold = l.sold >= l.bought ? l.spent : eth::BigInt(l.spent * l.sold / l.bought);
+        l.costOfSold = knownSold >= l.bought ? l.spent : eth::BigInt(l.spent * knownSold / l.bought);
     } else {
         l.costOfSold = 0;
     }
-    l.realised = l.received - l.costOfSold;
+    l.realised = knownReceived - l.costOfSold;
     if (auto q = quote ? quote(l.token, l.coin) : std::nullopt) {
         l.worth = worthOf(l.held > 0 ? l.held : eth::BigInt(0), *q);
         l.unrealised = *l.worth - (l.spent - l.costOfSold);
@@ -25,6 +36,7 @@ void add(PnlLine& to, const PnlLine& l) {
     to.bought += l.bought;
     to.sold += l.sold;
     to.held += l.held;
+    to.unknownSold += l.unknownSold;
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 //   bought, sold, held   tokens in by buys, out by sales; held = every row's in less out
 //   cost of the sold tokens: spent × sold / bought (average cost; all of it once sold ≥ bought)
 //   realised   received − cost of the sold tokens
+// Tokens that left beyond all the rows brought in (held before the journal began, or got from
+// outside the program) have a cost the journal does not know: that many sold tokens and their
+// share of received are left out of the cost and of realised (unknownSold), and held stays 0.
 //   worth      held × the current price (none when there is no price)
 //   unrealised worth − (spent − cost of the sold tokens)
 // Gas is kept apart from realised and unrealised: it is always the native coin, the trade's coin
@@ -37,6 +40,7 @@ struct PnlLine {
     std::string token, coin;
     eth::BigInt spent, received, gas, fees, bought, sold, held;
     eth::BigInt costOfSold, realised;
+    eth::BigInt unknownSold;  // sold tokens the journal never saw come in
     std::optional<eth::BigInt> worth, unrealised;
 };
 

@@ -36,6 +36,8 @@ TEST(JournalPnl, AverageCostRealisedAndUnrealisedPerWalletAndSummedPerToken) {
         row("B", "卖出", 0, 60, 900, 0, 5),  // more than bought: 20 came from an airdrop
         row("B", "空投", 20, 0, 0, 0, 0),
         row("C", "空投", 99, 0, 0, 0, 0),  // never traded: no line
+        row("D", "买入", 10, 0, 0, 100, 0),
+        row("D", "卖出", 0, 30, 600, 0, 0),  // 20 of them held before the journal began
     };
     // One whole token (10^2 units) is worth 0.5 whole coins (10^4 units): one unit 50 units.
     const app::QuoteOf quote = [](const std::string& token, const std::string& coin) -> std::optional<app::TokenQuote> {
@@ -43,7 +45,7 @@ TEST(JournalPnl, AverageCostRealisedAndUnrealisedPerWalletAndSummedPerToken) {
         return app::TokenQuote{*eth::Decimal::parse("0.5"), 2, 4};
     };
     const app::Pnl p = app::profitAndLoss(rows, {}, quote);
-    ASSERT_EQ(p.byWallet.size(), 2u);
+    ASSERT_EQ(p.byWallet.size(), 3u);
     const app::PnlLine& a = p.byWallet[0];
     EXPECT_EQ(a.wallet, "A");
     EXPECT_EQ(a.spent, 4000);
@@ -61,10 +63,19 @@ TEST(JournalPnl, AverageCostRealisedAndUnrealisedPerWalletAndSummedPerToken) {
     EXPECT_EQ(b.realised, 500);
     EXPECT_EQ(b.unrealised, BigInt(0));
 
+    // Tokens of unknown cost: their share of the proceeds (600 × 20/30) is no gain, and nothing is
+    // held below zero.
+    const app::PnlLine& d = p.byWallet[2];
+    EXPECT_EQ(d.held, 0);
+    EXPECT_EQ(d.unknownSold, 20);
+    EXPECT_EQ(d.costOfSold, 100);
+    EXPECT_EQ(d.realised, 100);
+
     ASSERT_EQ(p.byToken.size(), 1u);
-    EXPECT_EQ(p.byToken[0].realised, 1000);
+    EXPECT_EQ(p.byToken[0].realised, 1100);
     EXPECT_EQ(p.byToken[0].gas, 57);
     EXPECT_EQ(p.byToken[0].held, 100);
+    EXPECT_EQ(p.byToken[0].unknownSold, 20);
     EXPECT_EQ(p.byToken[0].unrealised, BigInt(3000));
 
     // The checked wallets only; without a price nothing is guessed.

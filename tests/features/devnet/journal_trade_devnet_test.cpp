@@ -112,13 +112,15 @@ TEST_F(JournalTradeDevnet, EveryTradeIsJournaledAsTheChainHasIt) {
         EXPECT_EQ(said, w.delta(currency, holder)) << currency.checksum() << " of " << holder.checksum();
     }
 
-    // Profit and loss adds up to the chain: each wallet holds what its lines say, and the native
+    // Profit and loss adds up to the chain: each wallet holds what its lines say (what it sold of
+    // tokens it had before the journal began is told apart, never held below zero), and the native
     // coin it got back less what it spent and paid as gas is the change of its balance.
     const app::Pnl pnl = app::profitAndLoss(rows, {}, nullptr);
     std::map<Address, BigInt> nativeNet;
     for (const app::PnlLine& l : pnl.byWallet) {
         const Address holder = addressOf(l.wallet);
-        EXPECT_EQ(l.held, w.delta(addressOf(l.token), holder)) << l.token << " of " << l.wallet;
+        EXPECT_GE(l.held, 0) << l.token << " of " << l.wallet;
+        EXPECT_EQ(l.held - l.unknownSold, w.delta(addressOf(l.token), holder)) << l.token << " of " << l.wallet;
         if (l.coin.empty()) nativeNet[holder] += l.received - l.spent;
         else EXPECT_EQ(l.received - l.spent, w.delta(usdt, holder)) << l.wallet;
     }
