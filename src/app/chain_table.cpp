@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/config_file.hpp"
+#include "app/file_read.hpp"
 #include "app/startup_notices.hpp"
 #include "app/platform.hpp"
 
@@ -200,27 +201,6 @@ std::string envNameFor(std::string_view chainName) {
     return out;
 }
 
-// A regular file of at most kMaxChainsFileBytes, read without blocking on a FIFO or a device.
-std::optional<std::string> readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
-    std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxChainsFileBytes) {
-        std::string data(size_t(st.st_size), '\0');
-        size_t got = 0;
-        while (got < data.size()) {
-            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        if (got == data.size()) out = std::move(data);
-    }
-    ::close(fd);
-    return out;
-}
-
 bool isFile(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -285,7 +265,7 @@ ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::
     Layers layers(warn);
     layers.addSource(builtin, "the built-in chain table");
     for (const std::string& path : files) {
-        if (auto text = readWholeFile(path)) layers.addSource(*text, path);
+        if (auto text = readRegularFile(path, kMaxChainsFileBytes)) layers.addSource(*text, path);
         else warn(path + ": cannot be read (not a regular file, or larger than 4 MiB); ignored");
     }
     for (Json& r : layers.records) {

@@ -35,7 +35,7 @@ std::string walletSetJson(const std::vector<PrivateKey>& keys, const DerivedKey&
 
 Result<WalletSetFile> parseWalletSet(std::string_view text) noexcept {
     try {
-        if (text.size() > kMaxWalletSetBytes) return fail("wallet set: file too large");
+        if (text.size() > kMaxWalletSetBytes) return fail("文件过大");
         if (!jsonDepthWithin(text)) return fail("wallet set: nested too deep");
         const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
         if (!j.is_object()) return fail("wallet set: not a JSON object");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dialogs.hpp"
+#include "app/file_read.hpp"
 #include "app/logger.hpp"
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
@@ -21,22 +22,6 @@ namespace {
 
 constexpr size_t kMaxKeystoreBytes = 64 * 1024;
 constexpr size_t kSniffBytes = 4096;
-
-// At most max bytes of a regular file (the sealed files hold no key in the clear).
-eth::Result<std::string> readWhole(const std::string& path, size_t max) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return eth::fail("cannot open " + path + ": " + std::strerror(errno));
-    std::string text;
-    std::string chunk(1 << 16, '\0');
-    for (;;) {
-        size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
-        if (n == 0) break;
-        if (text.size() + n > max) return eth::fail("wallet set: file too large");
-        text.append(chunk, 0, n);
-    }
-    if (std::ferror(f.get())) return eth::fail("cannot read " + path);
-    return text;
-}
 
 // Whether the file's first non-blank byte is '{' (a sealed file; a key file never starts so).
 bool startsAsJson(const std::string& path) {
@@ -101,7 +86,7 @@ eth::Result<std::vector<eth::Keystore>> keystoresIn(const std::string& path) {
     std::vector<eth::Keystore> files;
     for (const auto& name : names) {
         if (!startsAsJson(name.string())) continue;
-        auto text = readWhole(name.string(), kMaxKeystoreBytes);
+        auto text = app::readRegularFile(name.string(), kMaxKeystoreBytes);
         if (!text) continue;
         if (auto file = eth::parseKeystore(*text)) files.push_back(std::move(*file));
     }
@@ -130,7 +115,7 @@ ReadLinesResult readFolder(const std::string& path, const PasswordAsker& ask) {
 }
 
 ReadLinesResult readSealed(const std::string& path, const PasswordAsker& ask) {
-    auto text = readWhole(path, eth::kMaxWalletSetBytes);
+    auto text = app::readRegularFile(path, eth::kMaxWalletSetBytes);
     if (!text) return failed(text.error());
     if (text->size() <= kMaxKeystoreBytes) {
         if (auto file = eth::parseKeystore(*text)) {
