@@ -25,6 +25,8 @@ constexpr size_t kSniffBytes = 4096;
 
 // Whether the file's first non-blank byte is '{' (a sealed file; a key file never starts so).
 bool startsAsJson(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;  // never wait on a FIFO
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!f) return false;
     char head[kSniffBytes];
