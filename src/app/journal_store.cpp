@@ -98,16 +98,16 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     bool ok() const { return ok_; }
-    sqlite3_stmt* get() const { return s_; }
-    void text(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
-    void integer(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
-    void big(int i, const eth::BigInt& v) { text(i, eth::toDec(v)); }
-    void blob(int i, const eth::Bytes& v) {
+    sqlite3_stmt* handle() const { return s_; }
+    void bindText(int i, const std::string& v) { sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
+    void bindInt(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+    void bindBig(int i, const eth::BigInt& v) { bindText(i, eth::toDec(v)); }
+    void bindBlob(int i, const eth::Bytes& v) {
         if (v.empty()) sqlite3_bind_null(s_, i);
         else sqlite3_bind_blob(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     }
     // One step of a write; false on an error.
-    bool run() {
+    bool step() {
         const int rc = sqlite3_step(s_);
         sqlite3_reset(s_);
         sqlite3_clear_bindings(s_);
@@ -153,7 +153,7 @@ eth::Result<void> writeRows(sqlite3* db, const char* sql, size_t count, Bind bin
     bool ok = s.ok();
     for (size_t i = 0; ok && i < count; ++i) {
         bind(s, i);
-        ok = s.run();
+        ok = s.step();
     }
     if (!ok) {
         eth::Error e = dbError(db);
@@ -231,7 +231,7 @@ eth::Result<std::unique_ptr<JournalStore>> JournalStore::open(const std::string&
     int version = 0;
     {
         Stmt s(store->db_, "PRAGMA user_version");
-        if (!s.ok() || sqlite3_step(s.get()) != SQLITE_ROW) return tl::unexpected(dbError(store->db_));
+        if (!s.ok() || sqlite3_step(s.handle()) != SQLITE_ROW) return tl::unexpected(dbError(store->db_));
         version = int(s.columnInt(0));
     }
     if (version > kJournalSchemaVersion) return eth::fail("由更新版本的程序创建");
@@ -260,21 +260,21 @@ eth::Result<void> JournalStore::insert(const std::vector<JournalRow>& rows, cons
         "status, reason, sender, call_data) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
         rows.size(), [&](Stmt& s, size_t i) {
             const JournalRow& r = rows[i];
-            s.integer(1, r.timeMs);
-            s.integer(2, int64_t(r.chainId));
-            s.text(3, r.wallet);
-            s.text(4, r.action);
-            s.text(5, r.token);
-            s.text(6, r.coin);
-            s.text(7, r.venue);
-            s.big(8, r.value);
-            s.text(9, r.hash);
-            s.text(10, r.bundle);
-            s.integer(11, int64_t(r.nonce));
-            s.integer(12, int(r.status));
-            s.text(13, r.reason);
-            s.integer(14, r.sender ? 1 : 0);
-            s.blob(15, i < callData.size() ? callData[i] : eth::Bytes{});
+            s.bindInt(1, r.timeMs);
+            s.bindInt(2, int64_t(r.chainId));
+            s.bindText(3, r.wallet);
+            s.bindText(4, r.action);
+            s.bindText(5, r.token);
+            s.bindText(6, r.coin);
+            s.bindText(7, r.venue);
+            s.bindBig(8, r.value);
+            s.bindText(9, r.hash);
+            s.bindText(10, r.bundle);
+            s.bindInt(11, int64_t(r.nonce));
+            s.bindInt(12, int(r.status));
+            s.bindText(13, r.reason);
+            s.bindInt(14, r.sender ? 1 : 0);
+            s.bindBlob(15, i < callData.size() ? callData[i] : eth::Bytes{});
         });
 }
 
@@ -286,11 +286,11 @@ eth::Result<void> JournalStore::setStatus(const std::string& hash, JournalStatus
     if (openOnly) sql += " AND status IN (0, 1, 5)";
     Stmt s(db_, sql.c_str());
     if (!s.ok()) return tl::unexpected(dbError(db_));
-    s.integer(1, int(status));
-    s.text(2, reason);
-    s.text(3, hash);
-    if (!bundle.empty()) s.text(4, bundle);
-    if (!s.run()) return tl::unexpected(dbError(db_));
+    s.bindInt(1, int(status));
+    s.bindText(2, reason);
+    s.bindText(3, hash);
+    if (!bundle.empty()) s.bindText(4, bundle);
+    if (!s.step()) return tl::unexpected(dbError(db_));
     return {};
 }
 
@@ -310,28 +310,28 @@ eth::Result<void> JournalStore::settle(const std::vector<JournalRow>& rows) {
         "reason = excluded.reason",
         rows.size(), [&](Stmt& s, size_t i) {
             const JournalRow& r = rows[i];
-            s.integer(1, r.timeMs);
-            s.integer(2, int64_t(r.chainId));
-            s.text(3, r.wallet);
-            s.text(4, r.action);
-            s.text(5, r.token);
-            s.text(6, r.coin);
-            s.text(7, r.venue);
-            s.big(8, r.tokenIn);
-            s.big(9, r.tokenOut);
-            s.big(10, r.coinIn);
-            s.big(11, r.coinOut);
-            s.big(12, r.value);
-            s.integer(13, int64_t(r.gasUsed));
-            s.big(14, r.gasPrice);
-            s.big(15, r.serviceFee);
-            s.text(16, r.hash);
-            s.text(17, r.bundle);
-            s.integer(18, int64_t(r.nonce));
-            s.integer(19, int64_t(r.block));
-            s.integer(20, int(r.status));
-            s.text(21, r.reason);
-            s.integer(22, r.sender ? 1 : 0);
+            s.bindInt(1, r.timeMs);
+            s.bindInt(2, int64_t(r.chainId));
+            s.bindText(3, r.wallet);
+            s.bindText(4, r.action);
+            s.bindText(5, r.token);
+            s.bindText(6, r.coin);
+            s.bindText(7, r.venue);
+            s.bindBig(8, r.tokenIn);
+            s.bindBig(9, r.tokenOut);
+            s.bindBig(10, r.coinIn);
+            s.bindBig(11, r.coinOut);
+            s.bindBig(12, r.value);
+            s.bindInt(13, int64_t(r.gasUsed));
+            s.bindBig(14, r.gasPrice);
+            s.bindBig(15, r.serviceFee);
+            s.bindText(16, r.hash);
+            s.bindText(17, r.bundle);
+            s.bindInt(18, int64_t(r.nonce));
+            s.bindInt(19, int64_t(r.block));
+            s.bindInt(20, int(r.status));
+            s.bindText(21, r.reason);
+            s.bindInt(22, r.sender ? 1 : 0);
         });
 }
 
@@ -339,10 +339,10 @@ std::optional<std::pair<JournalRow, eth::Bytes>> JournalStore::senderRow(const s
     std::lock_guard lock(mu_);
     Stmt s(db_, (std::string("SELECT ") + kColumns + ", call_data FROM tx WHERE hash = ? AND sender = 1 LIMIT 1").c_str());
     if (!s.ok()) return std::nullopt;
-    s.text(1, hash);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 23));
-    eth::Bytes call = p ? eth::Bytes(p, p + sqlite3_column_bytes(s.get(), 23)) : eth::Bytes{};
+    s.bindText(1, hash);
+    if (sqlite3_step(s.handle()) != SQLITE_ROW) return std::nullopt;
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.handle(), 23));
+    eth::Bytes call = p ? eth::Bytes(p, p + sqlite3_column_bytes(s.handle(), 23)) : eth::Bytes{};
     return std::make_pair(readRow(s), std::move(call));
 }
 
@@ -350,10 +350,10 @@ eth::Bytes JournalStore::callData(const std::string& hash) {
     std::lock_guard lock(mu_);
     Stmt s(db_, "SELECT call_data FROM tx WHERE hash = ? AND call_data IS NOT NULL LIMIT 1");
     if (!s.ok()) return {};
-    s.text(1, hash);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return {};
-    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.get(), 0));
-    return p ? eth::Bytes(p, p + sqlite3_column_bytes(s.get(), 0)) : eth::Bytes{};
+    s.bindText(1, hash);
+    if (sqlite3_step(s.handle()) != SQLITE_ROW) return {};
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s.handle(), 0));
+    return p ? eth::Bytes(p, p + sqlite3_column_bytes(s.handle(), 0)) : eth::Bytes{};
 }
 
 eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) const {
@@ -368,13 +368,13 @@ eth::Result<std::vector<JournalRow>> JournalStore::rows(const JournalQuery& q) c
     if (q.limit) sql += " LIMIT " + std::to_string(q.limit);
     Stmt s(reader.db, sql.c_str());
     if (!s.ok()) return tl::unexpected(dbError(reader.db));
-    s.integer(1, q.sinceMs);
-    if (q.chainId) s.integer(2, int64_t(q.chainId));
-    if (q.hash) s.text(3, *q.hash);
-    if (q.token) s.text(4, *q.token);
+    s.bindInt(1, q.sinceMs);
+    if (q.chainId) s.bindInt(2, int64_t(q.chainId));
+    if (q.hash) s.bindText(3, *q.hash);
+    if (q.token) s.bindText(4, *q.token);
     std::vector<JournalRow> out;
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(readRow(s));
+    while ((rc = sqlite3_step(s.handle())) == SQLITE_ROW) out.push_back(readRow(s));
     if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db));
     return out;
 }
@@ -383,12 +383,12 @@ eth::Result<void> JournalStore::addPrice(const PriceSample& p) {
     std::lock_guard lock(mu_);
     Stmt s(db_, "INSERT OR REPLACE INTO price (chain_id, token, coin, time_ms, price) VALUES (?,?,?,?,?)");
     if (!s.ok()) return tl::unexpected(dbError(db_));
-    s.integer(1, int64_t(p.chainId));
-    s.text(2, p.token);
-    s.text(3, p.coin);
-    s.integer(4, p.timeMs);
-    s.text(5, p.price);
-    if (!s.run()) return tl::unexpected(dbError(db_));
+    s.bindInt(1, int64_t(p.chainId));
+    s.bindText(2, p.token);
+    s.bindText(3, p.coin);
+    s.bindInt(4, p.timeMs);
+    s.bindText(5, p.price);
+    if (!s.step()) return tl::unexpected(dbError(db_));
     return {};
 }
 
@@ -399,12 +399,12 @@ eth::Result<std::vector<PriceSample>> JournalStore::prices(uint64_t chainId, con
     Stmt s(reader.db, "SELECT coin, time_ms, price FROM price WHERE chain_id = ? AND token = ? AND time_ms >= ? "
                       "ORDER BY time_ms");
     if (!s.ok()) return tl::unexpected(dbError(reader.db));
-    s.integer(1, int64_t(chainId));
-    s.text(2, token);
-    s.integer(3, sinceMs);
+    s.bindInt(1, int64_t(chainId));
+    s.bindText(2, token);
+    s.bindInt(3, sinceMs);
     std::vector<PriceSample> out;
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    while ((rc = sqlite3_step(s.handle())) == SQLITE_ROW)
         out.push_back(PriceSample{chainId, token, s.columnText(0), s.columnInt(1), s.columnText(2)});
     if (rc != SQLITE_DONE) return tl::unexpected(dbError(reader.db));
     return out;
@@ -416,9 +416,9 @@ eth::Result<std::map<std::string, PriceSample>> JournalStore::latestPrices(uint6
     // SQLite takes the bare columns of the row holding the max().
     Stmt s(reader.db, "SELECT token, coin, max(time_ms), price FROM price WHERE chain_id = ? GROUP BY token");
     if (!s.ok()) return tl::unexpected(dbError(reader.db));
-    s.integer(1, int64_t(chainId));
+    s.bindInt(1, int64_t(chainId));
     std::map<std::string, PriceSample> out;
-    while (sqlite3_step(s.get()) == SQLITE_ROW)
+    while (sqlite3_step(s.handle()) == SQLITE_ROW)
         out[s.columnText(0)] = PriceSample{chainId, s.columnText(0), s.columnText(1), s.columnInt(2), s.columnText(3)};
     return out;
 }
@@ -427,11 +427,11 @@ eth::Result<void> JournalStore::setTokenLabel(uint64_t chainId, const std::strin
     std::lock_guard lock(mu_);
     Stmt s(db_, "INSERT OR REPLACE INTO token (chain_id, token, symbol, decimals) VALUES (?,?,?,?)");
     if (!s.ok()) return tl::unexpected(dbError(db_));
-    s.integer(1, int64_t(chainId));
-    s.text(2, token);
-    s.text(3, label.symbol);
-    s.integer(4, label.decimals);
-    if (!s.run()) return tl::unexpected(dbError(db_));
+    s.bindInt(1, int64_t(chainId));
+    s.bindText(2, token);
+    s.bindText(3, label.symbol);
+    s.bindInt(4, label.decimals);
+    if (!s.step()) return tl::unexpected(dbError(db_));
     return {};
 }
 
@@ -441,7 +441,7 @@ eth::Result<std::map<std::pair<uint64_t, std::string>, TokenLabel>> JournalStore
     Stmt s(reader.db, "SELECT chain_id, token, symbol, decimals FROM token");
     if (!s.ok()) return tl::unexpected(dbError(reader.db));
     std::map<std::pair<uint64_t, std::string>, TokenLabel> out;
-    while (sqlite3_step(s.get()) == SQLITE_ROW)
+    while (sqlite3_step(s.handle()) == SQLITE_ROW)
         out[{uint64_t(s.columnInt(0)), s.columnText(1)}] = TokenLabel{s.columnText(2), int(s.columnInt(3))};
     return out;
 }
