@@ -93,7 +93,7 @@ eth::Error dbError(sqlite3* db) {
 // A prepared statement, finalized on every way out.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) : db_(db) { ok_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) == SQLITE_OK; }
+    Stmt(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) == SQLITE_OK; }
     ~Stmt() { sqlite3_finalize(s_); }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -126,7 +126,6 @@ public:
     int64_t columnInt(int i) const { return sqlite3_column_int64(s_, i); }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
     bool ok_ = false;
 };
