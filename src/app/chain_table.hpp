@@ -78,7 +78,7 @@ struct ChainSupply {
     std::vector<std::string> chains;  // one JSON text per chain record, in table order
     std::string feeReceiver;          // address text
     FeeSchedule fees;
-    std::string relayToken;           // the bundle relay's access token (empty: none); never logged
+    std::string relayToken{};         // the bundle relay's access token (empty: none); never logged
 };
 
 // One chain record. Missing or null keys keep the empty value, unknown keys are ignored; a value of

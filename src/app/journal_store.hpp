@@ -43,8 +43,8 @@ struct TokenLabel {
 struct JournalQuery {
     uint64_t chainId = 0;  // 0: every chain
     int64_t sinceMs = 0;
-    std::optional<std::string> hash;
-    std::optional<std::string> token;
+    std::optional<std::string> hash{};
+    std::optional<std::string> token{};
     bool openOnly = false;
     size_t limit = 0;  // 0: no limit
 };

@@ -353,7 +353,9 @@ TEST(ChainCheck, TheRecordsChainIdElseTheKnownIdOfItsNameMustMatchTheNode) {
         chain.ChainId = c.recordId;
         auto r = app::checkNodeChain(c.node, chain);
         EXPECT_EQ(bool(r), c.taken) << c.name << " " << c.recordId << " " << c.node;
-        if (!r) EXPECT_EQ(r.error().kind, eth::ErrorKind::WrongChain);
+        if (!r) {
+            EXPECT_EQ(r.error().kind, eth::ErrorKind::WrongChain);
+        }
     }
 }
 

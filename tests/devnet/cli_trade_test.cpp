@@ -106,8 +106,12 @@ TEST_F(CliTradeTest, BuysAndSellsOnEveryVenue) {
         const json sold = sell.line();
         EXPECT_EQ(sold["status"], 1);
         EXPECT_EQ(-s.delta(token, w.address), 1000 * kE18);
-        if (!curve) EXPECT_EQ(big(sold["out"]), big(sold["quote"])) << "0 % is the quote";
-        if (curve) EXPECT_EQ(allowance(token, w.address, net().tokenManager), 0) << "the sale used its approval up";
+        if (!curve) {
+            EXPECT_EQ(big(sold["out"]), big(sold["quote"])) << "0 % is the quote";
+        }
+        if (curve) {
+            EXPECT_EQ(allowance(token, w.address, net().tokenManager), 0) << "the sale used its approval up";
+        }
     }
 }
 

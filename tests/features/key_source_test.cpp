@@ -27,7 +27,7 @@ eth::KdfParams quick() {
 // Answers every prompt with the same password and counts the prompts.
 struct Asker {
     std::optional<std::string> password;
-    std::vector<std::string> prompts;
+    std::vector<std::string> prompts{};
     home::PasswordAsker fn() {
         return [this](const std::string& prompt) -> std::optional<eth::SecretText> {
             prompts.push_back(prompt);

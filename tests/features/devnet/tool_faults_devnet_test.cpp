@@ -73,8 +73,11 @@ TEST_F(ToolFaults, AnAirdropWhoseAnswersAreLostPaysEveryReceiverOnce) {
         EXPECT_EQ(nonceOf(net().main().address) - nonce, c.mode == 0 ? 10u : 1u);
         EXPECT_TRUE(dialogs_.questions.empty()) << dialogs_.questions.front();
         EXPECT_TRUE(tool.retryList().empty());
-        if (c.mode == 0)
-            for (const Address& r : receivers) EXPECT_EQ(linesWith("交易已发送:", r.checksum()), 1u) << r.checksum();
+        if (c.mode == 0) {
+            for (const Address& r : receivers) {
+                EXPECT_EQ(linesWith("交易已发送:", r.checksum()), 1u) << r.checksum();
+            }
+        }
     }
 }
 
