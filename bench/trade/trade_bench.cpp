@@ -101,13 +101,13 @@ int main(int argc, char** argv) {
     app::logger().setOutput(log);
     chain::setLogSink([log](const std::string& line) { log->add(line); });
 
-    home::HomeContext ctx;
+    app::Session ctx;
     ctx.chain = app::decodeChainInfo(readFile(json["files"]["chain"].get<std::string>())).value();
     ctx.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
     ctx.feeReceiver = eth::parseAddress(json["feeReceiver"]["address"].get<std::string>()).value();
     const std::string url = json["rpc"].get<std::string>();
     auto rpc = std::make_shared<net::RpcClient>(url);
-    ctx.node = std::make_shared<home::RpcNode>(rpc);
+    ctx.node = std::make_shared<chain::RpcNode>(rpc);
     ctx.rpc = rpc;
     ctx.chainId = json["chainId"].get<uint64_t>();
     ctx.relay = net::RelaySettings{ctx.chain.Name, json["relay"]["url"].get<std::string>(),
