@@ -10,6 +10,7 @@
 //      the block used.
 // Prints figures; never fails on time.
 //   trade_bench [wallets]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,11 @@ int main(int argc, char** argv) {
     }
 
     hometest::FakeView view;
-    home::HomeBatch home([&] { return ctx; }, [](std::function<void()> t) { t(); });
+    std::atomic<int> sessions{0};  // program snapshots the controller took
+    home::HomeBatch home([&] {
+        ++sessions;
+        return ctx;
+    }, [](std::function<void()> t) { t(); });
     home.setView(&view);
     const auto& pool = json["pools"]["v2Native"];
     view.router = 0;
@@ -145,8 +150,10 @@ int main(int argc, char** argv) {
 
     // 1. Ours, per wallet.
     log->clear();
+    sessions = 0;
     auto start = Clock::now();
     home.CommonBuy(true, true, false, 0, 0, listOf(0), 500);
+    const int batchSessions = sessions.load();
     const double ended = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double accepted = log->nth("交易已发送", n, start);
     const double receipts = log->nth("交易成功:", n, start);
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
     const std::string peerOut = runPeer(peerScript, req.dump());
     auto peer = nlohmann::json::parse(peerOut, nullptr, false);
 
-    std::printf("per-wallet buy, %zu wallets (ms from the start)\n", n);
+    std::printf("per-wallet buy, %zu wallets (ms from the start), %d session snapshot(s)\n", n, batchSessions);
     std::printf("  ours:   accepted %.0f, receipts logged %.0f, batch ended %.0f\n", accepted, receipts, ended);
     if (peer.is_object()) {
         const double pa = peer["peerAccepted"].get<double>(), fa = peer["floorAccepted"].get<double>();

@@ -26,7 +26,7 @@
 #include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/home_view.hpp"
-#include "support/fake_node.hpp"
+#include "../support/fake_node.hpp"
 
 namespace hometest {
 
