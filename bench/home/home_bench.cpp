@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
     {
         // The same file without a list: reading, key derivation and the account map alone.
-        home::HomeBatch headless(home::programContext, [](std::function<void()> t) { t(); });
+        home::HomeBatch headless(app::currentSession, [](std::function<void()> t) { t(); });
         QElapsedTimer t;
         t.start();
         headless.ReadFile(path);
@@ -187,10 +187,10 @@ int main(int argc, char** argv) {
         std::_Exit(0);
     }
     auto devnet = nlohmann::json::parse(readFile(devnetJson));
-    home::HomeContext ctx;
+    app::Session ctx;
     ctx.chain = app::decodeChainInfo(readFile(devnet["files"]["chain"].get<std::string>())).value();
     auto rpc = std::make_shared<net::RpcClient>(devnet["rpc"].get<std::string>());
-    ctx.node = std::make_shared<home::RpcNode>(rpc);
+    ctx.node = std::make_shared<chain::RpcNode>(rpc);
     ctx.cps = std::make_shared<const chain::Cps>(chain::NewCps(ctx.chain.Cps).value());
     home.setContextProvider([ctx] { return ctx; });
 

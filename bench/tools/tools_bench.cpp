@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
     ui::QtUiThread uiThread;
 
     auto devnet = nlohmann::json::parse(readFile(devnetJson));
-    tools::ToolContext ctx;
+    app::Session ctx;
     ctx.chain = app::decodeChainInfo(readFile(devnet["files"]["chain"].get<std::string>())).value();
     ctx.rpc = std::make_shared<const net::RpcClient>(devnet["rpc"].get<std::string>());
+    ctx.node = std::make_shared<chain::RpcNode>(ctx.rpc);
     ctx.chainId = devnet["chainId"].get<uint64_t>();
     ctx.cps = std::make_shared<const chain::Cps>(chain::NewCps(ctx.chain.Cps).value());
     std::string mainKey = devnet["main"]["key"].get<std::string>();

@@ -10,6 +10,7 @@
 //      the block used.
 // Prints figures; never fails on time.
 //   trade_bench [wallets]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,13 +102,13 @@ int main(int argc, char** argv) {
     app::logger().setOutput(log);
     chain::setLogSink([log](const std::string& line) { log->add(line); });
 
-    home::HomeContext ctx;
+    app::Session ctx;
     ctx.chain = app::decodeChainInfo(readFile(json["files"]["chain"].get<std::string>())).value();
     ctx.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
     ctx.feeReceiver = eth::parseAddress(json["feeReceiver"]["address"].get<std::string>()).value();
     const std::string url = json["rpc"].get<std::string>();
     auto rpc = std::make_shared<net::RpcClient>(url);
-    ctx.node = std::make_shared<home::RpcNode>(rpc);
+    ctx.node = std::make_shared<chain::RpcNode>(rpc);
     ctx.rpc = rpc;
     ctx.chainId = json["chainId"].get<uint64_t>();
     ctx.relay = net::RelaySettings{ctx.chain.Name, json["relay"]["url"].get<std::string>(),
@@ -125,7 +126,11 @@ int main(int argc, char** argv) {
     }
 
     hometest::FakeView view;
-    home::HomeBatch home([&] { return ctx; }, [](std::function<void()> t) { t(); });
+    std::atomic<int> sessions{0};  // program snapshots the controller took
+    home::HomeBatch home([&] {
+        ++sessions;
+        return ctx;
+    }, [](std::function<void()> t) { t(); });
     home.setView(&view);
     const auto& pool = json["pools"]["v2Native"];
     view.router = 0;
@@ -145,8 +150,10 @@ int main(int argc, char** argv) {
 
     // 1. Ours, per wallet.
     log->clear();
+    sessions = 0;
     auto start = Clock::now();
     home.CommonBuy(true, true, false, 0, 0, listOf(0), 500);
+    const int batchSessions = sessions.load();
     const double ended = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const double accepted = log->nth("交易已发送", n, start);
     const double receipts = log->nth("交易成功:", n, start);
@@ -162,7 +169,7 @@ int main(int argc, char** argv) {
     const std::string peerOut = runPeer(peerScript, req.dump());
     auto peer = nlohmann::json::parse(peerOut, nullptr, false);
 
-    std::printf("per-wallet buy, %zu wallets (ms from the start)\n", n);
+    std::printf("per-wallet buy, %zu wallets (ms from the start), %d session snapshot(s)\n", n, batchSessions);
     std::printf("  ours:   accepted %.0f, receipts logged %.0f, batch ended %.0f\n", accepted, receipts, ended);
     if (peer.is_object()) {
         const double pa = peer["peerAccepted"].get<double>(), fa = peer["floorAccepted"].get<double>();

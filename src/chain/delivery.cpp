@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "chain/endpoint.hpp"
-#include "chain/tx_journal.hpp"
 
 namespace chain {
 
@@ -76,9 +75,7 @@ Delivery settle(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pa
 }  // namespace
 
 Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pacing) {
-    Delivery d = settle(rpc, tx, pacing);
-    noteDelivered(tx.hash, d.landing, d.error);
-    return d;
+    return settle(rpc, tx, pacing);
 }
 
 Delivery deliver(const net::RpcClient& rpc, const SignedTx& tx) { return deliver(rpc, tx, defaultDeliveryPacing()); }

@@ -1,5 +1,6 @@
 #pragma once
-// Building, signing and sending dynamic-fee transactions.
+// Building, signing and sending dynamic-fee transactions on a JSON-RPC client: the sender of
+// chain/sender.hpp on an RpcNode of that client (deployment, scripts and the local chain's tests).
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,15 +30,6 @@ struct TransactOpts {
 };
 
 TransactOpts newTransactOpts(const eth::PrivateKey& key, uint64_t chainId);
-
-struct GasParams {
-    eth::BigInt tipCap;
-    eth::BigInt feeCap;  // 2 × base fee + tip
-    eth::BigInt baseFee;
-};
-
-// The latest base fee and the node's suggested tip; fee cap = 2 × base fee + tip.
-[[nodiscard]] eth::Result<GasParams> getDynamicGasParams(const net::RpcClient& rpc);
 
 // Gas of the data and value sent from the options' sender with no destination, i.e. estimated
 // as a contract creation carrying the same data and value.

@@ -12,7 +12,8 @@
 #include "app/chain_table.hpp"
 #include "chain/contract.hpp"
 #include "chain/cps.hpp"
-#include "chain/transactor.hpp"
+#include "chain/node.hpp"
+#include "chain/sender.hpp"
 #include "eth/decimal.hpp"
 #include "eth/keccak.hpp"
 #include "eth/keys.hpp"
@@ -93,10 +94,10 @@ const eth::Hash32& swapTopic() {
     return topic;
 }
 
-Result<net::Receipt> waitReceipt(const net::RpcClient& rpc, const eth::Hash32& hash) {
+Result<net::Receipt> waitReceipt(chain::Node& node, const eth::Hash32& hash) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (std::chrono::steady_clock::now() < until) {
-        auto r = rpc.transactionReceipt(hash);
+        auto r = node.receipt(hash);
         if (r && *r) return **r;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
@@ -134,13 +135,15 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
         return eth::fail("trade: --slippage is a percentage from 0 to 100");
     const int64_t bps = slippage->shift(2).truncate().get_si();
 
-    net::RpcClient rpc(run.rpcUrl);
+    auto client = std::make_shared<const net::RpcClient>(run.rpcUrl);
+    const net::RpcClient& rpc = *client;
+    chain::RpcNode node(client);
     auto chainId = rpc.chainId();
     if (!chainId) return tl::unexpected(chainId.error());
     if (chain->ChainId != 0 && chain->ChainId != *chainId) return eth::fail("trade: the node is not on " + o->chain);
     auto cps = chain::NewCps(chain->Cps);
     if (!cps) return tl::unexpected(cps.error());
-    chain::RpcCallTransport reads(rpc);
+    chain::NodeTransport reads(node);
     auto info = cps->QueryTokens(reads, {*token});
     if (!info || info->empty()) return eth::fail("trade: cannot read the token");
 
@@ -168,19 +171,19 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
         if (!*approval) return tl::unexpected(approval->error());
         chain::TransactOpts first = opts;
         first.gasLimit = home::kApprovalGasLimit;
-        auto approved = chain::send(rpc, first, **approval);
+        auto approved = chain::send(node, first, **approval);
         if (!approved) return tl::unexpected(approved.error());
         opts.nonce = approved->nonce + 1;
         opts.gasLimit = home::kApprovedSellGasLimit;
     }
-    auto sent = chain::send(rpc, opts, *call);
+    auto sent = chain::send(node, opts, *call);
     if (!sent) return tl::unexpected(sent.error());
     nlohmann::json line;
     line["hash"] = sent->hashText();
     line["quote"] = *bound ? nlohmann::json((*bound)->quote.get_str()) : nlohmann::json(nullptr);
     line["minOut"] = *bound ? nlohmann::json((*bound)->least.get_str()) : nlohmann::json(nullptr);
     if (o->wait) {
-        auto receipt = waitReceipt(rpc, sent->hash);
+        auto receipt = waitReceipt(node, sent->hash);
         if (!receipt) return tl::unexpected(receipt.error());
         line["status"] = receipt->status;
         for (const net::LogEntry& log : receipt->logs) {

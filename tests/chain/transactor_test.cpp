@@ -8,6 +8,7 @@
 #include "chain/log.hpp"
 #include "chain/receipt_watcher.hpp"
 #include "chain/receipts.hpp"
+#include "chain/node.hpp"
 #include "chain/transactor.hpp"
 #include "rpc_stub.hpp"
 
@@ -60,16 +61,15 @@ TEST(Transactor, GasParamsAreTwiceTheBaseFeePlusTip) {
     nettest::RpcStub node;
     scriptFees(node);
     net::RpcClient rpc(node.url());
-    auto g = chain::getDynamicGasParams(rpc);
+    auto g = chain::dynamicGas(rpc);
     ASSERT_TRUE(g) << g.error().message;
-    EXPECT_EQ(g->baseFee, 100);
     EXPECT_EQ(g->tipCap, 10);
     EXPECT_EQ(g->feeCap, 210);
 
     nettest::RpcStub failing;
     failing.setError("eth_getBlockByNumber", -32000, "header not found");
     net::RpcClient bad(failing.url());
-    auto e = chain::getDynamicGasParams(bad);
+    auto e = chain::dynamicGas(bad);
     ASSERT_FALSE(e);
     EXPECT_NE(e.error().message.find("header not found"), std::string::npos);
 }

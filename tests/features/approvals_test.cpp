@@ -129,7 +129,7 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
         {"no main wallet for the batch group", HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
-             r.setCtx([](home::HomeContext& c) { c.mainKey = nullptr; });
+             r.setCtx([](app::Session& c) { c.mainKey = nullptr; });
          },
          {"授权失败：未设置主钱包"}, {}},
     };
@@ -334,7 +334,7 @@ TEST(HomeApprovals, SellMarkIsTheAllowance) {
         const Address w = keyOf(1).address();
         scriptAmounts(*rig.node, {{w, Holding{coins("1"), coins("1"), coins("5"), c.allowance, true}}});
         scriptGroups(*rig.node, {{w, c.group}});
-        if (!c.mainKey) rig.setCtx([](home::HomeContext& ctx) { ctx.mainKey = nullptr; });
+        if (!c.mainKey) rig.setCtx([](app::Session& ctx) { ctx.mainKey = nullptr; });
         rig.home->UpdateBalance({w});
         EXPECT_EQ(rig.view.rows[0].texts[home::kColSellApprove], c.mark);
         EXPECT_EQ(rig.home->account(w)->TokenApprove, std::string(c.mark) == "✔");

@@ -23,10 +23,10 @@ const BigInt kCoin("1000000000000000000");
 
 struct LaunchRig : ToolRig {
     fourtest::FakeFourMemeView view;
-    fourmeme::LaunchContext launch;
+    app::Session launch;
     FourMeme tool{[this] { return launch; }, inline_()};
     LaunchRig() {
-        launch.tool = ctx;
+        launch = ctx;
         launch.fees = app::FeeSchedule{30, 0, 0, 100, 0, 0, 20, 0, 0};
         tool.setView(&view);
     }

@@ -276,7 +276,7 @@ TEST(HomeList, SelectionCodes) {
     EXPECT_EQ(rig.view.clipboard, "unchanged");
 
     // The main wallet's row.
-    rig.setCtx([](home::HomeContext& c) { c.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3)); });
+    rig.setCtx([](app::Session& c) { c.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3)); });
     EXPECT_EQ(run(HomeBatch::kSelectMain, all), (V{false, false, true, false}));
 
     // A row whose address has no record keeps its mark.
@@ -646,7 +646,7 @@ TEST(HomePool, NothingChosenRunsNoQueryAndKeepsTheJob) {
         rig.view.mainToken = token;
         rig.home->QueryPool();
     }
-    rig.setCtx([](home::HomeContext& c) { c.chain.Routers.clear(); });
+    rig.setCtx([](app::Session& c) { c.chain.Routers.clear(); });
     rig.view.router = 0;
     rig.view.mainToken = 0;
     rig.home->QueryPool();
@@ -724,7 +724,7 @@ TEST(HomeGas, EstimateNeedsAMainWalletAboveTheThreshold) {
         scriptTokens(*rig.node);
         scriptV2(*rig.node, 1, 1);
         queryV2(rig);
-        rig.setCtx([&](home::HomeContext& x) { x.mainBalance = BigInt(c.balance); });
+        rig.setCtx([&](app::Session& x) { x.mainBalance = BigInt(c.balance); });
         int before = rig.node->gasFetches;
         rig.home->getAutoGas();
         EXPECT_EQ(rig.node->gasFetches - before, c.fetches) << c.balance;
@@ -840,7 +840,7 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
     EXPECT_TRUE(rig.log->all().empty());
 
     // A failed estimate logs and zeroes both limits; the prices are those just fetched.
-    rig.node->gasParams = chain::GasParams{BigInt(3), BigInt(9), BigInt(3)};
+    rig.node->gasParams = chain::Gas{BigInt(3), BigInt(9)};
     rig.node->estimate = [](const net::CallMessage&) { return eth::Result<uint64_t>(eth::fail("execution reverted: Cps: no V2 pair")); };
     rig.home->getAutoGas();
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"查询gas limit失败2：没有V2池子"});
@@ -891,7 +891,7 @@ TEST(HomeGas, GasComboAndFeeTriples) {
     EXPECT_EQ(rig.home->getBundleFeeAmount(BigInt("1000000000000000000")), eth::Decimal::fromU64(500000000000000));
     EXPECT_EQ(rig.home->getFeeAmount(BigInt(100000)), eth::Decimal::fromU64(300));
     EXPECT_EQ(rig.home->getBundleFeeAmount(BigInt(100000)), eth::Decimal::fromU64(200));
-    rig.setCtx([](home::HomeContext& c) { c.fees = {}; });  // a missing schedule acts as zeros
+    rig.setCtx([](app::Session& c) { c.fees = {}; });  // a missing schedule acts as zeros
     EXPECT_EQ(rig.home->getFeeAmount(BigInt(100000)), eth::Decimal());
 }
 
@@ -935,7 +935,7 @@ TEST(HomeVenue, OpenAndRefreshGiveOneSnapshot) {
         ASSERT_TRUE(venue);
         EXPECT_EQ(venue->type(), c.type);
         home::PoolKey key{c.type == 31 ? kRouterV2 : c.type == 32 ? kFactoryV3 : kHelper, kWeth, kToken, true, 18, 18};
-        home::NodeTransport t(node);
+        chain::NodeTransport t(node);
         auto opened = venue->open(node.cps, t, key);
         ASSERT_TRUE(opened);
         auto again = venue->refresh(node.cps, t, key, *opened);
@@ -971,7 +971,7 @@ TEST(HomePool, RefreshFollowsTheCurrentConnection) {
     auto second = std::make_shared<FakeNode>(kCps);
     scriptV2(*second, coins("3"), coins("1"));
     rig.node->on("queryPool", [](const Values&) -> eth::Result<Values> { return eth::fail("connection refused"); });
-    rig.setCtx([&](home::HomeContext& c) { c.node = second; });
+    rig.setCtx([&](app::Session& c) { c.node = second; });
     rig.log->clear();
     std::string price;
     for (int i = 0; i < 2000 && price != "3"; ++i) {

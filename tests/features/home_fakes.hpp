@@ -26,6 +26,7 @@
 #include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/home_view.hpp"
+#include "../support/fake_node.hpp"
 
 namespace hometest {
 
@@ -163,163 +164,9 @@ struct FakeView : home::HomeView {
     }
 };
 
-// A transaction a FakeNode received, decoded: its sender recovered from the signature, its call
-// named by the helper contract's or the ERC-20 interface.
-struct SentTx {
-    eth::DynamicFeeTx tx;
-    Address from;
-    std::string function;  // "approve", "authorizeBatch", ...; empty when neither interface knows it
-    Values args;
-    eth::Hash32 hash{};  // of the signed transaction
-};
-
-inline eth::Result<SentTx> decodeSentTx(const eth::Bytes& raw, const chain::BoundContract& cps) {
-    if (raw.empty() || raw[0] != 0x02) return eth::fail("not a dynamic-fee transaction");
-    auto item = eth::rlp::decode(eth::ByteView(raw).subspan(1));
-    if (!item || !item->isList || item->list.size() != 12) return eth::fail("bad transaction encoding");
-    const auto& f = item->list;
-    auto num = [&](size_t i) { return eth::fromBytesBE(f[i].bytes); };
-    SentTx out;
-    out.tx.chainId = num(0);
-    out.tx.nonce = num(1);
-    out.tx.maxPriorityFeePerGas = num(2);
-    out.tx.maxFeePerGas = num(3);
-    out.tx.gasLimit = num(4);
-    if (f[5].bytes.size() == 20) {
-        Address to;
-        std::copy(f[5].bytes.begin(), f[5].bytes.end(), to.bytes.begin());
-        out.tx.to = to;
-    }
-    out.tx.value = num(6);
-    out.tx.data = f[7].bytes;
-    eth::Signature sig;
-    sig.recid = static_cast<uint8_t>(num(9).get_ui());
-    auto r = eth::toFixedBE(num(10), 32), s = eth::toFixedBE(num(11), 32);
-    if (!r || !s) return eth::fail("bad signature");
-    std::copy(r->begin(), r->end(), sig.r.begin());
-    std::copy(s->begin(), s->end(), sig.s.begin());
-    auto hash = eth::signingHash(out.tx);
-    if (!hash) return tl::unexpected(hash.error());
-    auto from = eth::recoverAddress(*hash, sig);
-    if (!from) return tl::unexpected(from.error());
-    out.from = *from;
-    if (out.tx.data.size() >= 4) {
-        eth::abi::Selector sel{out.tx.data[0], out.tx.data[1], out.tx.data[2], out.tx.data[3]};
-        const chain::ERC erc = chain::NewERC(Address{}).value();
-        for (const eth::abi::Interface* abi : {&cps.abi(), &erc.abi()}) {
-            const eth::abi::Function* fn = abi->functionBySelector(sel);
-            if (!fn) continue;
-            auto args = fn->decodeCall(out.tx.data);
-            if (!args) return tl::unexpected(args.error());
-            out.function = fn->name;
-            out.args = *args;
-            break;
-        }
-    }
-    return out;
-}
-
-// The helper contract at kCps on a node whose reads are answered by handlers, by function name.
-// Transactions are decoded and kept; each account's nonce counts the transactions it sent.
-struct FakeNode : home::ChainNode {
-    using Handler = std::function<eth::Result<Values>(const Values& args)>;
-    chain::Cps cps;
-    std::mutex mu;
-    std::map<std::string, Handler> handlers;
-    std::vector<std::pair<std::string, Values>> calls;  // function name and arguments
-    eth::Result<chain::GasParams> gasParams = chain::GasParams{BigInt(2000000000), BigInt(12000000000), BigInt(5000000000)};
-    int gasFetches = 0;
-    std::function<eth::Result<uint64_t>(const net::CallMessage&)> estimate = [](const net::CallMessage&) {
-        return eth::Result<uint64_t>(150000);
-    };
-    std::vector<net::CallMessage> estimates;
-
-    // A fresh contract's batch-group terms, and V3 pools with a deep range of liquidity at the price
-    // their getPoolInfo reports, unless a test scripts them.
-    explicit FakeNode(const Address& cpsAddress) : cps(chain::NewCps(cpsAddress).value()) {
-        for (const char* getter : {"batchGroupEpoch", "batchJoinNonce"})
-            handlers[getter] = [](const Values&) -> eth::Result<Values> { return Values{BigInt(0)}; };
-        handlers["getPoolState"] = [](const Values&) -> eth::Result<Values> {
-            return Values{BigInt(BigInt(1) << 96), BigInt(0), eth::pow10(30), Address{}, Address{}, BigInt(2500)};
-        };
-    }
-
-    void on(const std::string& name, Handler h) {
-        std::lock_guard lock(mu);
-        handlers[name] = std::move(h);
-    }
-    std::vector<Values> callsOf(const std::string& name) {
-        std::lock_guard lock(mu);
-        std::vector<Values> out;
-        for (auto& [n, a] : calls)
-            if (n == name) out.push_back(a);
-        return out;
-    }
-
-    eth::Result<eth::Bytes> call(const Address& to, const eth::Bytes& data) override {
-        if (to != cps.address() || data.size() < 4) return eth::fail("call to an unknown contract");
-        eth::abi::Selector sel{data[0], data[1], data[2], data[3]};
-        const eth::abi::Function* f = cps.abi().functionBySelector(sel);
-        if (!f) return eth::fail("unknown function");
-        auto args = f->decodeCall(data);
-        if (!args) return tl::unexpected(args.error());
-        Handler h;
-        {
-            std::lock_guard lock(mu);
-            calls.emplace_back(f->name, *args);
-            auto it = handlers.find(f->name);
-            if (it == handlers.end()) return eth::fail("execution reverted: " + f->name + " not scripted");
-            h = it->second;
-        }
-        auto out = h(*args);
-        if (!out) return tl::unexpected(out.error());
-        return eth::abi::encode(f->outputTypes(), *out);
-    }
-    eth::Result<chain::GasParams> dynamicGasParams() override {
-        std::lock_guard lock(mu);
-        ++gasFetches;
-        return gasParams;
-    }
-    eth::Result<uint64_t> estimateGas(const net::CallMessage& m) override {
-        std::lock_guard lock(mu);
-        estimates.push_back(m);
-        return estimate(m);
-    }
-
-    std::map<Address, uint64_t> nonces;
-    std::vector<SentTx> sent;  // accepted, in the order received
-    // Decides whether to accept a transaction (an error is the node's refusal).
-    std::function<eth::Result<void>(const SentTx&)> accept = [](const SentTx&) { return eth::Result<void>(); };
-    std::set<Address> nonceRefused;  // accounts whose nonce the node does not give
-
-    eth::Result<uint64_t> pendingNonce(const Address& account) override {
-        std::lock_guard lock(mu);
-        if (nonceRefused.count(account)) return eth::fail("header not found");
-        return nonces[account];
-    }
-    // A refusal stands for a transaction known not to have landed.
-    chain::Delivery deliver(const chain::SignedTx& signedTx) override {
-        auto sent = sendRawTransaction(signedTx.raw);
-        if (sent) return chain::Delivery{chain::Landing::OnChain, {}};
-        return chain::Delivery{chain::Landing::NotLanded, sent.error()};
-    }
-    eth::Result<eth::Hash32> sendRawTransaction(const eth::Bytes& raw) {
-        auto tx = decodeSentTx(raw, cps);
-        if (!tx) return tl::unexpected(tx.error());
-        std::lock_guard lock(mu);
-        if (tx->tx.nonce != BigInt(static_cast<unsigned long>(nonces[tx->from])))
-            return eth::fail("nonce too low or too high");
-        if (auto ok = accept(*tx); !ok) return tl::unexpected(ok.error());
-        ++nonces[tx->from];
-        tx->hash = eth::keccak256(raw);
-        sent.push_back(*tx);
-        return tx->hash;
-    }
-    std::vector<SentTx> sentTxs() {
-        std::lock_guard lock(mu);
-        return sent;
-    }
-};
+using chaintest::decodeSentTx;
+using chaintest::FakeNode;
+using chaintest::SentTx;
 
 // Captures the process log while alive.
 struct LogCapture : app::LogOutput {
@@ -406,7 +253,7 @@ struct SerialUiThread : app::UiThread::Backend {
 struct Rig {
     SerialUiThread uiThread;
     std::shared_ptr<FakeNode> node = std::make_shared<FakeNode>(kCps);
-    home::HomeContext ctx;
+    app::Session ctx;
     std::mutex ctxMu;
     FakeView view;
     std::shared_ptr<LogCapture> log = std::make_shared<LogCapture>();
@@ -434,7 +281,7 @@ struct Rig {
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);
     }
-    void setCtx(const std::function<void(home::HomeContext&)>& change) {
+    void setCtx(const std::function<void(app::Session&)>& change) {
         std::lock_guard lock(ctxMu);
         change(ctx);
     }

@@ -86,11 +86,12 @@ struct ToolRig {
     std::shared_ptr<LogCapture> log = std::make_shared<LogCapture>();
     app::ScriptedDialogs dialogs;
     nettest::RpcStub node;
-    tools::ToolContext ctx;
+    app::Session ctx;
 
     ToolRig() {
         ctx.chain = testChain();
         ctx.rpc = std::make_shared<const net::RpcClient>(node.url());
+        ctx.node = std::make_shared<chain::RpcNode>(ctx.rpc);
         ctx.chainId = 56;
         ctx.cps = std::make_shared<const chain::Cps>(chain::NewCps(kCps).value());
         ctx.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(999));
@@ -101,7 +102,7 @@ struct ToolRig {
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);
     }
-    tools::ContextProvider context() {
+    app::SessionSource context() {
         return [this] { return ctx; };
     }
     static tools::TaskRunner inline_() {

@@ -54,7 +54,7 @@ class AutoControlPageTest : public QObject {
             return Values{BigInt("100000000000000000000"), BigInt("1000000000000000000000000"),
                           BigInt("1000000000000000000000000"), BigInt(0)};
         });
-        home::HomeContext ctx;
+        app::Session ctx;
         ctx.chain = testChain();
         ctx.node = node;
         home::HomeBatch::shared().setContextProvider([ctx] { return ctx; });
@@ -95,7 +95,7 @@ private slots:
         AutoControl::shared().StopSell();
         uitest::waitForBackgroundTasks();
         form_.reset();
-        home::HomeBatch::shared().setContextProvider(home::programContext);
+        home::HomeBatch::shared().setContextProvider(app::currentSession);
         home::HomeBatch::shared().resetForTests();
         ui::HomePageView::setImportFileChooser(nullptr);
         app::setRpcClientPresent(false);

@@ -38,7 +38,7 @@ class FourMemePageTest : public QObject {
     app::ScriptedDialogs dialogs_;
     TempDir dir_;
     std::string chosen_;
-    fourmeme::LaunchContext launch_;
+    app::Session launch_;
     std::unique_ptr<nettest::LocalHttpServer> pad_;
     std::atomic<bool> release_{false};
 
@@ -62,8 +62,8 @@ private slots:
             ex.reply(200, R"({"code":1,"msg":"closed for today","data":""})");
         });
         launch_ = {};
-        launch_.tool.chain = testChain();
-        launch_.tool.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
+        launch_.chain = testChain();
+        launch_.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
         launch_.pad.baseUrl = pad_->url("");
         fourmeme::FourMeme::shared().resetForTests();
         fourmeme::FourMeme::shared().setContextProvider([this] { return launch_; });
@@ -82,7 +82,7 @@ private slots:
         form_.reset();
         pad_.reset();
         home::HomeBatch::shared().resetForTests();
-        fourmeme::FourMeme::shared().setContextProvider(fourmeme::programLaunchContext);
+        fourmeme::FourMeme::shared().setContextProvider(app::currentSession);
         ui::setToolFileChooser(nullptr);
         app::setRpcClientPresent(false);
         app::setMainWalletReady(false);

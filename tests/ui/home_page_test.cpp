@@ -36,7 +36,7 @@ class HomePageTest : public QObject {
     std::shared_ptr<FakeNode> node_;
     app::ScriptedDialogs dialogs_;
     TempDir dir_;
-    home::HomeContext ctx_;
+    app::Session ctx_;
     std::string importPath_;
 
     home::HomeBatch& controller() { return home::HomeBatch::shared(); }
@@ -159,7 +159,7 @@ private slots:
         uitest::waitForBackgroundTasks();
         stopRefresh();
         form_.reset();
-        controller().setContextProvider(home::programContext);
+        controller().setContextProvider(app::currentSession);
         controller().setApprovalPause(home::HomeBatch::kApprovalPause);
         controller().resetForTests();
         ui::HomePageView::setImportFileChooser(nullptr);

@@ -33,13 +33,14 @@ protected:
     app::ScriptedDialogs dialogs_;
     TempDir dir_;
     std::string chosen_;
-    tools::ToolContext ctx_;
+    app::Session ctx_;
 
     void openWindow() {
         node_ = std::make_unique<nettest::RpcStub>();
         ctx_ = {};
         ctx_.chain = testChain();
         ctx_.rpc = std::make_shared<const net::RpcClient>(node_->url());
+        ctx_.node = std::make_shared<chain::RpcNode>(ctx_.rpc);
         ctx_.chainId = 56;
         ctx_.cps = std::make_shared<const chain::Cps>(chain::NewCps(kCps).value());
         ctx_.mainKey = std::make_shared<const eth::PrivateKey>(keyOf(3));
@@ -61,8 +62,8 @@ protected:
         uitest::waitForBackgroundTasks();
         form_.reset();
         home::HomeBatch::shared().resetForTests();
-        airdrop::Airdrop::shared().setContextProvider(tools::programToolContext);
-        centralize::Centralize::shared().setContextProvider(tools::programToolContext);
+        airdrop::Airdrop::shared().setContextProvider(app::currentSession);
+        centralize::Centralize::shared().setContextProvider(app::currentSession);
         ui::setToolFileChooser(nullptr);
         ui::HomePageView::setImportFileChooser(nullptr);
         app::setRpcClientPresent(false);

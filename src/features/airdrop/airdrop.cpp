@@ -27,12 +27,12 @@ Airdrop& Airdrop::shared() {
     return *instance;
 }
 
-Airdrop::Airdrop(tools::ContextProvider context, tools::TaskRunner tasks)
+Airdrop::Airdrop(app::SessionSource context, tools::TaskRunner tasks)
     : context_(std::move(context)), tasks_(std::move(tasks)) {}
 
 void Airdrop::setView(AirdropView* view) { view_ = view; }
 void Airdrop::setHomeRows(tools::HomeRowsSource rows) { homeRows_ = std::move(rows); }
-void Airdrop::setContextProvider(tools::ContextProvider context) { context_ = std::move(context); }
+void Airdrop::setContextProvider(app::SessionSource context) { context_ = std::move(context); }
 
 void Airdrop::runTask(std::function<void()> task) { tools::startTask(tasks_, std::move(task)); }
 
@@ -75,11 +75,11 @@ void Airdrop::Query() {
     });
     std::optional<Address> token = tools::tokenFromText(text);
     if (!token) return;
-    tools::ToolContext ctx = context_();
+    app::Session ctx = context_();
     const bool isSol = *token == ctx.chain.WETH.Addr;
     eth::Result<chain::CPSWalletToken> reply = eth::fail("no connection");
-    if (ctx.rpc && ctx.cps && ctx.mainKey) {
-        chain::RpcCallTransport transport(*ctx.rpc);
+    if (ctx.node && ctx.cps && ctx.mainKey) {
+        chain::NodeTransport transport(*ctx.node);
         reply = ctx.cps->QueryWalletToken(transport, *token, ctx.mainKey->address(), isSol);
     }
     if (!reply) {
@@ -159,7 +159,7 @@ void Airdrop::LoadFromBatch() {
 
 void Airdrop::setReceivers(const std::vector<Address>& addresses) {
     std::optional<Address> main;
-    if (tools::ToolContext ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
+    if (app::Session ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
     std::vector<std::string> lines;
     for (size_t i : tools::takenOnce(addresses, main)) lines.push_back(addresses[i].checksum());
     if (view_) view_->setListLines(lines);

@@ -62,7 +62,7 @@ public:
 
     static Airdrop& shared();
 
-    explicit Airdrop(tools::ContextProvider context = tools::programToolContext, tools::TaskRunner tasks = {});
+    explicit Airdrop(app::SessionSource context = app::currentSession, tools::TaskRunner tasks = {});
     Airdrop(const Airdrop&) = delete;
     Airdrop& operator=(const Airdrop&) = delete;
 
@@ -70,7 +70,7 @@ public:
     void setView(AirdropView* view);
     AirdropView* view() const { return view_; }
     void setHomeRows(tools::HomeRowsSource rows);
-    void setContextProvider(tools::ContextProvider context);
+    void setContextProvider(app::SessionSource context);
 
     // Background: the token query (查询).
     void Query();
@@ -86,7 +86,7 @@ public:
 
     // What a run sends, fixed when it starts.
     struct Run {
-        tools::ToolContext ctx;
+        app::Session ctx;
         eth::Address token;
         bool isSol = false;
         bool bundle = false;
@@ -109,7 +109,6 @@ public:
     void resetForTests();
 
 private:
-    using Fees = tools::Fees;
     // One batch each; failures go to `failed`.
     void airdropETHWithNormal(const Run& run, const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
     void airdropTokenWithNormal(const Run& run, const std::vector<eth::Address>& batch,
@@ -120,7 +119,7 @@ private:
     // A normal-mode batch's fees and the main wallet's pending nonce; nothing when either is missing
     // (a nonce failure logs nonceFailure unless it is null).
     struct NormalStart {
-        Fees fees;
+        chain::Gas fees;
         uint64_t nonce = 0;
     };
     std::optional<NormalStart> normalStart(const Run& run, const char* nonceFailure);
@@ -132,16 +131,16 @@ private:
     std::optional<Pairs> bundlePairs(const Run& run, const std::vector<eth::Address>& batch);
     // Sends one helper-contract transaction of a batch and waits for it; all receivers of the batch
     // go to the retry list when it fails.
-    void sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
+    void sendBundle(const Run& run, const chain::Gas& fees, const eth::Result<chain::ContractTx>& call,
                     const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
-    bool approve(const Run& run, const Fees& fees);
+    bool approve(const Run& run, const chain::Gas& fees);
     // Start's checks and the run; false when a check stopped it before the run.
     bool startRun();
     // Receivers from address texts: the main wallet left out, each taken once, into the list.
     void setReceivers(const std::vector<eth::Address>& addresses);
     void runTask(std::function<void()> task);
 
-    tools::ContextProvider context_;
+    app::SessionSource context_;
     tools::TaskRunner tasks_;
     tools::HomeRowsSource homeRows_;
     AirdropView* view_ = nullptr;  // UI thread only

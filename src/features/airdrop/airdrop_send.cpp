@@ -6,7 +6,7 @@
 #include "app/main_wallet.hpp"
 #include "app/send_report.hpp"
 #include "chain/erc.hpp"
-#include "chain/receipts.hpp"
+#include "chain/sender.hpp"
 #include "features/airdrop/airdrop.hpp"
 
 namespace airdrop {
@@ -26,7 +26,7 @@ std::optional<BigInt> amountOf(const Airdrop::Run& run, const Address& receiver)
     return it->second;
 }
 
-bool connected(const Airdrop::Run& run) { return run.ctx.rpc && run.ctx.mainKey && run.ctx.cps; }
+bool connected(const Airdrop::Run& run) { return run.ctx.node && run.ctx.mainKey && run.ctx.cps; }
 
 }  // namespace
 
@@ -51,9 +51,9 @@ std::vector<Address> Airdrop::executeAirdrop(const Run& run, const std::vector<A
 }
 
 std::optional<Airdrop::NormalStart> Airdrop::normalStart(const Run& run, const char* nonceFailure) {
-    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
     if (!fees || !connected(run)) return std::nullopt;
-    auto nonce = run.ctx.rpc->pendingNonce(run.ctx.mainKey->address());
+    auto nonce = run.ctx.node->pendingNonce(run.ctx.mainKey->address());
     if (!nonce) {
         if (nonceFailure) app::logPrint(nonceFailure);
         return std::nullopt;
@@ -72,9 +72,9 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
         chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, start->fees);
         opts.nonce = next;
         opts.value = *amount;
-        auto tx = chain::createDynamicTx(*run.ctx.rpc, opts, {}, std::nullopt, receiver);
+        auto tx = chain::buildTx(*run.ctx.node, opts, receiver, {}, chain::Estimate::Creation);
         if (!tx) return;
-        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.rpc, *tx, *run.ctx.mainKey, receiver, nullptr, "空投");
+        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.node, *tx, *run.ctx.mainKey, receiver, nullptr, "空投");
         if (outcome == tools::SendOutcome::Sent) {
             ++next;
             continue;
@@ -101,7 +101,7 @@ void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>&
         opts.nonce = next;
         opts.action = "空投";
         auto call = erc->Transfer(receiver, *amount);
-        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
+        chain::Sending sent = call ? chain::sendCall(*run.ctx.node, opts, *call)
                                    : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
         app::reportSending("发送交易失败:", receiver, sent);
         if (sent.onChain()) {
@@ -130,11 +130,11 @@ std::optional<Airdrop::Pairs> Airdrop::bundlePairs(const Run& run, const std::ve
     return pairs;
 }
 
-void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<chain::ContractTx>& call,
+void Airdrop::sendBundle(const Run& run, const chain::Gas& fees, const eth::Result<chain::ContractTx>& call,
                          const std::vector<Address>& batch, std::vector<Address>& failed) {
     chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, fees);
     opts.action = "空投";
-    chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
+    chain::Sending sent = call ? chain::sendCall(*run.ctx.node, opts, *call)
                                : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
     if (sent.landing == chain::Landing::Unknown) {
         // It may still land: its receivers are not offered for a retry that could pay them twice.
@@ -148,13 +148,13 @@ void Airdrop::sendBundle(const Run& run, const Fees& fees, const eth::Result<cha
         return;
     }
     app::logPrintLine("交易已发送:", sent.tx->hashText());
-    if (!chain::WaitTx(*run.ctx.rpc, sent.tx->signedTx()).success) failed.insert(failed.end(), batch.begin(), batch.end());
+    if (!run.ctx.node->wait(sent.tx->signedTx()).success) failed.insert(failed.end(), batch.begin(), batch.end());
 }
 
 void Airdrop::airdropETHWithBundle(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
     std::optional<Pairs> pairs = bundlePairs(run, batch);
     if (!pairs) return;
-    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
     if (!fees || !connected(run)) return;
     auto call = run.ctx.cps->transact("transferETH", {chain::toValue(pairs->accounts)}, pairs->total);
     sendBundle(run, *fees, call, batch, failed);
@@ -164,7 +164,7 @@ void Airdrop::airdropTokenWithBundle(const Run& run, const std::vector<Address>&
                                      std::vector<Address>& failed) {
     std::optional<Pairs> pairs = bundlePairs(run, batch);
     if (!pairs) return;
-    std::optional<Fees> fees = tools::runFees(run.ctx, run.gas);
+    std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
     if (!fees || !connected(run)) return;
     if (!isApproved(run.token) && !approve(run, *fees)) return;
     auto call = run.ctx.cps->transact("transferToken",
@@ -172,7 +172,7 @@ void Airdrop::airdropTokenWithBundle(const Run& run, const std::vector<Address>&
     sendBundle(run, *fees, call, batch, failed);
 }
 
-bool Airdrop::approve(const Run& run, const Fees& fees) {
+bool Airdrop::approve(const Run& run, const chain::Gas& fees) {
     app::logPrint("开始授权");
     auto erc = chain::NewERC(run.token);
     if (!erc) return false;  // the built-in interface text always parses
@@ -184,13 +184,13 @@ bool Airdrop::approve(const Run& run, const Fees& fees) {
     }
     chain::TransactOpts opts = tools::senderOpts(run.ctx, *run.ctx.mainKey, fees);
     opts.gasLimit = kApproveGasLimit;
-    auto sent = chain::send(*run.ctx.rpc, opts, *call);
+    auto sent = chain::send(*run.ctx.node, opts, *call);
     if (!sent) {
         app::logPrint("授权失败", sent.error());
         return false;
     }
     // A reverted approval would make every batch of this token fail: the flag waits for success.
-    if (!chain::WaitTx(*run.ctx.rpc, sent->signedTx()).success) return false;
+    if (!run.ctx.node->wait(sent->signedTx()).success) return false;
     app::logPrint("授权成功");
     std::lock_guard lock(mu_);
     approved_.insert(run.token);

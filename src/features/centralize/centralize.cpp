@@ -31,12 +31,12 @@ Centralize& Centralize::shared() {
     return *instance;
 }
 
-Centralize::Centralize(tools::ContextProvider context, tools::TaskRunner tasks, tools::TaskRunner pool)
+Centralize::Centralize(app::SessionSource context, tools::TaskRunner tasks, tools::TaskRunner pool)
     : context_(std::move(context)), tasks_(std::move(tasks)), pool_(std::move(pool)) {}
 
 void Centralize::setView(CentralizeView* view) { view_ = view; }
 void Centralize::setHomeRows(tools::HomeRowsSource rows) { homeRows_ = std::move(rows); }
-void Centralize::setContextProvider(tools::ContextProvider context) { context_ = std::move(context); }
+void Centralize::setContextProvider(app::SessionSource context) { context_ = std::move(context); }
 
 void Centralize::runTask(std::function<void()> task) { tools::startTask(tasks_, std::move(task)); }
 
@@ -106,7 +106,7 @@ void Centralize::LoadFromBatch() {
 
 void Centralize::setWallets(const std::vector<PrivateKey>& keys) {
     std::optional<Address> main;
-    if (tools::ToolContext ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
+    if (app::Session ctx = context_(); ctx.mainKey) main = ctx.mainKey->address();
     std::vector<std::string> lines = tools::walletKeyLines(keys, main);
     if (view_) view_->setListLines(lines);
 }
@@ -125,7 +125,7 @@ void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {
     });
     std::optional<Address> token = tools::tokenFromText(text);
     if (!token) return;
-    tools::ToolContext ctx = context_();
+    app::Session ctx = context_();
     const bool isSol = *token == ctx.chain.WETH.Addr;
     std::vector<Address> addresses;
     addresses.reserve(wallets.size());
@@ -134,9 +134,9 @@ void Centralize::QueryToken(const std::vector<PrivateKey>& wallets) {
     chain::CPSTokenInfo info;
     std::vector<chain::CPSWalletInfo> infos;
     eth::Result<void> ok = eth::fail("no connection");
-    if (ctx.rpc && ctx.cps) {
+    if (ctx.node && ctx.cps) {
         ok = {};
-        chain::RpcCallTransport transport(*ctx.rpc);
+        chain::NodeTransport transport(*ctx.node);
         for (size_t at = 0; at == 0 || at < addresses.size(); at += kQueryChunk) {
             std::vector<Address> chunk(addresses.begin() + at,
                                        addresses.begin() + std::min(addresses.size(), at + kQueryChunk));

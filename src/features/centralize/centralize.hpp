@@ -80,7 +80,7 @@ public:
 
     // tasks: the background tasks (query, file import, a run to another address, a retry); pool:
     // the run to the main wallet. Empty: the program's background tasks and worker pool.
-    explicit Centralize(tools::ContextProvider context = tools::programToolContext, tools::TaskRunner tasks = {},
+    explicit Centralize(app::SessionSource context = app::currentSession, tools::TaskRunner tasks = {},
                         tools::TaskRunner pool = {});
     Centralize(const Centralize&) = delete;
     Centralize& operator=(const Centralize&) = delete;
@@ -89,7 +89,7 @@ public:
     void setView(CentralizeView* view);
     CentralizeView* view() const { return view_; }
     void setHomeRows(tools::HomeRowsSource rows);
-    void setContextProvider(tools::ContextProvider context);
+    void setContextProvider(app::SessionSource context);
 
     // UI thread: the keys of the list for the query; empty when a line is empty or not a key.
     std::vector<eth::PrivateKey> getAccountFromMemo();
@@ -109,7 +109,7 @@ public:
 
     // What a run sends with, fixed at its start.
     struct Run {
-        tools::ToolContext ctx;
+        app::Session ctx;
         eth::Address token;
         bool isSol = false;
         home::GasChoice gas;
@@ -143,7 +143,7 @@ private:
     void runTask(std::function<void()> task);
     void runOnPool(std::function<void()> task);
 
-    tools::ContextProvider context_;
+    app::SessionSource context_;
     tools::TaskRunner tasks_;
     tools::TaskRunner pool_;
     tools::HomeRowsSource homeRows_;

@@ -5,6 +5,7 @@
 #include "app/send_report.hpp"
 #include "chain/erc.hpp"
 #include "chain/fee.hpp"
+#include "chain/sender.hpp"
 #include "features/centralize/centralize.hpp"
 
 namespace centralize {
@@ -22,10 +23,10 @@ uint64_t transferGasLimit(const eth::Bytes& data) {
 
 eth::Result<BigInt> Centralize::getL1Fee(const Run& run) {
     if (!run.ctx.chain.L2) return BigInt(0);
-    if (!run.ctx.rpc) return eth::fail("no node");
+    if (!run.ctx.node) return eth::fail("no node");
     auto fee = chain::NewFee(chain::l1FeeOracleAddress());
     if (!fee) return tl::unexpected(fee.error());
-    chain::RpcCallTransport transport(*run.ctx.rpc);
+    chain::NodeTransport transport(*run.ctx.node);
     auto bound = fee->GetL1FeeUpperBound(transport, BigInt(static_cast<unsigned long>(run.remark.size())));
     if (!bound) return tl::unexpected(bound.error());
     return BigInt(*bound * 2);
@@ -47,8 +48,8 @@ std::vector<TokenAccount> Centralize::executeCentralize(const Run& run, const st
 
 void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& wallets,
                                std::vector<TokenAccount>& failed) {
-    std::optional<tools::Fees> fees = tools::runFees(run.ctx, run.gas);
-    if (!fees || !run.ctx.rpc) return;
+    std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
+    if (!fees || !run.ctx.node) return;
     auto l1 = getL1Fee(run);
     if (!l1) {
         app::logPrint("查询L1费率失败：", l1.error());
@@ -56,7 +57,7 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
     }
     const uint64_t gasLimit = transferGasLimit(run.remark);
     const BigInt reserve = BigInt(static_cast<unsigned long>(gasLimit)) * fees->feeCap + *l1;
-    const net::RpcClient& rpc = *run.ctx.rpc;
+    chain::Node& node = *run.ctx.node;
     for (const TokenAccount& w : wallets) {
         if (sgn(w.transferAmount) <= 0) {
             app::logPrint("归集金额错误");
@@ -70,13 +71,13 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
         chain::TransactOpts opts = tools::senderOpts(run.ctx, w.account, *fees);
         opts.value = value;
         opts.gasLimit = gasLimit;
-        auto tx = chain::createDynamicTx(rpc, opts, run.remark, std::nullopt, run.target);
+        auto tx = chain::buildTx(node, opts, run.target, run.remark, chain::Estimate::Creation);
         if (!tx) {
             app::logPrint("createDynamicTx：", tx.error());
             return;
         }
         tools::SendOutcome outcome =
-            tools::signAndSendTransfer(rpc, *tx, w.account, w.account.address(), "开始发送交易", "归集");
+            tools::signAndSendTransfer(node, *tx, w.account, w.account.address(), "开始发送交易", "归集");
         if (outcome == tools::SendOutcome::SignFailed) return;
         // Only a transfer known not to land goes on the retry list.
         if (outcome == tools::SendOutcome::NotLanded) failed.push_back(w);
@@ -85,8 +86,8 @@ void Centralize::centralizeETH(const Run& run, const std::vector<TokenAccount>& 
 
 void Centralize::centralizeToken(const Run& run, const std::vector<TokenAccount>& wallets,
                                  std::vector<TokenAccount>& failed) {
-    std::optional<tools::Fees> fees = tools::runFees(run.ctx, run.gas);
-    if (!fees || !run.ctx.rpc) return;
+    std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
+    if (!fees || !run.ctx.node) return;
     auto erc = chain::NewERC(run.token);
     if (!erc) return;  // the built-in interface text always parses
     for (const TokenAccount& w : wallets) {
@@ -97,7 +98,7 @@ void Centralize::centralizeToken(const Run& run, const std::vector<TokenAccount>
         auto call = erc->Transfer(run.target, w.transferAmount);
         chain::TransactOpts opts = tools::senderOpts(run.ctx, w.account, *fees);
         opts.action = "归集";
-        chain::Sending sent = call ? chain::sendCall(*run.ctx.rpc, opts, *call)
+        chain::Sending sent = call ? chain::sendCall(*run.ctx.node, opts, *call)
                                    : chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
         app::reportSending("发送交易失败:", w.account.address(), sent);
         if (sent.landing == chain::Landing::NotLanded) failed.push_back(w);

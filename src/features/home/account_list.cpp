@@ -382,7 +382,7 @@ void HomeBatch::SelectAccount(int code) {
         return;
     }
     if (code == kSelectMain) {
-        HomeContext ctx = context();
+        app::Session ctx = context();
         std::optional<Address> mainWallet;
         if (ctx.mainKey) mainWallet = ctx.mainKey->address();
         for (int r = 0; r < rows; ++r) marks[r] = mainWallet && wallets[r] == *mainWallet;

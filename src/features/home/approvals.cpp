@@ -17,8 +17,7 @@
 #include "app/worker_pool.hpp"
 #include "chain/batch_group.hpp"
 #include "chain/erc.hpp"
-#include "chain/tx_journal.hpp"
-#include "eth/transaction.hpp"
+#include "chain/sender.hpp"
 #include "features/home/home_batch.hpp"
 
 namespace home {
@@ -37,34 +36,19 @@ const BigInt& maxUint256() {
 
 // What every transaction of one approval run shares.
 struct ApprovalRun {
-    std::shared_ptr<ChainNode> node;
+    std::shared_ptr<chain::Node> node;
     uint64_t chainId = 0;
-    BigInt tipCap, feeCap;
+    chain::Gas gas;
 };
 
 // Signs the call with the wallet's key at this nonce and hands it to the node exactly once.
-chain::Sending sendCall(const ApprovalRun& run, const eth::PrivateKey& key, const Address& from, uint64_t nonce,
+chain::Sending sendCall(const ApprovalRun& run, const eth::PrivateKey& key, uint64_t nonce,
                         const eth::Result<chain::ContractTx>& call) {
     if (!call) return chain::Sending{std::nullopt, chain::Landing::NotLanded, call.error()};
-    eth::DynamicFeeTx tx;
-    tx.chainId = BigInt(static_cast<unsigned long>(run.chainId));
-    tx.nonce = BigInt(static_cast<unsigned long>(nonce));
-    tx.maxPriorityFeePerGas = run.tipCap;
-    tx.maxFeePerGas = run.feeCap;
-    tx.gasLimit = BigInt(static_cast<unsigned long>(kApproveGasLimit));
-    tx.to = call->to;
-    tx.value = call->value;
-    tx.data = call->data;
-    auto signedTx = eth::signTx(tx, key);
-    if (!signedTx) return chain::Sending{std::nullopt, chain::Landing::NotLanded, signedTx.error()};
-    chain::noteSigned(chain::SignedNote{signedTx->hash, from, &tx, {}, false});
-    chain::Sending out{chain::SentTx{std::move(signedTx->raw), signedTx->hash, false, from, nonce},
-                       chain::Landing::OnChain, {}};
-    chain::Delivery d = run.node->deliver(out.tx->signedTx());
-    out.landing = d.landing;
-    out.error = std::move(d.error);
-    out.tx->sent = d.landing == chain::Landing::OnChain;
-    return out;
+    chain::TransactOpts opts = chain::walletOpts(key, run.chainId, run.gas);
+    opts.nonce = nonce;
+    opts.gasLimit = kApproveGasLimit;
+    return chain::sendCall(*run.node, opts, *call);
 }
 
 // A wallet's one outcome line: "授权成功 <wallet> <hash>..." once all its transactions are on
@@ -108,7 +92,7 @@ void HomeBatch::approveAll(Approval kind) {
     } reenable{*this, kind == Approval::Buy ? Button::ApproveBuy : Button::ApproveSell};
 
     const bool sell = kind == Approval::Sell;
-    const HomeContext ctx = context();
+    const app::Session ctx = context();
     const PoolState p = pool();
     const TokenInfo& x = sell ? p.token : p.baseToken;
     // A sell's spender is the pool's: a token whose pool was not found has none yet.
@@ -163,9 +147,9 @@ void HomeBatch::approveAll(Approval kind) {
         app::ShowMessage("没有可用账号");
         return;
     }
-    std::optional<BatchGas> prices = batchGas(gas);
+    std::optional<chain::Gas> prices = batchGas(gas, ctx);
     if (!prices) return;
-    const ApprovalRun run{ctx.node, ctx.chainId, prices->tipCap, prices->feeCap};
+    const ApprovalRun run{ctx.node, ctx.chainId, *prices};
 
     // Who is in the main wallet's group already, in one read; when the read fails every wallet joins
     // (joining again changes nothing).
@@ -173,7 +157,7 @@ void HomeBatch::approveAll(Approval kind) {
     for (const Wallet& w : wallets) addresses.push_back(w.address);
     std::unordered_map<Address, bool, AddressHash> grouped;
     if (sell && venueOf(p)->batchSells()) {
-        NodeTransport transport(*ctx.node);
+        chain::NodeTransport transport(*ctx.node);
         auto groups = cps->QueryBatchGroups(transport, addresses);
         if (groups && groups->size() == addresses.size())
             for (size_t i = 0; i < addresses.size(); ++i) grouped[addresses[i]] = (*groups)[i] == ctx.mainKey->address();
@@ -205,13 +189,13 @@ void HomeBatch::approveAll(Approval kind) {
                 return;
             }
             std::vector<chain::Sending> sendings{
-                sendCall(run, w.key, w.address, *nonce, erc->Approve(spender, maxUint256()))};
+                sendCall(run, w.key, *nonce, erc->Approve(spender, maxUint256()))};
             if (sendings.back().onChain() && join) {
                 // A join signature names the group's epoch and the wallet's join count as they are now.
-                NodeTransport transport(*run.node);
+                chain::NodeTransport transport(*run.node);
                 auto terms = chain::readBatchJoinTerms(*cps, transport, ctx.mainKey->address(), w.address);
                 sendings.push_back(
-                    terms ? sendCall(run, w.key, w.address, *nonce + 1,
+                    terms ? sendCall(run, w.key, *nonce + 1,
                                      chain::joinBatchGroupCall(*cps, *ctx.mainKey, run.chainId, w.address, *terms))
                           : chain::Sending{std::nullopt, chain::Landing::NotLanded, terms.error()});
             }

@@ -37,20 +37,20 @@ const char* failureReason(const eth::Error& e) {
 
 }  // namespace
 
-eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const HomeContext& ctx, const std::vector<Address>& wallets) {
+eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const app::Session& ctx, const std::vector<Address>& wallets) {
     auto cps = binding(ctx);
     if (!ctx.node || !cps) return eth::fail("未连接节点");
-    NodeTransport transport(*ctx.node);
+    chain::NodeTransport transport(*ctx.node);
     return inChunks<BigInt>(wallets, kBalanceChunk, "queryETH",
                             [&](const std::vector<Address>& part) { return cps->QueryETH(transport, part); });
 }
 
-eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(const HomeContext& ctx,
+eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(const app::Session& ctx,
                                                                              const std::vector<Address>& wallets,
                                                                              const PoolState& p) {
     auto cps = binding(ctx);
     if (!ctx.node || !cps) return eth::fail("未连接节点");
-    NodeTransport transport(*ctx.node);
+    chain::NodeTransport transport(*ctx.node);
     // A pool no venue serves reads the balances as a plain pair would.
     PoolKey key = p.key;
     key.base = p.baseToken.Address;
@@ -81,8 +81,9 @@ void HomeBatch::startBalanceQuery(void (HomeBatch::*read)(const std::vector<Addr
     });
 }
 
-void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) {
-    HomeContext ctx = context();
+void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) { queryEthBalances(context(), addresses); }
+
+void HomeBatch::queryEthBalances(const app::Session& ctx, const std::vector<Address>& addresses) {
     auto balances = queryEthChunks(ctx, addresses);
     if (!balances) {
         app::ShowMessage(std::string("查询余额失败:") + failureReason(balances.error()));
@@ -109,11 +110,12 @@ void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) {
     writeCells(cells, {kColEth});
 }
 
-void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
-    HomeContext ctx = context();
+void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) { UpdateBalance(context(), addresses); }
+
+void HomeBatch::UpdateBalance(const app::Session& ctx, const std::vector<Address>& addresses) {
     PoolState p = pool();
     if (!p.token.TokenInited) {  // no token yet: the native balances are all there is to read
-        queryEthBalances(addresses);
+        queryEthBalances(ctx, addresses);
         return;
     }
     auto amounts = queryAmountChunks(ctx, addresses, p);

@@ -12,13 +12,15 @@ using eth::Address;
 using eth::BigInt;
 using eth::Decimal;
 
-Decimal HomeBatch::getFeeAmount(const BigInt& amount) const {
-    app::FeeSchedule f = context().fees;
+Decimal HomeBatch::getFeeAmount(const BigInt& amount) const { return getFeeAmount(context().fees, amount); }
+
+Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const { return getBundleFeeAmount(context().fees, amount); }
+
+Decimal HomeBatch::getFeeAmount(const app::FeeSchedule& f, const BigInt& amount) {
     return serviceFee(amount, f.BaseFee, f.BaseMin, f.BaseMax);
 }
 
-Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const {
-    app::FeeSchedule f = context().fees;
+Decimal HomeBatch::getBundleFeeAmount(const app::FeeSchedule& f, const BigInt& amount) {
     return serviceFee(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax);
 }
 
@@ -34,24 +36,29 @@ GasChoice HomeBatch::readGasCombo(Input combo) {
     return g;
 }
 
-std::optional<HomeBatch::BatchGas> HomeBatch::batchGas(const GasChoice& choice) {
+std::optional<chain::Gas> HomeBatch::batchGas(const GasChoice& choice) {
     if (!choice.valid) return std::nullopt;
-    if (!choice.automatic) return BatchGas{choice.price, choice.price};
-    HomeContext ctx = context();
-    eth::Result<chain::GasParams> params = eth::fail("未连接节点");
-    if (ctx.node) params = ctx.node->dynamicGasParams();
+    if (!choice.automatic) return chain::Gas{choice.price, choice.price};
+    return batchGas(choice, context());
+}
+
+std::optional<chain::Gas> HomeBatch::batchGas(const GasChoice& choice, const app::Session& ctx) {
+    if (!choice.valid) return std::nullopt;
+    if (!choice.automatic) return chain::Gas{choice.price, choice.price};
+    eth::Result<chain::Gas> params = eth::fail("未连接节点");
+    if (ctx.node) params = ctx.node->gas();
     if (!params) {
         app::logPrint("获取gas失败：", params.error());
         return std::nullopt;
     }
-    return BatchGas{params->tipCap, params->feeCap};
+    return *params;
 }
 
 void HomeBatch::getAutoGas() {
-    HomeContext ctx = context();
+    app::Session ctx = context();
     if (ctx.mainBalance <= 1000000) return;
     if (!ctx.node || !ctx.mainKey) return;
-    auto params = ctx.node->dynamicGasParams();
+    auto params = ctx.node->gas();
     if (!params) return;
     {
         std::lock_guard lock(gasMu_);
@@ -80,7 +87,7 @@ void HomeBatch::getAutoGas() {
     publishPool(std::move(next));
 }
 
-uint64_t HomeBatch::GetGasLimit(const HomeContext& ctx, const BigInt& value, const eth::Bytes& data,
+uint64_t HomeBatch::GetGasLimit(const app::Session& ctx, const BigInt& value, const eth::Bytes& data,
                                 const BigInt& tipCap, const BigInt& feeCap, const Address& from, const Address& to) {
     if (!ctx.node) return 0;
     net::CallMessage msg;

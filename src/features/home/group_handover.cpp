@@ -5,6 +5,7 @@
 #include "app/logger.hpp"
 #include "app/reason_text.hpp"
 #include "chain/receipts.hpp"
+#include "chain/sender.hpp"
 #include "chain/transactor.hpp"
 #include "features/home/home_batch.hpp"
 
@@ -13,9 +14,9 @@ namespace home {
 namespace {
 
 // How many of these wallets are in the batch group of `group`, read in chunks.
-eth::Result<size_t> membersOf(const chain::Cps& cps, ChainNode& node, const std::vector<eth::Address>& wallets,
+eth::Result<size_t> membersOf(const chain::Cps& cps, chain::Node& node, const std::vector<eth::Address>& wallets,
                               const eth::Address& group, size_t chunk) {
-    NodeTransport transport(node);
+    chain::NodeTransport transport(node);
     size_t members = 0;
     for (size_t at = 0; at < wallets.size(); at += chunk) {
         const std::vector<eth::Address> part(wallets.begin() + long(at),
@@ -30,9 +31,9 @@ eth::Result<size_t> membersOf(const chain::Cps& cps, ChainNode& node, const std:
 }  // namespace
 
 void HomeBatch::offerToVoidOldGroup(const eth::PrivateKey& oldKey) {
-    const HomeContext ctx = context();
+    const app::Session ctx = context();
     std::shared_ptr<const chain::Cps> cps = binding(ctx);
-    if (!ctx.node || !ctx.rpc || !cps) return;
+    if (!ctx.node || !cps) return;
     std::vector<eth::Address> wallets;
     {
         HomeLock lock(homeDataLock());
@@ -52,13 +53,13 @@ void HomeBatch::offerToVoidOldGroup(const eth::PrivateKey& oldKey) {
         app::logPrint("作废旧批量卖出组失败：", app::reasonText(call.error()));
         return;
     }
-    const chain::Sending sent = chain::sendCall(*ctx.rpc, chain::newTransactOpts(oldKey, ctx.chainId), *call);
+    const chain::Sending sent = chain::sendCall(*ctx.node, chain::newTransactOpts(oldKey, ctx.chainId), *call);
     if (!sent.onChain()) {
         app::logPrint("作废旧批量卖出组失败：", app::reasonText(sent.error));
         return;
     }
     const chain::WaitOutcome landed =
-        chain::WaitTxTimeout(*ctx.rpc, sent.tx->hash, static_cast<uint64_t>(ctx.chain.BlockTime));
+        ctx.node->waitTimed(sent.tx->hash, static_cast<uint64_t>(ctx.chain.BlockTime));
     if (landed.success) app::logPrint("旧主钱包的批量卖出组已作废");
     else if (landed.timedOut) app::logPrint("作废旧批量卖出组结果未知：", "等待上链超时");
     else app::logPrint("作废旧批量卖出组失败：", "交易回滚");

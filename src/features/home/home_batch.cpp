@@ -26,14 +26,14 @@ void HomeBatch::setContextProvider(ContextProvider context) { context_ = std::mo
 
 void HomeBatch::setRefreshPeriod(std::chrono::milliseconds period) { refreshPeriod_ = period; }
 
-HomeContext HomeBatch::context() const { return context_ ? context_() : HomeContext{}; }
+app::Session HomeBatch::context() const { return context_ ? context_() : app::Session{}; }
 
 void HomeBatch::runTask(std::function<void()> task) {
     if (tasks_) tasks_(std::move(task));
     else app::runInBackground(std::move(task));
 }
 
-std::shared_ptr<const chain::Cps> HomeBatch::binding(const HomeContext& ctx) {
+std::shared_ptr<const chain::Cps> HomeBatch::binding(const app::Session& ctx) {
     if (ctx.cps) return ctx.cps;
     auto cps = chain::NewCps(ctx.chain.Cps);
     if (!cps) return nullptr;

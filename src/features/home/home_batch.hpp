@@ -26,7 +26,7 @@
 #include "chain/receipt_watcher.hpp"
 #include "features/home/account.hpp"
 #include "features/home/formats.hpp"
-#include "features/home/home_context.hpp"
+#include "app/session.hpp"
 #include "features/home/home_view.hpp"
 #include "features/home/pool_state.hpp"
 #include "features/home/swap_account.hpp"
@@ -45,7 +45,7 @@ struct GasState {
 
 class HomeBatch {
 public:
-    using ContextProvider = std::function<HomeContext()>;
+    using ContextProvider = app::SessionSource;
     using TaskRunner = std::function<void(std::function<void()>)>;
 
     static constexpr std::chrono::milliseconds kPoolRefreshPeriod{3000};
@@ -67,7 +67,7 @@ public:
     // The program's controller: its context is the process's state, its tasks run in the background.
     static HomeBatch& shared();
 
-    explicit HomeBatch(ContextProvider context = programContext, TaskRunner tasks = {});
+    explicit HomeBatch(ContextProvider context = app::currentSession, TaskRunner tasks = {});
     ~HomeBatch();
     HomeBatch(const HomeBatch&) = delete;
     HomeBatch& operator=(const HomeBatch&) = delete;
@@ -104,6 +104,8 @@ public:
     void QueryETH();          // UI thread: native balances only
     // Background: full refresh of these wallets, then every checked row and the holdings.
     void UpdateBalance(const std::vector<eth::Address>& addresses);
+    // The same with the session of the action that asks.
+    void UpdateBalance(const app::Session& ctx, const std::vector<eth::Address>& addresses);
 
     // ---- Token, pool and price
     void QueryPool();  // UI thread: 查询池子
@@ -113,7 +115,7 @@ public:
     // What a pool query works with, fixed when 查询池子 is pressed. Its first read uses the context
     // of that moment; every refresh run takes the connection current at its start.
     struct PoolRequest {
-        HomeContext ctx;
+        app::Session ctx;
         app::RouterInfo router;
         app::ChainToken base;
         std::string tokenText;
@@ -128,6 +130,9 @@ public:
     // ---- Gas and service fee
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;        // Base triple
     eth::Decimal getBundleFeeAmount(const eth::BigInt& amount) const;  // Bundle triple
+    // The same of a session's schedule.
+    static eth::Decimal getFeeAmount(const app::FeeSchedule& fees, const eth::BigInt& amount);
+    static eth::Decimal getBundleFeeAmount(const app::FeeSchedule& fees, const eth::BigInt& amount);
     GasChoice getGas();  // HomeBatch_BuyGasPrice; "gas设置错误" when invalid
     // A gas combo (BuyGasPrice for buys, SellGasPrice for sells), read through the UI thread, so any
     // thread may ask; "gas设置错误" when invalid.
@@ -135,14 +140,12 @@ public:
     // Background, once per trade batch: the fee cap and tip every transaction of the batch uses.
     // Automatic: the node's dynamic fees; on failure "获取gas失败：" and the error is logged and
     // nothing is returned (the batch sends nothing). Manual: the price as both.
-    struct BatchGas {
-        eth::BigInt tipCap;
-        eth::BigInt feeCap;
-    };
-    std::optional<BatchGas> batchGas(const GasChoice& choice);
+    std::optional<chain::Gas> batchGas(const GasChoice& choice);
+    // The same on the node of an action's context.
+    std::optional<chain::Gas> batchGas(const GasChoice& choice, const app::Session& ctx);
     // Background: the automatic prices and the gas-limit estimate of a buy on the current pool.
     void getAutoGas();
-    uint64_t GetGasLimit(const HomeContext& ctx, const eth::BigInt& value, const eth::Bytes& data,
+    uint64_t GetGasLimit(const app::Session& ctx, const eth::BigInt& value, const eth::Bytes& data,
                          const eth::BigInt& tipCap, const eth::BigInt& feeCap, const eth::Address& from,
                          const eth::Address& to);
     // (buy text, sell text): tip × limit in whole coins; "0" without an estimate.
@@ -192,9 +195,6 @@ public:
     // The pause between the last approval sent and the refresh (tests shorten it).
     static constexpr std::chrono::milliseconds kApprovalPause{3000};
     void setApprovalPause(std::chrono::milliseconds pause);
-    // Where the receipts of per-wallet trades are awaited (tests give their own).
-    void setReceiptWatcher(chain::ReceiptWatcher& watcher) { receipts_ = &watcher; }
-    chain::ReceiptWatcher& receiptWatcher() const { return *receipts_; }
 
     // ---- The old main wallet's batch group (group_handover.cpp)
     // Background, after the main key changed from `oldKey`: when wallets of the list are still in
@@ -234,12 +234,13 @@ private:
     // is the caller's.
     void addImportedKeys(std::vector<ImportedKey>& keys);
     // The balance calls, split into chunks; all or nothing.
-    eth::Result<std::vector<eth::BigInt>> queryEthChunks(const HomeContext& ctx,
+    eth::Result<std::vector<eth::BigInt>> queryEthChunks(const app::Session& ctx,
                                                          const std::vector<eth::Address>& wallets);
-    eth::Result<std::vector<chain::CPSWalletAmount>> queryAmountChunks(const HomeContext& ctx,
+    eth::Result<std::vector<chain::CPSWalletAmount>> queryAmountChunks(const app::Session& ctx,
                                                                        const std::vector<eth::Address>& wallets,
                                                                        const PoolState& p);
     void queryEthBalances(const std::vector<eth::Address>& addresses);
+    void queryEthBalances(const app::Session& ctx, const std::vector<eth::Address>& addresses);
     // The checked rows' wallets read by `read` in the background; "没有可用账号" without any.
     void startBalanceQuery(void (HomeBatch::*read)(const std::vector<eth::Address>&));
     // Addresses of the checked rows, top to bottom, asked from the UI thread a slice at a time (taken
@@ -250,7 +251,7 @@ private:
     void writeCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells,
                     std::initializer_list<int> columns);
     // A Cps binding of the context: the connection's, else one at the chain's address.
-    static std::shared_ptr<const chain::Cps> binding(const HomeContext& ctx);
+    static std::shared_ptr<const chain::Cps> binding(const app::Session& ctx);
     // Removes the refresh job and starts a new generation; returns it.
     uint64_t clearPoolJobs();
     bool isCurrent(uint64_t generation) const { return generation_.load() == generation; }
@@ -263,11 +264,11 @@ private:
     // The price just shown, kept in the trade journal for the price chart.
     void notePoolPrice(const TokenInfo& token, const TokenInfo& base, const eth::Decimal& price);
     // UI thread: empties the pool's fields, as a new query starts.
-    void clearPoolDisplay(const HomeContext& ctx);
+    void clearPoolDisplay(const app::Session& ctx);
     void runTask(std::function<void()> task);
     // The approval run without its button's re-enabling.
     void approveAll(Approval kind);
-    HomeContext context() const;
+    app::Session context() const;
     // Buy or Sell: the wallets, then the batch.
     void trade(Side side, const TradeRequest& request);
     // The wallets of a trade: checked rows whose wallet has the side's approval and a positive amount.
@@ -287,8 +288,6 @@ private:
     std::shared_ptr<const PoolState> pool_ = std::make_shared<const PoolState>();
     // Puts a new pool record in place; the caller holds the home data lock.
     void publishPool(PoolState next) { pool_ = std::make_shared<const PoolState>(std::move(next)); }
-
-    chain::ReceiptWatcher* receipts_ = &chain::ReceiptWatcher::shared();
 
     mutable std::mutex gasMu_;
     GasState gas_;

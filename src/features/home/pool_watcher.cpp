@@ -57,7 +57,7 @@ void HomeBatch::QueryPool() {
     if (req.venue) runTask([this, req] { runPoolQuery(req); });
 }
 
-void HomeBatch::clearPoolDisplay(const HomeContext& ctx) {
+void HomeBatch::clearPoolDisplay(const app::Session& ctx) {
     if (!view_) return;
     // The wallets' figures of the previous token and base, and their marks, go with its pool; the
     // rows show them again as an imported row does, until 查询余额 reads the new ones.
@@ -103,7 +103,7 @@ bool HomeBatch::QueryToken(const PoolRequest& req) {
     auto cps = binding(req.ctx);
     eth::Result<std::vector<chain::CPSTokenInfo>> infos = eth::fail("未连接节点");
     if (req.ctx.node && cps) {
-        NodeTransport transport(*req.ctx.node);
+        chain::NodeTransport transport(*req.ctx.node);
         infos = cps->QueryTokens(transport, {req.base.Addr, *token});
     }
     if (infos && infos->size() != 2)
@@ -156,7 +156,7 @@ bool HomeBatch::runPoolQuery(const PoolRequest& req) {
     }
     auto cps = binding(req.ctx);
     if (!cps || !req.ctx.node) return false;
-    NodeTransport transport(*req.ctx.node);
+    chain::NodeTransport transport(*req.ctx.node);
     auto opened = req.venue->open(*cps, transport, key);
     if (!opened) {
         if (opened.error().refusal) app::logPrint(*opened.error().refusal);
@@ -177,10 +177,10 @@ void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
         last = pool_->snapshot;
     }
     // The connection as it is now: 保存 may have switched the node since 查询池子.
-    HomeContext ctx = context();
+    app::Session ctx = context();
     auto cps = binding(ctx);
     if (!cps || !ctx.node) return;
-    NodeTransport transport(*ctx.node);
+    chain::NodeTransport transport(*ctx.node);
     auto read = req.venue->refresh(*cps, transport, key, last);
     if (!read) {
         app::logPrint("查询池子失败：", read.error());
@@ -193,7 +193,7 @@ void HomeBatch::refreshPool(const PoolRequest& req, const PoolKey& key) {
 void HomeBatch::notePoolPrice(const TokenInfo& token, const TokenInfo& base, const eth::Decimal& price) {
     auto journal = app::journal();
     if (!journal || token.Address.isZero()) return;
-    const HomeContext ctx = context();
+    const app::Session ctx = context();
     const std::string tokenText = token.Address.checksum();
     // The native coin's wrapped token stands for the coin itself, as in the journal's rows.
     const std::string coin = base.Address == ctx.chain.WETH.Addr ? std::string() : base.Address.checksum();

@@ -2,19 +2,18 @@
 // The sending side of a trade batch, shared by buys and sells: each wallet's transaction on its own
 // task of the worker pool, or every wallet's transaction signed in list order and posted to the
 // relay as one bundle. The batch counts its work in a wait group: a wallet's unit ends when its
-// send failed or its receipt arrived (the receipt watcher polls for all of them, so no worker waits),
-// a bundle's unit when its timed wait ended.
+// send failed or its receipt arrived (the node's receipt watcher polls for all of them, so no worker
+// waits), a bundle's unit when its timed wait ended.
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/worker_pool.hpp"
 #include "chain/contract.hpp"
-#include "chain/receipt_watcher.hpp"
+#include "chain/node.hpp"
+#include "net/relay_client.hpp"
 #include "eth/keys.hpp"
 #include "eth/result.hpp"
-#include "net/relay_client.hpp"
-#include "net/rpc_client.hpp"
 
 namespace home {
 
@@ -35,17 +34,16 @@ inline constexpr uint64_t kApprovedSellGasLimit = 400000;
 
 // What every transaction of a batch shares.
 struct BatchTerms {
-    std::shared_ptr<const net::RpcClient> rpc;
+    std::shared_ptr<chain::Node> node;  // null before the connection is set up
     uint64_t chainId = 0;
-    eth::BigInt tipCap{0};
-    eth::BigInt feeCap{0};
+    chain::Gas gas;
     int64_t blockTime = 0;  // seconds: a bundle's wait lasts 8 of them
     net::RelaySettings relay;
 };
 
 class TradeBatch {
 public:
-    TradeBatch(BatchTerms terms, chain::ReceiptWatcher& receipts);
+    explicit TradeBatch(BatchTerms terms);
 
     // Each transaction built, signed and sent by its own pool task with the wallet's pending nonce
     // (after its approval, when it has one, with the next nonce; a failed approval sends nothing more).
@@ -68,7 +66,6 @@ private:
     std::string bundleMissReason(const std::vector<const TradeTx*>& txs) const;
 
     BatchTerms terms_;
-    chain::ReceiptWatcher& receipts_;
     std::shared_ptr<app::WaitGroup> units_ = std::make_shared<app::WaitGroup>();
 };
 

@@ -13,6 +13,7 @@ using eth::BigInt;
 
 // What the trades of one batch share, copied when the batch starts.
 struct HomeBatch::TradeSetup {
+    app::Session session;  // the one snapshot of the program the batch works with
     std::shared_ptr<const chain::Cps> cps;
     std::shared_ptr<const Venue> venue;
     PoolKey key;
@@ -36,14 +37,15 @@ std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const B
         app::logPrint("还未查询token信息");
         return std::nullopt;
     }
-    std::optional<BatchGas> prices = batchGas(GasChoice{true, autoGas, gasPrice});
+    app::Session ctx = context();
+    std::optional<chain::Gas> prices = batchGas(GasChoice{true, autoGas, gasPrice}, ctx);
     if (!prices) return std::nullopt;
-    HomeContext ctx = context();
-    if (ctx.rpc && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
+    if (ctx.node && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
     s.cps = binding(ctx);
     s.key.baseIsNative = s.key.base == ctx.chain.WETH.Addr;
     s.fee = FeeTerms{ctx.fees, ctx.feeReceiver};
-    s.terms = BatchTerms{ctx.rpc, ctx.chainId, prices->tipCap, prices->feeCap, ctx.chain.BlockTime, ctx.relay};
+    s.terms = BatchTerms{ctx.node, ctx.chainId, *prices, ctx.chain.BlockTime, ctx.relay};
+    s.session = std::move(ctx);
     s.gas = gas();
     s.gas.buyGasLimit = record->buyGasLimit;
     s.gas.sellGasLimit = record->sellGasLimit;
@@ -77,17 +79,18 @@ void HomeBatch::CommonBuy(bool autoGasPrice, bool, bool bundle, const BigInt& ga
     txs.reserve(list.size());
     for (const SwapAccountInfo& w : list) {
         // A fixed fee at the bundle's rate when the buys go together.
-        eth::Decimal fee = bundle ? getBundleFeeAmount(w.Amount) : getFeeAmount(w.Amount);
+        eth::Decimal fee =
+            bundle ? getBundleFeeAmount(s->session.fees, w.Amount) : getFeeAmount(s->session.fees, w.Amount);
         TradeOrder order{w.Amount, slippageBps, fee.truncate()};
         txs.push_back(TradeTx{w.Key, s->cps ? s->venue->buy(*s->cps, s->key, s->pool, order, s->fee) : noBinding(),
                               doubled(s->gas.buyGasLimit)});
     }
-    TradeBatch batch(s->terms, *receipts_);
+    TradeBatch batch(s->terms);
     const BuyLabels labels = s->venue->buyLabels();
     if (bundle) batch.sendBundle(std::move(txs), labels.error, labels.hash, labels.beforeRelay);
     else batch.sendEach(std::move(txs), labels.error);
     batch.wait();
-    UpdateBalance(addressesOf(list));
+    UpdateBalance(s->session, addressesOf(list));
     app::RefreshMainSol();  // the main wallet may be one of the list's
 }
 
@@ -95,14 +98,14 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
                            const std::vector<SwapAccountInfo>& list, int64_t slippageBps) {
     std::optional<TradeSetup> s = tradeSetup(autoGasPrice, gasPrice);
     if (!s) return;
-    TradeBatch batch(s->terms, *receipts_);
+    TradeBatch batch(s->terms);
     if (bundle && s->venue->batchSells()) {
         // One transaction from the first wallet sells for all of them: the contract takes the tokens
         // only of wallets in the main wallet's batch group, so the others are left out here.
-        const HomeContext ctx = context();
+        const app::Session& ctx = s->session;
         std::vector<bool> grouped(list.size(), false);
         if (s->cps && ctx.node && ctx.mainKey) {
-            NodeTransport transport(*ctx.node);
+            chain::NodeTransport transport(*ctx.node);
             if (auto g = inBatchGroup(*s->cps, transport, addressesOf(list), ctx.mainKey->address()); g && g->size() == list.size())
                 grouped = *g;
         }
@@ -148,7 +151,7 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
         else batch.sendEach(std::move(txs), "交易失败：");
     }
     batch.wait();
-    if (!list.empty()) UpdateBalance(addressesOf(list));
+    if (!list.empty()) UpdateBalance(s->session, addressesOf(list));
     app::RefreshMainSol();
 }
 

@@ -4,17 +4,6 @@
 
 namespace fourmeme {
 
-LaunchContext programLaunchContext() {
-    LaunchContext ctx;
-    ctx.tool = tools::programToolContext();
-    ctx.relay = app::currentRelay();
-    ctx.pad = app::launchpadSettings();
-    ctx.feeReceiver = app::feeReceiver();
-    ctx.fees = app::feeSchedule();
-    ctx.web = app::connection().web;
-    return ctx;
-}
-
 const std::vector<net::RaisedToken>& builtinRaisedTokens() {
     static const std::vector<net::RaisedToken> table = [] {
         net::RaisedToken bnb;
@@ -46,17 +35,17 @@ FourMeme& FourMeme::shared() {
     return *instance;
 }
 
-FourMeme::FourMeme(LaunchContextProvider context, tools::TaskRunner tasks)
+FourMeme::FourMeme(app::SessionSource context, tools::TaskRunner tasks)
     : context_(std::move(context)), tasks_(std::move(tasks)), ownWeb_(std::make_shared<const net::HttpClient>()) {}
 
 void FourMeme::setView(FourMemeView* view) { view_ = view; }
 void FourMeme::setHomeRows(tools::HomeRowsSource rows) { homeRows_ = std::move(rows); }
 void FourMeme::setHomeSwitch(HomeSwitch homeSwitch) { homeSwitch_ = std::move(homeSwitch); }
-void FourMeme::setContextProvider(LaunchContextProvider context) { context_ = std::move(context); }
+void FourMeme::setContextProvider(app::SessionSource context) { context_ = std::move(context); }
 
-LaunchContext FourMeme::context() const { return context_(); }
+app::Session FourMeme::context() const { return context_(); }
 
-const net::HttpClient& FourMeme::web(const LaunchContext& ctx) const { return ctx.web ? *ctx.web : *ownWeb_; }
+const net::HttpClient& FourMeme::web(const app::Session& ctx) const { return ctx.web ? *ctx.web : *ownWeb_; }
 
 void FourMeme::runTask(std::function<void()> task) { tools::startTask(tasks_, std::move(task)); }
 

@@ -28,6 +28,7 @@
 
 #include "app/chain_table.hpp"
 #include "app/launchpad_settings.hpp"
+#include "app/session.hpp"
 #include "eth/decimal.hpp"
 #include "features/wallet_tools/tool_support.hpp"
 #include "net/http_client.hpp"
@@ -85,18 +86,6 @@ public:
     virtual std::optional<std::string> choosePicture() = 0;
 };
 
-// What a launch takes from the program at its start.
-struct LaunchContext {
-    tools::ToolContext tool;
-    net::RelaySettings relay;
-    app::LaunchpadSettings pad;
-    eth::Address feeReceiver;
-    app::FeeSchedule fees;
-    std::shared_ptr<const net::HttpClient> web;  // null: a client of the controller's own
-};
-using LaunchContextProvider = std::function<LaunchContext()>;
-LaunchContext programLaunchContext();
-
 // Switches the home page to a token: its text, and the positions of the router and the base token
 // in the chain record. Called on the UI thread.
 using HomeSwitch = std::function<void(const std::string& token, int routerIndex, int baseIndex)>;
@@ -138,7 +127,7 @@ public:
 
     static FourMeme& shared();
 
-    explicit FourMeme(LaunchContextProvider context = programLaunchContext, tools::TaskRunner tasks = {});
+    explicit FourMeme(app::SessionSource context = app::currentSession, tools::TaskRunner tasks = {});
     FourMeme(const FourMeme&) = delete;
     FourMeme& operator=(const FourMeme&) = delete;
 
@@ -147,7 +136,7 @@ public:
     FourMemeView* view() const { return view_; }
     void setHomeRows(tools::HomeRowsSource rows);
     void setHomeSwitch(HomeSwitch homeSwitch);
-    void setContextProvider(LaunchContextProvider context);
+    void setContextProvider(app::SessionSource context);
 
     // ---- the launchpad's web API (background)
     std::string Generate();                    // a sign-in nonce; empty on failure
@@ -177,8 +166,10 @@ public:
     // points to. Fails when the text does not decode or is too short for that word.
     static eth::Result<eth::Hash32> getSalt(const std::string& createArg);
     eth::Result<eth::Address> getFourAddr(const std::string& createArg) const;
+    static eth::Result<eth::Address> getFourAddr(const app::Session& ctx, const std::string& createArg);
     // The service fee of a buy by the Pool triple of the fee schedule.
     eth::Decimal getFeeAmount(const eth::BigInt& amount) const;
+    static eth::Decimal getFeeAmount(const app::Session& ctx, const eth::BigInt& amount);
     // Signs the creation and the buys, posts them as one bundle, waits for the creation and
     // switches the home page: (success, the message to log).
     std::pair<bool, std::string> BundleTxs(const eth::BigInt& firstBuy, const net::RaisedToken& raised,
@@ -193,16 +184,16 @@ public:
     void resetForTests();
 
 private:
-    LaunchContext context() const;
-    const net::HttpClient& web(const LaunchContext& ctx) const;
+    app::Session context() const;
+    const net::HttpClient& web(const app::Session& ctx) const;
     // A POST to the launchpad: path after the base URL, with the access token and the Referer.
-    eth::Result<net::HttpResponse> post(const LaunchContext& ctx, std::string_view path, std::string body,
+    eth::Result<net::HttpResponse> post(const app::Session& ctx, std::string_view path, std::string body,
                                         bool signedIn, std::vector<net::FormPart> form = {}) const;
     // The main wallet left out, each wallet once, the keys into the list.
     void setWallets(const std::vector<eth::PrivateKey>& keys);
     void runTask(std::function<void()> task);
 
-    LaunchContextProvider context_;
+    app::SessionSource context_;
     tools::TaskRunner tasks_;
     tools::HomeRowsSource homeRows_;
     HomeSwitch homeSwitch_;

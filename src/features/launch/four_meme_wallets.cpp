@@ -71,7 +71,7 @@ void FourMeme::readPrivateKeysFromFile(const std::string& path) {
 
 void FourMeme::setWallets(const std::vector<PrivateKey>& keys) {
     std::optional<Address> main;
-    if (LaunchContext ctx = context(); ctx.tool.mainKey) main = ctx.tool.mainKey->address();
+    if (app::Session ctx = context(); ctx.mainKey) main = ctx.mainKey->address();
     std::vector<std::string> lines = tools::walletKeyLines(keys, main);
     if (view_) view_->setKeyLines(lines);
 }
@@ -88,13 +88,13 @@ void FourMeme::QueryETH(const std::vector<PrivateKey>& keys) {
         std::lock_guard lock(mu_);
         accountBalances_.clear();
     }
-    const LaunchContext ctx = context();
+    const app::Session ctx = context();
     std::vector<Address> addresses;
     for (const PrivateKey& k : keys) addresses.push_back(k.address());
     eth::Result<std::vector<BigInt>> balances = eth::fail("未连接节点");
-    if (ctx.tool.rpc && ctx.tool.cps) {
-        chain::RpcCallTransport transport(*ctx.tool.rpc);
-        balances = ctx.tool.cps->QueryETH(transport, addresses);
+    if (ctx.node && ctx.cps) {
+        chain::NodeTransport transport(*ctx.node);
+        balances = ctx.cps->QueryETH(transport, addresses);
     }
     if (balances && balances->size() != keys.size())
         balances = eth::fail("queryETH: " + std::to_string(balances->size()) + " balances for " +
@@ -193,7 +193,7 @@ void FourMeme::BuildAmount() {
 
 std::vector<PoolAccount> FourMeme::parseAccount(const std::vector<std::string>& lines) {
     const std::map<std::string, BigInt> balances = accountBalances();
-    const LaunchContext ctx = context();
+    const app::Session ctx = context();
     std::vector<PoolAccount> out;
     for (const std::string& line : lines) {
         std::vector<std::string_view> fields = home::splitFields(line);
@@ -206,7 +206,7 @@ std::vector<PoolAccount> FourMeme::parseAccount(const std::vector<std::string>& 
             app::logPrint("私钥出现错误：");
             return {};
         }
-        if (ctx.tool.mainKey && key->address() == ctx.tool.mainKey->address()) {
+        if (ctx.mainKey && key->address() == ctx.mainKey->address()) {
             app::ShowMessage("捆绑账号不能包含主账号");
             return {};
         }

@@ -28,8 +28,8 @@ bool plainNonce(std::string_view nonce) {
 }
 constexpr size_t kMaxSymbolChars = 10;
 
-std::string mainAddressText(const LaunchContext& ctx) {
-    return ctx.tool.mainKey ? ctx.tool.mainKey->address().checksum() : std::string();
+std::string mainAddressText(const app::Session& ctx) {
+    return ctx.mainKey ? ctx.mainKey->address().checksum() : std::string();
 }
 
 // The first-buy amount: a decimal number of whole coins; anything else (empty, unparsable,
@@ -87,7 +87,7 @@ constexpr ReplyRules kCreateToken{"创建token失败：", true, true};
 
 }  // namespace
 
-eth::Result<net::HttpResponse> FourMeme::post(const LaunchContext& ctx, std::string_view path, std::string body,
+eth::Result<net::HttpResponse> FourMeme::post(const app::Session& ctx, std::string_view path, std::string body,
                                               bool signedIn, std::vector<net::FormPart> form) const {
     net::HttpRequest request;
     request.method = net::HttpMethod::Post;
@@ -107,12 +107,12 @@ eth::Result<net::HttpResponse> FourMeme::post(const LaunchContext& ctx, std::str
 // ---- sign-in
 
 std::string FourMeme::Generate() {
-    const LaunchContext ctx = context();
-    if (!ctx.tool.mainKey) {
+    const app::Session ctx = context();
+    if (!ctx.mainKey) {
         app::logPrint("登录失败：", "未设置主钱包");
         return {};
     }
-    auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.tool.chain.Name), false);
+    auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.chain.Name), false);
     auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
     if (!resp) return {};
     if (!plainNonce(resp->data)) {
@@ -123,12 +123,12 @@ std::string FourMeme::Generate() {
 }
 
 std::string FourMeme::Dex(const std::string& nonce) {
-    const LaunchContext ctx = context();
-    if (!ctx.tool.mainKey) return {};
+    const app::Session ctx = context();
+    if (!ctx.mainKey) return {};
     const std::string message = "You are sign in Meme " + nonce;
-    const auto signature = eth::personalSign(*ctx.tool.mainKey, eth::view(message));
+    const auto signature = eth::personalSign(*ctx.mainKey, eth::view(message));
     const std::string body =
-        net::loginInfoJson(mainAddressText(ctx), ctx.tool.chain.Name, eth::toHex0x(signature));
+        net::loginInfoJson(mainAddressText(ctx), ctx.chain.Name, eth::toHex0x(signature));
     auto resp = readReply<net::HttpResp>(post(ctx, net::kLoginPath, body, true), kCreateToken, net::decodeHttpResp);
     if (!resp) return {};
     return resp->data;
@@ -200,7 +200,7 @@ bool FourMeme::UploadImage(const std::string& path) {
         return false;
     }
     if (!Login()) return false;
-    const LaunchContext ctx = context();
+    const app::Session ctx = context();
     auto resp = readReply<net::HttpResp>(post(ctx, net::kUploadPath, {}, true, {std::move(*part)}), kUpload,
                                          net::decodeHttpResp);
     if (!resp) return false;
@@ -247,7 +247,7 @@ std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
         app::logPrint("暂不支持该募集币种，请选择BNB");
         return std::nullopt;
     }
-    const LaunchContext ctx = context();
+    const app::Session ctx = context();
     CheckedForm out;
     net::FourMemeRequest& q = out.request;
     q.name = name;
@@ -262,12 +262,12 @@ std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
     q.launchTime = in.launchTimeChosen ? in.startTimeMs : nowMs();
     q.preSale = amount.str();
     out.imagePath = image;
-    out.firstBuy = tools::toUnits(amount, ctx.tool.chain.WETH.Decimals);
+    out.firstBuy = tools::toUnits(amount, ctx.chain.WETH.Decimals);
     return out;
 }
 
 std::optional<net::FourMemeResp> FourMeme::createToken(net::FourMemeRequest request) {
-    const LaunchContext ctx = context();
+    const app::Session ctx = context();
     request.imgUrl = imageUrl();
     auto resp = readReply<net::MemeCreateResp>(post(ctx, net::kCreatePath, net::fourMemeRequestJson(request), true),
                                                kCreateToken, net::decodeMemeCreateResp);

@@ -8,39 +8,26 @@
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/send_report.hpp"
+#include "chain/sender.hpp"
 #include "features/home/key_file.hpp"
 #include "features/home/key_source.hpp"
 
 namespace tools {
 
-ToolContext programToolContext() {
-    ToolContext ctx;
-    ctx.chain = app::currentChain();
-    app::Connection c = app::connection();
-    ctx.rpc = c.rpc;
-    ctx.chainId = c.chainId;
-    ctx.cps = c.cps;
-    ctx.mainKey = c.mainKey;
-    return ctx;
-}
-
-std::optional<Fees> runFees(const ToolContext& ctx, const home::GasChoice& gas) {
-    if (ctx.rpc && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
-    if (!gas.automatic) return Fees{gas.price, gas.price};
-    eth::Result<chain::GasParams> params = eth::fail("no node");
-    if (ctx.rpc) params = chain::getDynamicGasParams(*ctx.rpc);
+std::optional<chain::Gas> runFees(const app::Session& ctx, const home::GasChoice& gas) {
+    if (ctx.node && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
+    if (!gas.automatic) return chain::Gas{gas.price, gas.price};
+    eth::Result<chain::Gas> params = eth::fail("no node");
+    if (ctx.node) params = ctx.node->gas();
     if (!params) {
         app::logPrint("获取gas失败");
         return std::nullopt;
     }
-    return Fees{params->tipCap, params->feeCap};
+    return *params;
 }
 
-chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& key, const Fees& fees) {
-    chain::TransactOpts opts = chain::newTransactOpts(key, ctx.chainId);
-    opts.tipCap = fees.tipCap;
-    opts.feeCap = fees.feeCap;
-    return opts;
+chain::TransactOpts senderOpts(const app::Session& ctx, const eth::PrivateKey& key, const chain::Gas& fees) {
+    return chain::walletOpts(key, ctx.chainId, fees);
 }
 
 SendOutcome outcomeOf(const chain::Sending& sending) {
@@ -52,19 +39,17 @@ SendOutcome outcomeOf(const chain::Sending& sending) {
     return sending.tx ? SendOutcome::NotLanded : SendOutcome::SignFailed;
 }
 
-SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
+SendOutcome signAndSendTransfer(chain::Node& node, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
                                 const eth::Address& wallet, const char* beforeSend, const char* action) {
     chain::TransactOpts opts = chain::newTransactOpts(key, tx.chainId.get_ui());
-    opts.noSend = true;
     opts.action = action;
-    chain::Sending signedOnly = chain::signAndDeliver(rpc, opts, tx);
+    chain::Sending signedOnly = chain::signOnly(opts, tx);
     if (!signedOnly.tx) {
         app::logPrintf("交易签名失败: %v", signedOnly.error);
         return SendOutcome::SignFailed;
     }
     if (beforeSend) app::logPrint(beforeSend);
-    chain::Delivery d = chain::deliver(rpc, signedOnly.tx->signedTx());
-    chain::Sending sending{std::move(signedOnly.tx), d.landing, std::move(d.error)};
+    chain::Sending sending = chain::deliverSigned(node, std::move(signedOnly));
     app::reportSending("发送交易失败:", wallet, sending);
     return outcomeOf(sending);
 }

@@ -1,6 +1,5 @@
 #pragma once
-// What the airdrop and the collection share: the program state a run takes at its start, the
-// checked rows of the home list, the fees of a run, the memo's lines, amounts in smallest units,
+// What the airdrop and the collection share: the checked rows of the home list, the fees of a run, the memo's lines, amounts in smallest units,
 // random draws below a big bound and the retry prompt.
 #include <cstdint>
 #include <functional>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "app/chain_table.hpp"
+#include "app/session.hpp"
 #include "chain/cps.hpp"
+#include "chain/node.hpp"
 #include "chain/transactor.hpp"
 #include "eth/decimal.hpp"
 #include "eth/keys.hpp"
@@ -33,19 +34,6 @@ using HomeRowsSource = std::function<std::vector<HomeRow>()>;
 // Starts a background task; tests run it inline.
 using TaskRunner = std::function<void(std::function<void()>)>;
 
-// What a tool takes from the program at the start of an action.
-struct ToolContext {
-    app::ChainInfo chain;
-    std::shared_ptr<const net::RpcClient> rpc;  // null before the connection is set up
-    uint64_t chainId = 0;
-    std::shared_ptr<const chain::Cps> cps;
-    std::shared_ptr<const eth::PrivateKey> mainKey;  // null before a main wallet is set
-};
-using ContextProvider = std::function<ToolContext()>;
-
-// The current chain, connection and main wallet.
-ToolContext programToolContext();
-
 // What the last token query found. The chain's WETH address stands for the native coin (isSol).
 struct QueriedToken {
     bool inited = false;  // a query has succeeded
@@ -57,23 +45,18 @@ struct QueriedToken {
     eth::BigInt tokenBalance{0};  // smallest units of what is sent or collected
 };
 
-// The fee cap and tip every transaction of a run (or an airdrop batch) uses.
-struct Fees {
-    eth::BigInt tipCap;
-    eth::BigInt feeCap;
-};
 // Automatic: the node's dynamic fees, or nothing after logging "获取gas失败"; manual: the price as both.
-std::optional<Fees> runFees(const ToolContext& ctx, const home::GasChoice& gas);
+std::optional<chain::Gas> runFees(const app::Session& ctx, const home::GasChoice& gas);
 
 // Transaction options of a sender with the run's fees.
-chain::TransactOpts senderOpts(const ToolContext& ctx, const eth::PrivateKey& key, const Fees& fees);
+chain::TransactOpts senderOpts(const app::Session& ctx, const eth::PrivateKey& key, const chain::Gas& fees);
 
 // Signs a plain transfer with its sender's key and delivers it exactly once (chain/delivery.hpp),
 // logging "交易签名失败: <error>", or beforeSend (unless null) and then the outcome line of
 // app::reportSending naming `wallet` ("发送交易失败:" when it did not land). Only NotLanded may be
 // retried with a new transaction; Unknown must not be. action: the trade journal's label.
 enum class SendOutcome { SignFailed, NotLanded, Unknown, Sent };
-SendOutcome signAndSendTransfer(const net::RpcClient& rpc, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
+SendOutcome signAndSendTransfer(chain::Node& node, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
                                 const eth::Address& wallet, const char* beforeSend = nullptr,
                                 const char* action = "");
 // The outcome of a delivered transaction as above.

@@ -111,6 +111,7 @@ TEST_F(AirdropDevnet, ATransferTheNodeRefusedIsOfferedAgainWithTheUnsentRestAndY
             return must(node.request(method, params), method);
         });
     ctx_.rpc = std::make_shared<const net::RpcClient>(relay.url());
+    ctx_.node = std::make_shared<chain::RpcNode>(ctx_.rpc);
     const Address alpha = net().token("ALPHA");
     query(alpha);
     std::vector<Address> receivers = draw(300, 5, "1", "1");

@@ -130,7 +130,7 @@ TEST_F(ApprovalDevnet, NoGasPricesSendNothing) {
     // 保存 with a node that does not answer: the automatic prices cannot be had.
     {
         std::lock_guard lock(ctxMu_);
-        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>("http://127.0.0.1:9/"));
+        ctx_.node = std::make_shared<chain::RpcNode>(std::make_shared<net::RpcClient>("http://127.0.0.1:9/"));
     }
     const uint64_t before = nonceOf(wallet(0).address);
     run(HomeBatch::Approval::Sell);
@@ -152,9 +152,9 @@ TEST_F(ApprovalDevnet, LostAnswersAreLookedUpAndNeverSignedAgain) {
     const uint64_t n0 = nonceOf(wallet(0).address), n1 = nonceOf(wallet(1).address);
     chain::setDefaultDeliveryPacing({3, std::chrono::milliseconds(50)});
     devnet::FaultProxy proxy(net().rpcUrl);
-    changeContext([&](home::HomeContext& c) {
+    changeContext([&](app::Session& c) {
         auto rpc = std::make_shared<const net::RpcClient>(proxy.url());
-        c.node = std::make_shared<home::RpcNode>(rpc);
+        c.node = std::make_shared<chain::RpcNode>(rpc);
         c.rpc = rpc;
     });
     proxy.set({{"mode", "drop"}, {"method", "eth_sendRawTransaction"}, {"count", 3}});

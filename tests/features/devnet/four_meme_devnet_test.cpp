@@ -31,7 +31,7 @@ class FourMemeDevnet : public ToolDevnet {
 protected:
     fourtest::FakeFourMemeView view_;
     std::unique_ptr<fourmeme::FourMeme> tool_;
-    fourmeme::LaunchContext launch_;
+    app::Session launch_;
     nlohmann::json d_;
     net::HttpClient http_;
     struct Switch {
@@ -44,7 +44,7 @@ protected:
         ToolDevnet::SetUp();
         if (IsSkipped()) return;
         d_ = devnetJson();
-        launch_.tool = ctx_;
+        launch_ = ctx_;
         launch_.relay = net::RelaySettings{ctx_.chain.Name, ctx_.chain.Relay, d_["relay"]["token"].get<std::string>()};
         launch_.pad = app::launchpadSettingsFrom([this](const char* name) -> std::optional<std::string> {
             const std::string n = name;
@@ -114,9 +114,9 @@ protected:
 TEST_F(FourMemeDevnet, TenWalletsBuyInTheCreationsBlockAndTheHomePageFollows) {
     // The home controller on the same chain, switched by the launch as the program's page is.
     SwitchedHomeView homeView;
-    home::HomeContext homeCtx;
+    app::Session homeCtx;
     homeCtx.chain = ctx_.chain;
-    homeCtx.node = std::make_shared<home::RpcNode>(ctx_.rpc);
+    homeCtx.node = std::make_shared<chain::RpcNode>(ctx_.rpc);
     homeCtx.cps = ctx_.cps;
     homeCtx.mainKey = ctx_.mainKey;
     home::HomeBatch homePage([&] { return homeCtx; }, inline_());
@@ -176,7 +176,7 @@ TEST_F(FourMemeDevnet, AnUnreadableListLeavesTheCreationAloneAndAChainWithoutThe
     view_.image = picture.path;
     view_.lines = {eth::PrivateKeyHex(wallet(3).key)};  // amounts not built
     // A chain record without the launchpad's route.
-    std::erase_if(launch_.tool.chain.Routers, [](const app::RouterInfo& r) { return r.Type == app::kRouterFourMeme; });
+    std::erase_if(launch_.chain.Routers, [](const app::RouterInfo& r) { return r.Type == app::kRouterFourMeme; });
     tool_->Start();
     EXPECT_TRUE(log_->has("格式错误，请点击生成金额"));
     EXPECT_TRUE(log_->has("未找到FourMeme路由，请确认是否选择了BSC链"));

@@ -17,7 +17,7 @@ protected:
         if (IsSkipped()) return;
         importDemoWallets();
         // The main key is now another wallet's; the old one is the devnet's main wallet.
-        changeContext([this](home::HomeContext& c) { c.mainKey = std::make_shared<const eth::PrivateKey>(wallet(19).key); });
+        changeContext([this](app::Session& c) { c.mainKey = std::make_shared<const eth::PrivateKey>(wallet(19).key); });
     }
     Address groupOf(const Address& a) { return must(cps().QueryBatchGroups(reads(), {a}), "queryBatchGroups").at(0); }
     uint64_t nonceOf(const Address& a) { return must(rpc().pendingNonce(a), "nonce"); }

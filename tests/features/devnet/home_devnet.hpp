@@ -39,7 +39,7 @@ protected:
         ctx_.fees = app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000};
         ctx_.feeReceiver = net().feeReceiver;
         auto rpc = std::make_shared<net::RpcClient>(net().rpcUrl);
-        ctx_.node = std::make_shared<home::RpcNode>(rpc);
+        ctx_.node = std::make_shared<chain::RpcNode>(rpc, &receipts_);
         ctx_.rpc = rpc;
         ctx_.chainId = net().chainId;
         ctx_.relay = net::RelaySettings{ctx_.chain.Name, json["relay"]["url"].get<std::string>(),
@@ -86,17 +86,19 @@ protected:
     void transfer(const Wallet& from, const Address& token, const Address& to, const BigInt& amount) {
         expectMined(send(from, must(chain::NewERC(token), "ERC").Transfer(to, amount)));
     }
-    void changeContext(const std::function<void(home::HomeContext&)>& change) {
+    void changeContext(const std::function<void(app::Session&)>& change) {
         std::lock_guard lock(ctxMu_);
         change(ctx_);
     }
 
+    // Where the receipts of per-wallet trades are awaited: quicker looks than the program's.
+    chain::ReceiptWatcher receipts_{std::chrono::milliseconds(200)};
     hometest::SerialUiThread ui_;
     std::shared_ptr<hometest::LogCapture> log_ = std::make_shared<hometest::LogCapture>();
     app::ScriptedDialogs dialogs_;
     hometest::FakeView view_;
     std::mutex ctxMu_;  // refresh runs read the context while a test switches the node
-    home::HomeContext ctx_;
+    app::Session ctx_;
     std::string walletsFile_;
     std::unique_ptr<home::HomeBatch> home_;
 };

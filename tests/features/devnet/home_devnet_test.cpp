@@ -276,7 +276,7 @@ TEST_F(HomeDevnet, RefreshFollowsTheNodeAfterASwitch) {
     });
     {
         std::lock_guard lock(ctxMu_);
-        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>(first->url("/")));
+        ctx_.node = std::make_shared<chain::RpcNode>(std::make_shared<net::RpcClient>(first->url("/")));
     }
     home_->setRefreshPeriod(std::chrono::milliseconds(200));
     queryPool(kV2, kBaseNative, net().pool("v2Native", "token"));
@@ -285,7 +285,7 @@ TEST_F(HomeDevnet, RefreshFollowsTheNodeAfterASwitch) {
     // 保存 with the second node's RPC (the devnet itself); then the first node stops.
     {
         std::lock_guard lock(ctxMu_);
-        ctx_.node = std::make_shared<home::RpcNode>(std::make_shared<net::RpcClient>(net().rpcUrl));
+        ctx_.node = std::make_shared<chain::RpcNode>(std::make_shared<net::RpcClient>(net().rpcUrl));
     }
     const uint64_t switched = home_->poolRefreshRuns();
     for (int i = 0; i < 100 && home_->poolRefreshRuns() < switched + 1; ++i)

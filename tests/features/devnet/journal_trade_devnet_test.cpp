@@ -16,7 +16,6 @@ protected:
     void SetUp() override {
         HomeDevnetBase::SetUp();
         if (IsSkipped()) return;
-        home_->setReceiptWatcher(receipts_);
         importDemoWallets();
     }
     void TearDown() override {
@@ -41,7 +40,6 @@ protected:
         return r;
     }
 
-    chain::ReceiptWatcher receipts_{std::chrono::milliseconds(200)};
 };
 
 TEST_F(JournalTradeDevnet, EveryTradeIsJournaledAsTheChainHasIt) {

@@ -32,7 +32,7 @@ class ToolDevnet : public DevnetTest {
 protected:
     std::shared_ptr<hometest::LogCapture> log_ = std::make_shared<hometest::LogCapture>();
     StepDialogs dialogs_;
-    tools::ToolContext ctx_;
+    app::Session ctx_;
 
     void SetUp() override {
         DevnetTest::SetUp();
@@ -45,6 +45,7 @@ protected:
         chainText << chainFile.rdbuf();
         ctx_.chain = must(app::decodeChainInfo(chainText.str()), "chain.json");
         ctx_.rpc = std::make_shared<const net::RpcClient>(net().rpcUrl);
+        ctx_.node = std::make_shared<chain::RpcNode>(ctx_.rpc);
         ctx_.chainId = net().chainId;
         ctx_.cps = std::make_shared<const chain::Cps>(cps());
         ctx_.mainKey = std::make_shared<const eth::PrivateKey>(net().main().key);
@@ -57,7 +58,7 @@ protected:
         DevnetTest::TearDown();
     }
 
-    tools::ContextProvider context() {
+    app::SessionSource context() {
         return [this] { return ctx_; };
     }
     static tools::TaskRunner inline_() {

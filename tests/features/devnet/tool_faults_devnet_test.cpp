@@ -21,6 +21,7 @@ protected:
         chain::setDefaultDeliveryPacing({3, 50ms});
         proxy_ = std::make_unique<FaultProxy>(net().rpcUrl);
         ctx_.rpc = std::make_shared<const net::RpcClient>(proxy_->url());
+        ctx_.node = std::make_shared<chain::RpcNode>(ctx_.rpc);
         // Had a retry been offered, Yes would show whether it pays twice.
         for (int i = 0; i < 3; ++i) dialogs_.answers.push_back([] { return true; });
     }

@@ -34,7 +34,6 @@ protected:
     void SetUp() override {
         HomeDevnetBase::SetUp();
         if (IsSkipped()) return;
-        home_->setReceiptWatcher(receipts_);
         importDemoWallets();
     }
     void TearDown() override {
@@ -116,7 +115,6 @@ protected:
         ASSERT_TRUE(r && r->status == 200) << fault;
     }
 
-    chain::ReceiptWatcher receipts_{std::chrono::milliseconds(200)};
 };
 
 }  // namespace
@@ -230,7 +228,7 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedAndOnlyALostAnswerIsWaitedOut) {
     const std::string name = ctx_.relay.chainName;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        changeContext([&](home::HomeContext& x) {
+        changeContext([&](app::Session& x) {
             x.relay.chainName = *c.fault ? name : "Local";
             x.relay.timeout = std::chrono::milliseconds(1500);
         });
@@ -513,9 +511,9 @@ TEST_F(TradeDevnet, APerWalletBuyWhoseAnswersAreLostReportsEveryWalletOnChainOnc
     home_->getAutoGas();
     checkFirst(20);
     auto through = std::make_shared<net::RpcClient>(proxy.url());
-    changeContext([&](home::HomeContext& x) {
+    changeContext([&](app::Session& x) {
         x.rpc = through;
-        x.node = std::make_shared<home::RpcNode>(through);
+        x.node = std::make_shared<chain::RpcNode>(through, &receipts_);
     });
     std::vector<uint64_t> nonces;
     for (size_t i = 0; i < 20; ++i) nonces.push_back(nonceOf(wallet(i).address));
@@ -549,9 +547,9 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
     quick.timeout = std::chrono::seconds(2);
     auto through = std::make_shared<net::RpcClient>(proxy.url(), quick);
     chain::publishEndpoint(through, net().chainId);
-    changeContext([&](home::HomeContext& x) {
+    changeContext([&](app::Session& x) {
         x.rpc = through;
-        x.node = std::make_shared<home::RpcNode>(through);
+        x.node = std::make_shared<chain::RpcNode>(through, &receipts_);
     });
     std::vector<uint64_t> nonces;
     for (size_t i = 0; i < 20; ++i) nonces.push_back(nonceOf(wallet(i).address));
@@ -585,7 +583,7 @@ TEST_F(TradeDevnet, ABundleWhoseRelayAnswerIsLostIsFoundOnChain) {
     FaultProxy relay(ctx_.relay.endpoint);
     openPool(kV2, kBaseNative, net().pool("v2Native", "token"));
     checkFirst(3);
-    changeContext([&](home::HomeContext& x) { x.relay.endpoint = relay.url(); });
+    changeContext([&](app::Session& x) { x.relay.endpoint = relay.url(); });
     relay.set({{"mode", "drop"}, {"method", "eth_sendMevBundle"}, {"count", 1}});
     std::vector<uint64_t> nonces;
     for (size_t i = 0; i < 3; ++i) nonces.push_back(nonceOf(wallet(i).address));
