@@ -24,7 +24,7 @@ struct TradeTx {
     eth::PrivateKey key;
     eth::Result<chain::ContractTx> call;
     std::optional<uint64_t> gasLimit;
-    std::optional<chain::ContractTx> approval;
+    std::optional<chain::ContractTx> approval{};
 };
 
 // The gas limit of a token approval, and of a sell sent right after its own approval when there is
