@@ -27,11 +27,6 @@ public:
         mu_.lock();
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    bool try_lock() {
-        if (!mu_.try_lock()) return false;
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
     void unlock() {
         owner_.store(std::thread::id(), std::memory_order_relaxed);
         mu_.unlock();

@@ -194,7 +194,6 @@ public:
     void setApprovalPause(std::chrono::milliseconds pause);
     // Where the receipts of per-wallet trades are awaited (tests give their own).
     void setReceiptWatcher(chain::ReceiptWatcher& watcher) { receipts_ = &watcher; }
-    chain::ReceiptWatcher& receiptWatcher() const { return *receipts_; }
 
     // ---- The old main wallet's batch group (group_handover.cpp)
     // Background, after the main key changed from `oldKey`: when wallets of the list are still in

@@ -3,8 +3,6 @@
 // for a swap made from outside the program (with real one-second pauses), and both loops at once
 // over the same wallets. What the loops traded is checked on chain: nonces, the pair's reserves and
 // the wallets' token balances.
-//
-// Until the home controller's trades are built, a one-wallet buy sends nothing and the tests skip.
 #include <thread>
 
 #include "auto_fakes.hpp"
@@ -83,12 +81,6 @@ protected:
         importDemoWallets();
         queryPool(kV2, kBaseNative, token());
         if (HasFatalFailure()) return;
-
-        const Wallet& probe = wallet(19);
-        const uint64_t nonce = nonceOf(probe.address);
-        home_->CommonBuy(true, true, false, BigInt(0), 0, {{probe.key, probe.address, kE18 / 1000}}, 500);
-        if (nonceOf(probe.address) == nonce)
-            GTEST_SKIP() << "HomeBatch::CommonBuy sends nothing yet (the trades are not built): no loop can trade";
 
         app::setRpcClientPresent(true);  // the toggles check the connection first
         app::setMainWalletReady(true);
