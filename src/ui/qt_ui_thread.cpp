@@ -16,4 +16,8 @@ void QtUiThread::runAndWait(const std::function<void()>& fn) {
     QMetaObject::invokeMethod(&receiver_, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
+void QtUiThread::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(&receiver_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}
+
 }  // namespace ui

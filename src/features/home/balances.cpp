@@ -68,10 +68,8 @@ void HomeBatch::QueryETHAndToken() { startBalanceQuery(&HomeBatch::UpdateBalance
 void HomeBatch::QueryETH() { startBalanceQuery(&HomeBatch::queryEthBalances); }
 
 void HomeBatch::startBalanceQuery(void (HomeBatch::*read)(const std::vector<Address>&)) {
-    // The checked wallets are read in the background, a slice of rows per visit: a million of them
-    // would hold the window.
     runTask([this, read] {
-        const std::vector<Address> wallets = checkedRowsFromUi();
+        const std::vector<Address> wallets = list_.checked();
         if (wallets.empty()) {
             app::ShowMessage("没有可用账号");
             return;
@@ -97,7 +95,7 @@ void HomeBatch::queryEthBalances(const std::vector<Address>& addresses) {
     }
     app::logPrint("查询完成");
 
-    std::vector<Address> rows = checkedRowsFromUi();
+    std::vector<Address> rows = list_.checked();
     std::unordered_map<Address, RowTexts, AddressHash> cells;
     {
         HomeLock lock(homeDataLock());
@@ -122,7 +120,7 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
         return;
     }
 
-    std::vector<Address> rows = checkedRowsFromUi();
+    std::vector<Address> rows = list_.checked();
     std::unordered_map<Address, RowTexts, AddressHash> cells;
     std::string holdToken, holdWorth, holdBase;
     {
@@ -162,7 +160,7 @@ void HomeBatch::UpdateBalance(const std::vector<Address>& addresses) {
         holdBase = AmountFix(baseSum, q.baseToken.Decimals, 3);
     }
     writeCells(cells, {kColBuyApprove, kColSellApprove, kColEth, kColBase, kColToken, kColPercent, kColWorth});
-    app::UiThread::sync([&] {
+    app::UiThread::post([this, holdToken, holdWorth, holdBase] {
         if (!view_) return;
         view_->setText(Output::HoldTokenPercent, holdToken);
         view_->setText(Output::HoldWorth, holdWorth);

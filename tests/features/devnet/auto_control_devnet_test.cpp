@@ -113,9 +113,10 @@ protected:
     uint64_t nonceOf(const Address& a) { return must(rpc().pendingNonce(a), "nonce"); }
     // Checks the rows of these demo wallets only and reads their balances.
     void checkWallets(std::initializer_list<size_t> indexes) {
-        for (auto& row : view_.rows) {
-            row.checked = false;
-            for (size_t i : indexes) row.checked |= row.address == wallet(i).address;
+        for (size_t r = 0; r < view_.rows.size(); ++r) {
+            bool on = false;
+            for (size_t i : indexes) on |= view_.rows[r].address == wallet(i).address;
+            checkRow(r, on);
         }
         home_->QueryETHAndToken();
     }
