@@ -179,6 +179,67 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
     }
 }
 
+// After a pool was found on one router, a 查询池子 on another router that fails leaves no pool to
+// trade on: 一键买入 then sends nothing, rather than the new venue with the old pool's key and
+// cached gas limit (transactions that would revert on chain and cost gas).
+TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
+    struct Case {
+        const char* what;
+        int router;
+        bool tokensFail;
+    } cases[] = {
+        {"V3 pool not found", 1, false},
+        {"curve not found", 2, false},
+        {"token read fails on V3", 1, true},
+    };
+    HomeBatch::TradeRequest buy;
+    buy.percentMode = false;
+    buy.gas = home::GasChoice{true, false, BigInt(5000000000)};
+    buy.amount = eth::Decimal::parse("10000000000000000").value();
+    buy.slippage = eth::Decimal::parse("5").value();
+    auto tradeLines = [](LogCapture& log) {
+        size_t n = 0;
+        for (const std::string& l : log.all()) n += l.find("交易失败") != std::string::npos;
+        return n;
+    };
+    for (const auto& c : cases) {
+        CheckedRig rig;
+        TempDir dir;
+        seed(rig, dir, 2, {{1, {coins("1"), coins("1"), coins("0"), false, true}},
+                           {2, {coins("1"), coins("1"), coins("0"), false, true}}});
+        const std::shared_ptr<const home::PoolState> found = rig.home->poolRecord();
+        ASSERT_TRUE(found->venue) << c.what;
+        // The V2 pool trades: each wallet's buy gets as far as sending (the rig has no connection).
+        rig.home->Buy(buy);
+        EXPECT_EQ(tradeLines(*rig.log), 2u) << c.what;
+
+        if (c.tokensFail)
+            rig.node->on("queryTokens", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
+        FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: Cps: no pool"); };
+        for (const char* f : {"queryPool", "queryMaxPool", "getFourMemePool"}) rig.node->on(f, fail);
+        rig.view.router = c.router;
+        rig.home->QueryPool();
+        stopRefresh(rig);
+
+        const std::shared_ptr<const home::PoolState> after = rig.home->poolRecord();
+        EXPECT_NE(after->generation, found->generation) << c.what;
+        EXPECT_FALSE(after->venue) << c.what;
+        EXPECT_TRUE(after->key.router.isZero()) << c.what;
+        EXPECT_EQ(after->buyGasLimit, 0u) << c.what;
+        EXPECT_EQ(after->sellGasLimit, 0u) << c.what;
+
+        // The wallets' figures read again, as 查询余额 would before the buy.
+        rig.home->UpdateBalance(rig.home->checkedAddresses());
+        rig.log->clear();
+        const size_t reads = rig.node->callsOf("queryETHAndToken").size();
+        rig.home->Buy(buy);
+        EXPECT_EQ(rig.log->all(), std::vector<std::string>{"还未查询token信息"}) << c.what;
+        EXPECT_EQ(tradeLines(*rig.log), 0u) << c.what;
+        EXPECT_TRUE(rig.node->sentTxs().empty()) << c.what;
+        EXPECT_EQ(rig.node->callsOf("queryETHAndToken").size(), reads) << c.what;  // no batch ran
+    }
+}
+
 TEST(HomePool, NothingChosenRunsNoQueryAndKeepsTheJob) {
     CheckedRig rig;
     scriptTokens(*rig.node);
