@@ -60,6 +60,15 @@ void UiThread::post(std::function<void()> fn) {
     b->post(std::move(fn));
 }
 
+void UiThread::postAfterEvents(std::function<void()> fn) {
+    Backend* b = currentBackend.load();
+    if (!b) {
+        fn();
+        return;
+    }
+    b->postAfterEvents(std::move(fn));
+}
+
 bool UiThread::queues() {
     Backend* b = currentBackend.load();
     return b && b->queues();

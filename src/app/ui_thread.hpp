@@ -25,12 +25,17 @@ public:
         // it as sync does (this default); one with a queue says so in queues().
         virtual void post(std::function<void()> fn);
         virtual bool queues() const { return false; }
+        // As post, but after the events already waiting there (timers and painting first).
+        virtual void postAfterEvents(std::function<void()> fn) { post(std::move(fn)); }
     };
 
     static void setBackend(Backend* backend);
     static bool isUiThread();
     static void sync(const std::function<void()>& fn);
     static void post(std::function<void()> fn);
+    // As post, but the UI thread first serves the events already waiting (a long job done in
+    // slices lets the window run between them).
+    static void postAfterEvents(std::function<void()> fn);
     // Whether post queues (a toolkit's event loop runs in between) rather than running at once.
     static bool queues();
     // The calls of sync so far that waited for the UI thread (the benchmarks count them).

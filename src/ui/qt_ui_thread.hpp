@@ -17,6 +17,7 @@ public:
     void runAndWait(const std::function<void()>& fn) override;
     void post(std::function<void()> fn) override;
     bool queues() const override { return true; }
+    void postAfterEvents(std::function<void()> fn) override;
 
 private:
     QObject receiver_;

@@ -280,6 +280,7 @@ private:
     std::atomic<std::chrono::milliseconds> approvalPause_{kApprovalPause};
 
     AccountList list_;
+    std::atomic<bool> followPending_{false};  // a visit of followList is on its way
     AccountMap& accounts_ = list_.records();  // home data lock
     // Home data lock; replaced whole, never changed in place (publishPool).
     std::shared_ptr<const PoolState> pool_ = std::make_shared<const PoolState>();

@@ -83,20 +83,21 @@ void HomeBatch::setView(HomeView* view) {
     list_.setFollower(
         [this] {
             if (app::UiThread::isUiThread()) followList();
-            else app::UiThread::post([this] { followList(); });
+            else if (!followPending_.exchange(true)) app::UiThread::post([this] { followList(); });
         },
         freshTexts(), freshStamp());
 }
 
 void HomeBatch::followList() {
+    followPending_.store(false);  // a change from now on asks for another visit
     for (;;) {
         std::vector<ListChange> changes = list_.takeChanges(kCellRowsPerVisit);
         if (changes.empty() || !view_) return;
         for (ListChange& c : changes) showChange(c);
         if (!list_.hasChanges()) return;
-        // The rest in the next visit: the window gets to run in between.
+        // The rest in the next visit, after the window's own events.
         if (app::UiThread::queues()) {
-            app::UiThread::post([this] { followList(); });
+            if (!followPending_.exchange(true)) app::UiThread::postAfterEvents([this] { followList(); });
             return;
         }
     }
@@ -116,12 +117,10 @@ void HomeBatch::showChange(ListChange& c) {
                 for (size_t i = 0; i < c.marks.size(); ++i) view_->setChecked(c.first + int(i), c.marks[i]);
             }
             break;
-        case ListChange::Kind::Cells: {
-            UpdateBracket bracket(*view_);
+        case ListChange::Kind::Cells:
             for (const auto& [row, texts] : c.cells)
                 for (int col : c.columns) view_->setCell(row, col, texts[col]);
             break;
-        }
         case ListChange::Kind::Fill: {
             UpdateBracket bracket(*view_);
             for (int row = 0, n = view_->rowCount(); row < n; ++row)
