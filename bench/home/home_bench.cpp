@@ -164,19 +164,23 @@ int main(int argc, char** argv) {
         lockWaitMs();
         clock.restart();
         p.run();
-        const double ms = clock.nsecsElapsed() / 1e6;
+        // Until the page shows the new marks (it follows the list on its next visit).
+        const double pickStall = serveUntil([&] { return !home.accounts().hasChanges(); }, 10);
         serveUntil([] { return true; }, 0);
-        std::printf("%s over %lu rows: %.1f ms on the UI thread, longest wait for the data lock %.1f ms\n", p.what,
-                    keys, ms, lockWaitMs());
+        const double ms = clock.nsecsElapsed() / 1e6;
+        std::printf("%s over %lu rows: %.1f ms until shown, longest UI stall %.1f ms, longest wait for the data lock "
+                    "%.1f ms\n",
+                    p.what, keys, ms, pickStall, lockWaitMs());
     }
     probing.store(false);
     prober.join();
     {
-        // What a batch reads of the list on the UI thread before it starts: the checked wallets in order.
+        // What a batch reads of the list before it starts: the checked wallets in order, from the
+        // list itself on any thread.
         clock.restart();
         const size_t checked = home.checkedAddresses().size();
-        std::printf("the checked wallets of %lu rows read: %.1f ms on the UI thread (%zu checked)\n", keys,
-                    clock.nsecsElapsed() / 1e6, checked);
+        std::printf("the checked wallets of %lu rows read: %.1f ms (%zu checked)\n", keys, clock.nsecsElapsed() / 1e6,
+                    checked);
     }
 
     // ---- 2. balances on the devnet

@@ -1,9 +1,10 @@
 // Buy figures of the home controller against a running devnet (DRAVOLK_DEVNET_JSON names its
 // devnet.json; bench/trade/run.sh starts one):
-//   1. a per-wallet buy by N fresh wallets (default 200) on the V2 pool of the native coin, through
-//      CommonBuy as 一键买入 runs it: time from the start until the node has accepted every
-//      transaction ("交易已发送" N times), until every receipt is logged, and until the batch
-//      ends (with the balance refresh);
+//   1. a per-wallet buy by N fresh wallets (default 200) on the V2 pool of the native coin, checked
+//      in the home list and bought as 一键买入 runs it: time from the start until the node has
+//      accepted every transaction ("交易已发送" N times), until every receipt is logged, and until
+//      the batch ends (with the balance refresh); and the calls that waited for the UI thread
+//      meanwhile (UiThread::sync off it: none, the batch reads the list, not the page);
 //   2. in the same run, peer_buy.mjs on the same node with N other fresh wallets: ethers.js doing
 //      the same buys, and the node's floor (the same buys signed beforehand and sent at once);
 //   3. a bundle buy by N more wallets: whether every transaction landed in one block, and the gas
@@ -148,13 +149,33 @@ int main(int argc, char** argv) {
         return list;
     };
 
-    // 1. Ours, per wallet.
+    // 1. Ours, per wallet: the first n wallets imported into the list and checked. They hold the
+    // native coin, which a buy spends without an approval.
+    {
+        const std::string keyFile = "/tmp/dravolk-trade-bench-keys.txt";
+        {
+            std::ofstream out(keyFile);
+            for (size_t i = 0; i < n; ++i) out << "0x" << eth::PrivateKeyHex(keys[i]) << "\n";
+        }
+        home.ReadFile(keyFile);
+        std::remove(keyFile.c_str());
+        home.CheckAll();
+        home::HomeLock lock(home::homeDataLock());
+        for (auto& [address, a] : home.accounts().records()) a.BaseTokenApprove = true;
+    }
+    home::HomeBatch::TradeRequest request;
+    request.percentMode = false;
+    request.gas = home::GasChoice{true, true, BigInt(0)};
+    request.amount = eth::Decimal::parse(amount.get_str()).value();
+    request.slippage = eth::Decimal::parse("5").value();  // 500 basis points
     log->clear();
     sessions = 0;
+    const uint64_t blockingBefore = app::UiThread::blockingCalls();
     auto start = Clock::now();
-    home.CommonBuy(true, true, false, 0, 0, listOf(0), 500);
+    home.Buy(request);
     const int batchSessions = sessions.load();
     const double ended = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const uint64_t blocking = app::UiThread::blockingCalls() - blockingBefore;
     const double accepted = log->nth("交易已发送", n, start);
     const double receipts = log->nth("交易成功:", n, start);
 
@@ -171,6 +192,7 @@ int main(int argc, char** argv) {
 
     std::printf("per-wallet buy, %zu wallets (ms from the start), %d session snapshot(s)\n", n, batchSessions);
     std::printf("  ours:   accepted %.0f, receipts logged %.0f, batch ended %.0f\n", accepted, receipts, ended);
+    std::printf("  blocking calls to the UI thread during the batch: %llu\n", static_cast<unsigned long long>(blocking));
     if (peer.is_object()) {
         const double pa = peer["peerAccepted"].get<double>(), fa = peer["floorAccepted"].get<double>();
         std::printf("  ethers: accepted %.0f, receipts %.0f\n", pa, peer["peerReceipts"].get<double>());

@@ -233,7 +233,8 @@ void RefreshMainSol() {
         balance() = *wei;
     }
     const std::string amount = eth::L2S(*wei, currentChain().WETH.Decimals);
-    UiThread::sync([&] {
+    // Shown without waiting: a batch that ends with this read never waits for the window.
+    UiThread::post([amount] {
         if (mainSolFollower()) mainSolFollower()(amount);
     });
 }

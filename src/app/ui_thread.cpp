@@ -8,8 +8,11 @@ namespace app {
 
 namespace {
 std::atomic<UiThread::Backend*> currentBackend{nullptr};
-std::mutex& syncLock() {
-    static auto* mu = new std::mutex;  // outlives every thread still running at exit
+std::atomic<uint64_t> blocking{0};
+// Recursive: with a backend that runs calls on the calling thread (tests), a call made inside
+// another is already the UI thread's.
+std::recursive_mutex& syncLock() {
+    static auto* mu = new std::recursive_mutex;  // outlives every thread still running at exit
     return *mu;
 }
 }  // namespace
@@ -27,6 +30,7 @@ void UiThread::sync(const std::function<void()>& fn) {
         fn();
         return;
     }
+    blocking.fetch_add(1, std::memory_order_relaxed);
     std::exception_ptr failure;
     {
         std::lock_guard lock(syncLock());
@@ -40,5 +44,36 @@ void UiThread::sync(const std::function<void()>& fn) {
     }
     if (failure) std::rethrow_exception(failure);
 }
+
+void UiThread::Backend::post(std::function<void()> fn) {
+    std::lock_guard lock(syncLock());
+    if (onUiThread()) fn();
+    else runAndWait(fn);
+}
+
+void UiThread::post(std::function<void()> fn) {
+    Backend* b = currentBackend.load();
+    if (!b) {
+        fn();
+        return;
+    }
+    b->post(std::move(fn));
+}
+
+void UiThread::postAfterEvents(std::function<void()> fn) {
+    Backend* b = currentBackend.load();
+    if (!b) {
+        fn();
+        return;
+    }
+    b->postAfterEvents(std::move(fn));
+}
+
+bool UiThread::queues() {
+    Backend* b = currentBackend.load();
+    return b && b->queues();
+}
+
+uint64_t UiThread::blockingCalls() { return blocking.load(std::memory_order_relaxed); }
 
 }  // namespace app

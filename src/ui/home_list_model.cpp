@@ -44,7 +44,11 @@ QVariant HomeListModel::data(const QModelIndex& index, int role) const {
 
 bool HomeListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.column() != home::kColCheck || role != Qt::CheckStateRole) return false;
-    setChecked(index.row(), value.toInt() == Qt::Checked);
+    const bool checked = value.toInt() == Qt::Checked;
+    // Shown at once; the list's change that follows sets the same mark.
+    const eth::Address wallet = rows_[index.row()].address;
+    setChecked(index.row(), checked);
+    if (onCheck_) onCheck_(index.row(), wallet, checked);
     return true;
 }
 
@@ -116,7 +120,6 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
 }
 
 void HomeListModel::removeRowsAt(const std::vector<int>& rows) {
-    ++orderGeneration_;
     // From the bottom up, one contiguous run at a time.
     for (size_t i = rows.size(); i > 0;) {
         int last = rows[--i];
@@ -131,7 +134,6 @@ void HomeListModel::removeRowsAt(const std::vector<int>& rows) {
 
 void HomeListModel::clearRows() {
     if (rows_.empty()) return;
-    ++orderGeneration_;
     beginResetModel();
     std::deque<Row>().swap(rows_);
     endResetModel();
@@ -158,7 +160,6 @@ QSharedDataPointer<HomeListModel::Cells> HomeListModel::cellsOf(
 }
 
 void HomeListModel::reorderRows(const std::vector<home::ListRow>& rows) {
-    ++orderGeneration_;
     // Where each row is: where the order found it, else by its wallet (the map is built only when
     // the list changed since the order was taken).
     std::unordered_map<eth::Address, size_t, home::AddressHash> at;

@@ -2,12 +2,16 @@
 // The rows of HomeBatch_List: the wallet each row shows (its key), eleven texts and a check mark, kept compact so that a list of
 // a hundred thousand wallets stays small and quick. Column 0 carries the check box; the sort
 // indicators of the columns are drawn as arrows in their captions.
+//
+// The model shows the home controller's AccountList: the controller replays the list's changes into
+// it, and a click on a check box goes to the check handler (the list), whose change sets the mark.
 #include <QAbstractTableModel>
 #include <QSharedData>
 #include <QSharedDataPointer>
 #include <QString>
 #include <array>
 #include <deque>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -44,8 +48,9 @@ public:
     // Every row's mark (one entry per row); one change signal for the whole column.
     void setAllChecked(const std::vector<bool>& marks);
     const eth::Address& address(int row) const { return rows_[row].address; }
-    // Counts removals, clearings and reorders of the rows.
-    uint64_t orderGeneration() const { return orderGeneration_; }
+    // Where a click on a row's check box goes (the row, its wallet, the new mark); without one the
+    // model sets the mark itself.
+    void setCheckHandler(std::function<void(int, const eth::Address&, bool)> handler) { onCheck_ = std::move(handler); }
 
     void setCaption(int column, const QString& caption);
     QString caption(int column) const { return captions_[column]; }
@@ -67,7 +72,7 @@ private:
         bool checked = false;
     };
     std::deque<Row> rows_;  // grows without moving the rows already there
-    uint64_t orderGeneration_ = 0;
+    std::function<void(int, const eth::Address&, bool)> onCheck_;
     std::array<QString, home::kColumnCount> captions_;
     std::array<home::SortOrder, home::kColumnCount> sort_{};
     // The cell set of a row's texts: one already made for its stamp, else a new one whose repeated

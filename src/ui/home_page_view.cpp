@@ -60,6 +60,10 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
     setObjectName("HomeBatch_PageView");
     list_ = control<QTableView>("HomeBatch_List");
     model_ = dynamic_cast<HomeListModel*>(list_->model());
+    // A click on a row's check box goes into the controller's list, which the model then shows.
+    model_->setCheckHandler([this](int row, const eth::Address& wallet, bool checked) {
+        controller_.accounts().setChecked(row, wallet, checked);
+    });
 
     auto click = [this](const char* name, void (HomePageView::*handler)()) {
         if (auto* b = control<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
@@ -111,6 +115,7 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
 }
 
 HomePageView::~HomePageView() {
+    model_->setCheckHandler(nullptr);
     if (controller_.view() == this) controller_.setView(nullptr);
 }
 
@@ -219,8 +224,6 @@ int HomePageView::rowCount() const { return model_->rowCount(); }
 
 eth::Address HomePageView::rowAddress(int row) const { return model_->address(row); }
 
-bool HomePageView::isChecked(int row) const { return model_->checked(row); }
-
 void HomePageView::setChecked(int row, bool checked) { model_->setChecked(row, checked); }
 
 void HomePageView::setAllChecked(const std::vector<bool>& marks) { model_->setAllChecked(marks); }
@@ -238,8 +241,6 @@ void HomePageView::removeRows(const std::vector<int>& rows) { model_->removeRows
 void HomePageView::clearRows() { model_->clearRows(); }
 
 void HomePageView::reorderRows(const std::vector<home::ListRow>& rows) { model_->reorderRows(rows); }
-
-uint64_t HomePageView::rowOrderGeneration() const { return model_->orderGeneration(); }
 
 void HomePageView::beginUpdate() {
     if (updateDepth_++ == 0) list_->setUpdatesEnabled(false);

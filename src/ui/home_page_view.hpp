@@ -32,7 +32,6 @@ public:
     // home::HomeView
     int rowCount() const override;
     eth::Address rowAddress(int row) const override;
-    bool isChecked(int row) const override;
     void setChecked(int row, bool checked) override;
     void setAllChecked(const std::vector<bool>& marks) override;
     bool isHighlighted(int row) const override;
@@ -41,7 +40,6 @@ public:
     void removeRows(const std::vector<int>& rows) override;
     void clearRows() override;
     void reorderRows(const std::vector<home::ListRow>& rows) override;
-    uint64_t rowOrderGeneration() const override;
     void beginUpdate() override;
     void endUpdate() override;
     home::SortOrder sortIndicator(int column) const override;

@@ -1,5 +1,6 @@
 #pragma once
-// The toolkit's side of UiThread::sync: a blocking queued call into the thread that created it.
+// The toolkit's side of UiThread::sync and post: a queued call into the thread that created it,
+// waited for or not.
 #include <QObject>
 #include <QThread>
 
@@ -14,6 +15,9 @@ public:
     ~QtUiThread() override;
     bool onUiThread() const override;
     void runAndWait(const std::function<void()>& fn) override;
+    void post(std::function<void()> fn) override;
+    bool queues() const override { return true; }
+    void postAfterEvents(std::function<void()> fn) override;
 
 private:
     QObject receiver_;

@@ -49,17 +49,9 @@ void setMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines) {
 }
 
 std::vector<tools::HomeRow> checkedHomeRows() {
-    home::HomeBatch& batch = home::HomeBatch::shared();
     std::vector<tools::HomeRow> rows;
-    home::HomeView* view = batch.view();
-    if (!view) return rows;
-    for (int r = 0, n = view->rowCount(); r < n; ++r) {
-        if (!view->isChecked(r)) continue;
-        const eth::Address address = view->rowAddress(r);
-        tools::HomeRow row{address.checksum(), std::nullopt};
-        if (auto account = batch.account(address)) row.key = account->Key;
-        rows.push_back(std::move(row));
-    }
+    for (home::Account& a : home::HomeBatch::shared().accounts().checkedAccounts())
+        rows.push_back(tools::HomeRow{std::move(a.AddressText), std::move(a.Key)});
     return rows;
 }
 

@@ -283,8 +283,8 @@ TEST_F(Connection, AChangedMainKeyHandsTheOldKeyOver) {
     EXPECT_EQ(previous, (std::vector<std::string>{kAddressA}));
 }
 
-// After a batch: read again quietly, shown through the follower on the UI thread; a failed read or
-// one that a new key overtook leaves the balance and the page as they were.
+// After a batch: read again quietly, shown through the follower on the UI thread without waiting for
+// it; a failed read or one that a new key overtook leaves the balance and the page as they were.
 TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {
     std::vector<std::string> shown;
     std::atomic<bool> onUiThread{true};
@@ -295,6 +295,7 @@ TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {
         });
     });
     app::RefreshMainSol();  // no connection yet
+    ui_.runAndWait([] {});  // what it posted has run
     EXPECT_TRUE(shown.empty());
 
     Node node("0x38", "0x2a");
@@ -302,6 +303,7 @@ TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {
     log_->take();
     node.stub.setResult("eth_getBalance", "0x6f05b59d3b20000");
     app::RefreshMainSol();
+    ui_.runAndWait([] {});
     EXPECT_EQ(shown, std::vector<std::string>{"0.500000000000000000"});
     EXPECT_EQ(app::mainWalletBalance(), eth::BigInt("500000000000000000"));
 
@@ -312,6 +314,7 @@ TEST_F(Connection, ARefreshAfterABatchIsQuietAndDropsAFailedOrOvertakenRead) {
         return json("0x63");
     });
     app::RefreshMainSol();
+    ui_.runAndWait([] {});
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(app::mainWalletBalance(), eth::BigInt("500000000000000000"));
     EXPECT_TRUE(log_->take().empty());

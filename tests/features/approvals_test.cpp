@@ -117,7 +117,7 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
         {"no checked wallet", HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
-             for (auto& row : r.view.rows) row.checked = false;
+             r.checkRows(std::vector<bool>(r.view.rows.size(), false));
          },
          {}, {"没有可用账号"}},
         {"automatic gas unavailable", HomeBatch::Approval::Buy,
@@ -152,7 +152,7 @@ TEST(HomeApprovals, BuyApprovesTheBaseTokenToTheHelperFromEveryCheckedWallet) {
     ApprovalRig rig;
     TempDir dir;
     seedUsdtPool(rig, dir, 3);
-    rig.view.rows[1].checked = false;
+    rig.check(1, false);
     rig.view.inputs[Input::BuyGasPrice] = " 3 ";
     rig.node->nonces[keyOf(3).address()] = 7;  // a wallet that has sent before
     rig.start(HomeBatch::Approval::Buy);

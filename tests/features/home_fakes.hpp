@@ -85,7 +85,6 @@ struct FakeView : home::HomeView {
 
     int rowCount() const override { return row(), int(rows.size()); }
     Address rowAddress(int r) const override { return row(), rows[r].address; }
-    bool isChecked(int r) const override { return row(), rows[r].checked; }
     void setChecked(int r, bool c) override { row(), rows[r].checked = c; }
     void setAllChecked(const std::vector<bool>& marks) override {
         row();
@@ -280,6 +279,12 @@ struct Rig {
         home.reset();
         app::setDialogService(nullptr);
         app::logger().setOutput(nullptr);
+    }
+    // The user's click on row r's check box.
+    void check(int r, bool on = true) { home->accounts().setChecked(r, view.rows[r].address, on); }
+    // Clicks that leave the rows checked as `marks` says (one entry per row from the top).
+    void checkRows(const std::vector<bool>& marks) {
+        for (size_t r = 0; r < marks.size(); ++r) check(int(r), marks[r]);
     }
     void setCtx(const std::function<void(app::Session&)>& change) {
         std::lock_guard lock(ctxMu);

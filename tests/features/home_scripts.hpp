@@ -34,7 +34,7 @@ inline void importKeys(Rig& rig, TempDir& dir, unsigned long from, unsigned long
 }
 
 inline void checkAll(Rig& rig) {
-    for (auto& r : rig.view.rows) r.checked = true;
+    rig.home->accounts().mark([](const home::Account&, bool) { return true; });
 }
 
 // Scripted token metadata and a V2 pool of (base, token) reserves.

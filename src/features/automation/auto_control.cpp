@@ -152,11 +152,6 @@ uint64_t AutoControl::tasksStarted(Loop loop) const {
     return state(loop).tasks;
 }
 
-void AutoControl::waitForLoopEnd(Loop loop) {
-    LoopTime::Lock lock(homeDataLock());
-    wake_.wait(lock, [&] { return !state(loop).taskRunning; });
-}
-
 // ---- the loop
 
 void AutoControl::run(Loop loop) {

@@ -66,9 +66,6 @@ public:
     // Whether a task runs the loop, and how many tasks have been started for it so far.
     bool loopRunning(Loop loop) const;
     uint64_t tasksStarted(Loop loop) const;
-    // Waits until no task runs the loop (tests; never on the UI thread while a loop may switch its
-    // toggle off).
-    void waitForLoopEnd(Loop loop);
 
     // ---- the loops and their cycles (background)
     void Buy() { run(Loop::Buy); }

@@ -27,11 +27,6 @@ public:
         mu_.lock();
         owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
-    bool try_lock() {
-        if (!mu_.try_lock()) return false;
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        return true;
-    }
     void unlock() {
         owner_.store(std::thread::id(), std::memory_order_relaxed);
         mu_.unlock();
@@ -52,7 +47,7 @@ struct Account {
     eth::PrivateKey Key;
     eth::Address Address;            // derived from the key
     std::string AddressText;         // the address's checksummed text, as the list shows it
-    bool Check = true;               // set at creation; selection lives in the row's check mark
+    bool Check = true;               // set at creation; the marks live in the AccountList
     eth::BigInt EthBalance{0};        // wei
     eth::BigInt BaseTokenBalance{0};  // smallest units of the base token
     eth::BigInt TokenBalance{0};      // smallest units of the token

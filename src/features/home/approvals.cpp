@@ -72,20 +72,23 @@ void HomeBatch::setApprovalPause(std::chrono::milliseconds pause) { approvalPaus
 
 void HomeBatch::startApproval(Approval kind) {
     if (view_) view_->setButtonEnabled(kind == Approval::Buy ? Button::ApproveBuy : Button::ApproveSell, false);
-    runTask([this, kind] { kind == Approval::Buy ? ApproveBuy() : ApproveSell(); });
+    // The gas box as it is at the click: the run never waits for the window.
+    std::optional<std::string> gasText;
+    if (view_) gasText = view_->text(Input::BuyGasPrice);
+    runTask([this, kind, gasText] { approveAll(kind, gasText); });
 }
 
-void HomeBatch::ApproveBuy() { approveAll(Approval::Buy); }
+void HomeBatch::ApproveBuy() { approveAll(Approval::Buy, std::nullopt); }
 
-void HomeBatch::ApproveSell() { approveAll(Approval::Sell); }
+void HomeBatch::ApproveSell() { approveAll(Approval::Sell, std::nullopt); }
 
-void HomeBatch::approveAll(Approval kind) {
+void HomeBatch::approveAll(Approval kind, const std::optional<std::string>& gasText) {
     // The button comes back however the run ends, also when it throws.
     struct Reenable {
         HomeBatch& home;
         Button button;
         ~Reenable() {
-            app::UiThread::sync([this] {
+            app::UiThread::post([&home = home, button = button] {
                 if (home.view_) home.view_->setButtonEnabled(button, true);
             });
         }
@@ -109,7 +112,13 @@ void HomeBatch::approveAll(Approval kind) {
         app::logPrint("无需授权：", "卖出时按数量授权");
         return;
     }
-    const GasChoice gas = getGas();
+    GasChoice gas;
+    if (gasText) {
+        gas = parseGasText(*gasText);
+        if (!gas.valid) app::ShowMessage("gas设置错误");
+    } else {
+        gas = getGas();
+    }
     if (!gas.valid) return;
 
     auto erc = chain::NewERC(x.Address);
@@ -129,13 +138,13 @@ void HomeBatch::approveAll(Approval kind) {
         return;
     }
 
-    // The checked rows are read on the UI thread, their records under the lock.
+    // The checked wallets and their records, each read under the lock.
     struct Wallet {
         eth::PrivateKey key;
         Address address;
     };
     std::vector<Wallet> wallets;
-    std::vector<Address> rows = checkedRowsFromUi();
+    std::vector<Address> rows = list_.checked();
     {
         HomeLock lock(homeDataLock());
         for (const Address& a : rows) {

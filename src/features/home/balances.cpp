@@ -68,10 +68,8 @@ void HomeBatch::QueryETHAndToken() { startBalanceQuery(&HomeBatch::UpdateBalance
 void HomeBatch::QueryETH() { startBalanceQuery(&HomeBatch::queryEthBalances); }
 
 void HomeBatch::startBalanceQuery(void (HomeBatch::*read)(const std::vector<Address>&)) {
-    // The checked wallets are read in the background, a slice of rows per visit: a million of them
-    // would hold the window.
     runTask([this, read] {
-        const std::vector<Address> wallets = checkedRowsFromUi();
+        const std::vector<Address> wallets = list_.checked();
         if (wallets.empty()) {
             app::ShowMessage("没有可用账号");
             return;
@@ -98,7 +96,7 @@ void HomeBatch::queryEthBalances(const app::Session& ctx, const std::vector<Addr
     }
     app::logPrint("查询完成");
 
-    std::vector<Address> rows = checkedRowsFromUi();
+    std::vector<Address> rows = list_.checked();
     std::unordered_map<Address, RowTexts, AddressHash> cells;
     {
         HomeLock lock(homeDataLock());
@@ -124,7 +122,7 @@ void HomeBatch::UpdateBalance(const app::Session& ctx, const std::vector<Address
         return;
     }
 
-    std::vector<Address> rows = checkedRowsFromUi();
+    std::vector<Address> rows = list_.checked();
     std::unordered_map<Address, RowTexts, AddressHash> cells;
     std::string holdToken, holdWorth, holdBase;
     {
@@ -164,7 +162,7 @@ void HomeBatch::UpdateBalance(const app::Session& ctx, const std::vector<Address
         holdBase = AmountFix(baseSum, q.baseToken.Decimals, 3);
     }
     writeCells(cells, {kColBuyApprove, kColSellApprove, kColEth, kColBase, kColToken, kColPercent, kColWorth});
-    app::UiThread::sync([&] {
+    app::UiThread::post([this, holdToken, holdWorth, holdBase] {
         if (!view_) return;
         view_->setText(Output::HoldTokenPercent, holdToken);
         view_->setText(Output::HoldWorth, holdWorth);

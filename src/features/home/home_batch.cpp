@@ -18,9 +18,10 @@ HomeBatch& HomeBatch::shared() {
 HomeBatch::HomeBatch(ContextProvider context, TaskRunner tasks)
     : context_(std::move(context)), tasks_(std::move(tasks)) {}
 
-HomeBatch::~HomeBatch() { scheduler_.removeAll(); }
-
-void HomeBatch::setView(HomeView* view) { view_ = view; }
+HomeBatch::~HomeBatch() {
+    scheduler_.removeAll();
+    list_.setFollower(nullptr);
+}
 
 void HomeBatch::setContextProvider(ContextProvider context) { context_ = std::move(context); }
 
@@ -40,17 +41,9 @@ std::shared_ptr<const chain::Cps> HomeBatch::binding(const app::Session& ctx) {
     return std::make_shared<const chain::Cps>(std::move(*cps));
 }
 
-size_t HomeBatch::accountCount() const {
-    HomeLock lock(homeDataLock());
-    return accounts_.size();
-}
+size_t HomeBatch::accountCount() const { return list_.size(); }
 
-std::optional<Account> HomeBatch::account(const eth::Address& address) const {
-    HomeLock lock(homeDataLock());
-    auto it = accounts_.find(address);
-    if (it == accounts_.end()) return std::nullopt;
-    return it->second;
-}
+std::optional<Account> HomeBatch::account(const eth::Address& address) const { return list_.account(address); }
 
 PoolState HomeBatch::pool() const { return *poolRecord(); }
 
@@ -77,9 +70,9 @@ void HomeBatch::stopPoolRefresh(bool wait) {
 
 void HomeBatch::resetForTests() {
     stopPoolRefresh(true);
+    list_.clear();
     {
         HomeLock lock(homeDataLock());
-        accounts_.clear();
         publishPool(PoolState{});
     }
     std::lock_guard lock(gasMu_);

@@ -1,15 +1,17 @@
 #pragma once
 // HomeBatch: the controller of the home page, the one entry point its page calls. Its concerns
-// live in files of their own: the account list (account_list.cpp: import, ordering, selection,
-// delete and clear), balances (balances.cpp), the pool watcher (pool_watcher.cpp: the token and
+// live in files of their own: the wallets with their order and check marks (AccountList,
+// account_list.hpp), what the page's list buttons do with them (list_actions.cpp: import,
+// ordering, selection, delete and clear), balances (balances.cpp), the pool watcher (pool_watcher.cpp: the token and
 // pool query with its 3-second refresh) and the gas estimator (gas_estimator.cpp: gas and the
 // service fee). The pool is read and traded through its Venue (venue.hpp). One process-wide
 // object; tests make their own.
 //
 // Threads: the methods marked "UI thread" are event-handler entry points and touch the view
-// directly; the others run on background tasks and reach the view through UiThread::sync. The
-// home data lock (account.hpp) guards the accounts and the token and pool fields; the gas fields
-// have a small lock of their own. Neither is held across a node request or a UI round trip.
+// directly; the others run on background tasks. Background work reads the wallets and their marks
+// from the AccountList, never from the page; the page follows the list's changes on its own
+// thread. The home data lock (account.hpp) guards the accounts and the token and pool fields; the
+// gas fields have a small lock of their own. Neither is held across a node request or a UI round trip.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "app/scheduler.hpp"
 #include "chain/receipt_watcher.hpp"
 #include "features/home/account.hpp"
+#include "features/home/account_list.hpp"
 #include "features/home/formats.hpp"
 #include "app/session.hpp"
 #include "features/home/home_view.hpp"
@@ -53,8 +56,8 @@ public:
     static constexpr size_t kImportBatchRows = 1000;
     // Wallets per balance call: the node's call gas cap refuses one call for thousands of wallets.
     static constexpr size_t kBalanceChunk = 1000;
-    // Rows one visit of the UI thread reads or writes (the checked wallets before a batch, the cells
-    // after a balance read): a million wallets go in slices, so the window never waits long for one.
+    // Rows of the list's changes the page takes in one visit of the UI thread (and the rows of one
+    // change of cell texts): a million wallets go in slices, so the window never waits long for one.
     static constexpr int kCellRowsPerVisit = 5000;
     // The amount every gas probe buys with (smallest units of the base currency).
     static constexpr unsigned long kProbeAmount = 100000;
@@ -91,8 +94,11 @@ public:
     void SelectAccount(int code);
     void DeleteSelect();
     void CleanList();
-    // The checked rows' addresses, top to bottom.
+    // The checked rows' addresses, top to bottom (any thread).
     std::vector<eth::Address> checkedAddresses() const;
+    // The wallets of the list, their order and marks (any thread).
+    AccountList& accounts() { return list_; }
+    const AccountList& accounts() const { return list_; }
     // 保存加密: every wallet of the list, in row order, as one encrypted wallet set in the home
     // directory. 导出密钥文件: the checked wallets as one keystore file each, in a new folder.
     // Both ask for a new password and write in the background (features/wallet_tools/sealed_files).
@@ -224,15 +230,11 @@ public:
 private:
     template <typename Key>
     void orderBy(int column, Key key);
-    // A key of an import with its address and the address's checksummed text.
-    struct ImportedKey {
-        eth::PrivateKey key;
-        eth::Address address;
-        std::string text;
-    };
-    // Adds the new keys and appends their rows on the UI thread (one batch); the log line order
-    // is the caller's.
-    void addImportedKeys(std::vector<ImportedKey>& keys);
+    // Adds the new keys as rows of the list (one batch); the log line order is the caller's.
+    void addImportedKeys(std::vector<NewAccount>& keys);
+    // UI thread: shows the list's changes on the page, a slice per visit.
+    void followList();
+    void showChange(ListChange& change);
     // The balance calls, split into chunks; all or nothing.
     eth::Result<std::vector<eth::BigInt>> queryEthChunks(const app::Session& ctx,
                                                          const std::vector<eth::Address>& wallets);
@@ -243,11 +245,7 @@ private:
     void queryEthBalances(const app::Session& ctx, const std::vector<eth::Address>& addresses);
     // The checked rows' wallets read by `read` in the background; "没有可用账号" without any.
     void startBalanceQuery(void (HomeBatch::*read)(const std::vector<eth::Address>&));
-    // Addresses of the checked rows, top to bottom, asked from the UI thread a slice at a time (taken
-    // again from the top when rows moved in between).
-    std::vector<eth::Address> checkedRowsFromUi();
-    // Writes cell texts to the checked rows of these wallets, kCellRowsPerVisit rows per visit of
-    // the UI thread (called off it; no lock held).
+    // Writes cell texts to the checked rows of these wallets (no lock held).
     void writeCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells,
                     std::initializer_list<int> columns);
     // A Cps binding of the context: the connection's, else one at the chain's address.
@@ -266,8 +264,8 @@ private:
     // UI thread: empties the pool's fields, as a new query starts.
     void clearPoolDisplay(const app::Session& ctx);
     void runTask(std::function<void()> task);
-    // The approval run without its button's re-enabling.
-    void approveAll(Approval kind);
+    // The approval run; the gas box's text as read at the click, or nothing to read it now.
+    void approveAll(Approval kind, const std::optional<std::string>& gasText);
     app::Session context() const;
     // Buy or Sell: the wallets, then the batch.
     void trade(Side side, const TradeRequest& request);
@@ -283,7 +281,9 @@ private:
     std::chrono::milliseconds refreshPeriod_ = kPoolRefreshPeriod;
     std::atomic<std::chrono::milliseconds> approvalPause_{kApprovalPause};
 
-    AccountMap accounts_;  // home data lock
+    AccountList list_;
+    std::atomic<bool> followPending_{false};  // a visit of followList is on its way
+    AccountMap& accounts_ = list_.records();  // home data lock
     // Home data lock; replaced whole, never changed in place (publishPool).
     std::shared_ptr<const PoolState> pool_ = std::make_shared<const PoolState>();
     // Puts a new pool record in place; the caller holds the home data lock.

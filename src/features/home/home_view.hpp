@@ -101,10 +101,10 @@ class HomeView {
 public:
     virtual ~HomeView() = default;
 
-    // ---- HomeBatch_List
+    // ---- HomeBatch_List: it shows the controller's AccountList, whose changes the controller
+    // replays here in order (ListChange); the rows and marks are read from the list, not from here.
     virtual int rowCount() const = 0;
     virtual eth::Address rowAddress(int row) const = 0;  // the row's wallet
-    virtual bool isChecked(int row) const = 0;
     virtual void setChecked(int row, bool checked) = 0;
     // Every row's mark at once (one entry per row, top to bottom).
     virtual void setAllChecked(const std::vector<bool>& marks) = 0;
@@ -120,9 +120,6 @@ public:
     // is skipped; rows of wallets not listed stay, after the listed ones. A row whose texts carry
     // the stamp of those it shows may keep them; `from` is a hint of where to find the row.
     virtual void reorderRows(const std::vector<ListRow>& rows) = 0;
-    // Counts the changes that move or remove rows (appending moves none): a reader taking the rows
-    // in slices starts again when it changed in between.
-    virtual uint64_t rowOrderGeneration() const { return 0; }
     // An update bracket: the list need not redraw until the matching end.
     virtual void beginUpdate() = 0;
     virtual void endUpdate() = 0;

@@ -72,11 +72,7 @@ void HomeBatch::clearPoolDisplay(const app::Session& ctx) {
     }
     RowTexts cleared;
     cleared[kColBuyApprove] = cleared[kColSellApprove] = cleared[kColBase] = "-";
-    view_->beginUpdate();
-    for (int r = 0, n = view_->rowCount(); r < n; ++r)
-        for (int c : {kColBuyApprove, kColSellApprove, kColBase, kColToken, kColPercent, kColWorth})
-            view_->setCell(r, c, cleared[c]);
-    view_->endUpdate();
+    list_.fill(cleared, {kColBuyApprove, kColSellApprove, kColBase, kColToken, kColPercent, kColWorth});
     view_->setText(Output::HoldSol, "");
     view_->setText(Output::HoldTokenPercent, "");
     view_->setText(Output::HoldWorth, "");

@@ -22,8 +22,7 @@ std::vector<eth::PrivateKey> keysOf(const AccountMap& accounts, const std::vecto
 
 void HomeBatch::SaveEncrypted() {
     if (!view_) return;
-    std::vector<eth::Address> wallets;
-    for (int r = 0, rows = view_->rowCount(); r < rows; ++r) wallets.push_back(view_->rowAddress(r));
+    const std::vector<eth::Address> wallets = list_.wallets();
     std::vector<eth::PrivateKey> keys;
     {
         HomeLock lock(homeDataLock());

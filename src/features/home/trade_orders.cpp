@@ -110,7 +110,7 @@ std::vector<SwapAccountInfo> HomeBatch::getSwapSellAccounts(bool percentMode, co
 }
 
 std::vector<SwapAccountInfo> HomeBatch::tradeAccounts(Side side, bool percentMode, const Decimal& amount) {
-    const std::vector<eth::Address> rows = checkedRowsFromUi();
+    const std::vector<eth::Address> rows = list_.checked();
     // A percentage counts in whole per cent (12.5 is 12).
     const BigInt whole = amount.truncate();
     std::vector<SwapAccountInfo> out;

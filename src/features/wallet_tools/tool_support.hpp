@@ -28,7 +28,7 @@ struct HomeRow {
     std::string address;
     std::optional<eth::PrivateKey> key;
 };
-// The checked rows of the home list, top to bottom. Called on the UI thread.
+// The checked rows of the home list, top to bottom. Any thread may call it.
 using HomeRowsSource = std::function<std::vector<HomeRow>()>;
 
 // Starts a background task; tests run it inline.

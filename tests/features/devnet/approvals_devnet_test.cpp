@@ -26,7 +26,7 @@ protected:
     }
     // Checks the first n rows only.
     void checkFirst(size_t n) {
-        for (size_t i = 0; i < view_.rows.size(); ++i) view_.rows[i].checked = i < n;
+        for (size_t i = 0; i < view_.rows.size(); ++i) checkRow(i, i < n);
     }
     void run(HomeBatch::Approval kind) {
         log_->clear();

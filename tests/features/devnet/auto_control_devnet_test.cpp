@@ -3,8 +3,6 @@
 // for a swap made from outside the program (with real one-second pauses), and both loops at once
 // over the same wallets. What the loops traded is checked on chain: nonces, the pair's reserves and
 // the wallets' token balances.
-//
-// Until the home controller's trades are built, a one-wallet buy sends nothing and the tests skip.
 #include <thread>
 
 #include "auto_fakes.hpp"
@@ -84,12 +82,6 @@ protected:
         queryPool(kV2, kBaseNative, token());
         if (HasFatalFailure()) return;
 
-        const Wallet& probe = wallet(19);
-        const uint64_t nonce = nonceOf(probe.address);
-        home_->CommonBuy(true, true, false, BigInt(0), 0, {{probe.key, probe.address, kE18 / 1000}}, 500);
-        if (nonceOf(probe.address) == nonce)
-            GTEST_SKIP() << "HomeBatch::CommonBuy sends nothing yet (the trades are not built): no loop can trade";
-
         app::setRpcClientPresent(true);  // the toggles check the connection first
         app::setMainWalletReady(true);
         market_ = std::make_shared<Recorder>(*home_);
@@ -121,9 +113,10 @@ protected:
     uint64_t nonceOf(const Address& a) { return must(rpc().pendingNonce(a), "nonce"); }
     // Checks the rows of these demo wallets only and reads their balances.
     void checkWallets(std::initializer_list<size_t> indexes) {
-        for (auto& row : view_.rows) {
-            row.checked = false;
-            for (size_t i : indexes) row.checked |= row.address == wallet(i).address;
+        for (size_t r = 0; r < view_.rows.size(); ++r) {
+            bool on = false;
+            for (size_t i : indexes) on |= view_.rows[r].address == wallet(i).address;
+            checkRow(r, on);
         }
         home_->QueryETHAndToken();
     }

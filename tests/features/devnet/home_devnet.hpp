@@ -63,6 +63,9 @@ protected:
         DevnetTest::TearDown();
     }
 
+    // The user's click on row i's check box.
+    void checkRow(size_t i, bool on) { home_->accounts().setChecked(int(i), view_.rows[i].address, on); }
+
     // The demo wallets from the devnet's key file (address----key).
     void importDemoWallets() {
         home_->ReadFile(walletsFile_);

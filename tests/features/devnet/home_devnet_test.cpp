@@ -119,8 +119,7 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
             joinMainGroup(wallet(4));
         }
 
-        for (auto& r : view_.rows) r.checked = false;
-        for (int i = 0; i < 5; ++i) view_.rows[i].checked = true;
+        for (size_t i = 0; i < view_.rows.size(); ++i) checkRow(i, i < 5);
         home_->QueryETHAndToken();
         ASSERT_TRUE(dialogs_.messages().empty()) << dialogs_.messages().front();
 

@@ -25,7 +25,7 @@ protected:
     void checkFirst(size_t n) {
         std::vector<Address> wallets;
         for (size_t i = 0; i < view_.rows.size(); ++i) {
-            view_.rows[i].checked = i < n;
+            checkRow(i, i < n);
             if (i < n) wallets.push_back(wallet(i).address);
         }
         home_->UpdateBalance(wallets);

@@ -63,7 +63,7 @@ protected:
     void checkFirst(size_t n) {
         std::vector<Address> wallets;
         for (size_t i = 0; i < view_.rows.size(); ++i) {
-            view_.rows[i].checked = i < n;
+            checkRow(i, i < n);
             if (i < n) wallets.push_back(wallet(i).address);
         }
         home_->UpdateBalance(wallets);
@@ -291,7 +291,7 @@ TEST_F(TradeDevnet, OnlyTheBatchSellNeedsTheBatchGroup) {
     approve(wallet(5), token, net().cps);
     approve(wallet(6), token, net().cps);
     joinMainGroup(wallet(6));
-    for (size_t i = 0; i < view_.rows.size(); ++i) view_.rows[i].checked = i == 5 || i == 6;
+    for (size_t i = 0; i < view_.rows.size(); ++i) checkRow(i, i == 5 || i == 6);
     home_->UpdateBalance({wallet(5).address, wallet(6).address});
     ASSERT_TRUE(home_->account(wallet(5).address)->TokenApprove);
     const BigInt held5 = balanceOf(token, wallet(5).address), held6 = balanceOf(token, wallet(6).address);
