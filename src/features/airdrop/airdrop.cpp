@@ -123,7 +123,7 @@ void Airdrop::ImportFile() {
 }
 
 void Airdrop::readKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readListFile(path);
     if (!lines) return;
     std::vector<Address> addresses;
     addresses.reserve(lines->size());

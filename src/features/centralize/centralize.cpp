@@ -76,7 +76,7 @@ void Centralize::ImportFile() {
 }
 
 void Centralize::readKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readKeyListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readKeyListFile(path);
     if (!lines) return;
     std::vector<PrivateKey> keys;
     size_t lineNo = 0;

@@ -53,7 +53,7 @@ void FourMeme::LoadFromFile() {
 }
 
 void FourMeme::readPrivateKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readKeyListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readKeyListFile(path);
     if (!lines) return;
     std::vector<PrivateKey> keys;
     for (const std::string& raw : *lines) {

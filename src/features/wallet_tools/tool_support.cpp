@@ -104,24 +104,24 @@ std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys
     return lines;
 }
 
-std::optional<std::vector<std::string>> readListFile(const std::string& path) {
+std::optional<eth::SecretLines> readListFile(const std::string& path) {
     home::ReadLinesResult read = home::ReadLines(path);
     if (read.error) {
         app::logPrint("文件读取错误", eth::Error{*read.error});
         return std::nullopt;
     }
     app::logPrint("文件读取成功");
-    return std::move(read.lines);
+    return eth::SecretLines(std::move(read.lines));
 }
 
-std::optional<std::vector<std::string>> readKeyListFile(const std::string& path) {
+std::optional<eth::SecretLines> readKeyListFile(const std::string& path) {
     home::ReadLinesResult read = home::ReadKeySource(path);
     if (read.error) {
         app::logPrint("文件读取错误", eth::Error{*read.error});
         return std::nullopt;
     }
     app::logPrint("文件读取成功");
-    return std::move(read.lines);
+    return eth::SecretLines(std::move(read.lines));
 }
 
 std::vector<eth::PrivateKey> keysOfLines(const std::vector<std::string>& lines) {

@@ -16,6 +16,7 @@
 #include "chain/transactor.hpp"
 #include "eth/decimal.hpp"
 #include "eth/keys.hpp"
+#include "eth/secret_text.hpp"
 #include "features/home/formats.hpp"
 #include "net/rpc_client.hpp"
 
@@ -92,11 +93,11 @@ std::vector<std::string> walletKeyLines(const std::vector<eth::PrivateKey>& keys
                                         const std::optional<eth::Address>& main);
 
 // The lines of a chosen list file, after logging "文件读取成功"; nothing after logging
-// "文件读取错误" and the error.
-std::optional<std::vector<std::string>> readListFile(const std::string& path);
+// "文件读取错误" and the error. The lines may hold keys: they are wiped when dropped.
+std::optional<eth::SecretLines> readListFile(const std::string& path);
 // The same for a list of keys: a plain key file, an encrypted wallet set, a keystore file or a
 // folder of them (home/key_source.hpp; a sealed one asks for its password once).
-std::optional<std::vector<std::string>> readKeyListFile(const std::string& path);
+std::optional<eth::SecretLines> readKeyListFile(const std::string& path);
 
 // The keys of a wallet list's lines for a balance query: each line trimmed and split at "----", the
 // only field or else the second, one leading "0x" removed. Empty when a line is empty, or after
