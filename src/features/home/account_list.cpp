@@ -13,7 +13,7 @@
 #include "app/worker_pool.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/key_file.hpp"
-#include "features/home/key_source.hpp"
+#include "features/home/key_file.hpp"
 
 namespace home {
 

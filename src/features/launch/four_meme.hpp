@@ -33,6 +33,7 @@
 #include "net/http_client.hpp"
 #include "net/launchpad_records.hpp"
 #include "net/relay_client.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace fourmeme {
 

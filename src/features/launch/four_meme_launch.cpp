@@ -13,8 +13,10 @@
 #include "chain/transactor.hpp"
 #include "chain/tx_journal.hpp"
 #include "features/launch/four_meme.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
 
@@ -59,7 +61,7 @@ eth::Result<Address> FourMeme::getFourAddr(const std::string& createArg) const {
 
 eth::Decimal FourMeme::getFeeAmount(const BigInt& amount) const {
     const app::FeeSchedule f = context().fees;
-    return home::serviceFee(amount, f.PoolBaseFee, f.PoolMin, f.PoolMax);
+    return common::serviceFee(amount, f.PoolBaseFee, f.PoolMin, f.PoolMax);
 }
 
 std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const net::RaisedToken& raised,
@@ -168,10 +170,10 @@ void FourMeme::Start() {
     bool heavy = false;
     const std::map<std::string, BigInt> balances = accountBalances();
     for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(line);
-        if (fields.size() != 2) continue;
-        auto amount = eth::Decimal::parse(fields[0]);
-        auto key = eth::PrivateKey::parse(fields[1]);
+        const std::optional<common::AmountKeyLine> fields = common::amountKeyLine(line);
+        if (!fields) continue;
+        auto amount = eth::Decimal::parse(fields->amount);
+        auto key = eth::PrivateKey::parse(fields->key);
         if (!amount || !key) continue;
         auto balance = balances.find(eth::PrivateKeyHex(*key));
         if (balance != balances.end() && tools::toUnits(*amount, 18) * 2 > balance->second) heavy = true;

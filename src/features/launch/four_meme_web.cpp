@@ -8,8 +8,8 @@
 #include "eth/text.hpp"
 #include "eth/transaction.hpp"
 #include "features/launch/four_meme.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
 
@@ -215,7 +215,7 @@ bool FourMeme::UploadImage(const std::string& path) {
 // ---- the form and the creation request
 
 std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
-    auto trimmed = [](const std::string& s) { return std::string(home::trimSpace(s)); };
+    auto trimmed = [](const std::string& s) { return std::string(common::trimSpace(s)); };
     const std::string name = trimmed(in.name), symbol = trimmed(in.symbol);
     if (eth::utf8Length(name) > kMaxNameChars) {
         app::logPrint("Token名字不能超过20个字符");
