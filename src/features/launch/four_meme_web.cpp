@@ -1,5 +1,5 @@
-// The launchpad's web API: sign-in with the main wallet, the picture picker and upload, the
-// launch form's check and the creation request.
+// The launch's steps on the launchpad (its client: net/launchpad_client.hpp): sign-in with the main
+// wallet, the picture picker and upload, the launch form's check and the creation request.
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -87,21 +87,11 @@ constexpr ReplyRules kCreateToken{"创建token失败：", true, true};
 
 }  // namespace
 
-eth::Result<net::HttpResponse> FourMeme::post(const LaunchContext& ctx, std::string_view path, std::string body,
-                                              bool signedIn, std::vector<net::FormPart> form) const {
-    net::HttpRequest request;
-    request.method = net::HttpMethod::Post;
-    request.url = ctx.pad.baseUrl + std::string(path);
-    // A multipart body brings its own content type with its boundary.
-    if (form.empty()) request.headers.emplace_back("Content-Type", "application/json");
-    if (signedIn) {
-        std::lock_guard lock(mu_);
-        request.headers.emplace_back("Meme-Web-Access", session_);
-        request.headers.emplace_back("Referer", ctx.pad.baseUrl + std::string(net::kCreateTokenPage));
-    }
-    request.body = std::move(body);
-    request.form = std::move(form);
-    return web(ctx).perform(request);
+net::LaunchpadClient FourMeme::launchpad(const LaunchContext& ctx) const { return {web(ctx), ctx.pad.baseUrl}; }
+
+std::string FourMeme::session() const {
+    std::lock_guard lock(mu_);
+    return session_;
 }
 
 // ---- sign-in
@@ -112,7 +102,7 @@ std::string FourMeme::Generate() {
         app::logPrint("登录失败：", "未设置主钱包");
         return {};
     }
-    auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.tool.chain.Name), false);
+    auto reply = launchpad(ctx).requestNonce(mainAddressText(ctx), ctx.tool.chain.Name);
     auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
     if (!resp) return {};
     if (!plainNonce(resp->data)) {
@@ -127,9 +117,8 @@ std::string FourMeme::Dex(const std::string& nonce) {
     if (!ctx.tool.mainKey) return {};
     const std::string message = "You are sign in Meme " + nonce;
     const auto signature = eth::personalSign(*ctx.tool.mainKey, eth::view(message));
-    const std::string body =
-        net::loginInfoJson(mainAddressText(ctx), ctx.tool.chain.Name, eth::toHex0x(signature));
-    auto resp = readReply<net::HttpResp>(post(ctx, net::kLoginPath, body, true), kCreateToken, net::decodeHttpResp);
+    auto reply = launchpad(ctx).signIn(mainAddressText(ctx), ctx.tool.chain.Name, eth::toHex0x(signature), session());
+    auto resp = readReply<net::HttpResp>(reply, kCreateToken, net::decodeHttpResp);
     if (!resp) return {};
     return resp->data;
 }
@@ -201,7 +190,7 @@ bool FourMeme::UploadImage(const std::string& path) {
     }
     if (!Login()) return false;
     const LaunchContext ctx = context();
-    auto resp = readReply<net::HttpResp>(post(ctx, net::kUploadPath, {}, true, {std::move(*part)}), kUpload,
+    auto resp = readReply<net::HttpResp>(launchpad(ctx).upload(std::move(*part), session()), kUpload,
                                          net::decodeHttpResp);
     if (!resp) return false;
     {
@@ -269,8 +258,8 @@ std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
 std::optional<net::FourMemeResp> FourMeme::createToken(net::FourMemeRequest request) {
     const LaunchContext ctx = context();
     request.imgUrl = imageUrl();
-    auto resp = readReply<net::MemeCreateResp>(post(ctx, net::kCreatePath, net::fourMemeRequestJson(request), true),
-                                               kCreateToken, net::decodeMemeCreateResp);
+    auto resp = readReply<net::MemeCreateResp>(launchpad(ctx).create(request, session()), kCreateToken,
+                                               net::decodeMemeCreateResp);
     if (!resp) return std::nullopt;
     return resp->data;
 }
