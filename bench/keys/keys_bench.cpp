@@ -16,7 +16,8 @@
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
 #include "features/home/key_file.hpp"
-#include "features/home/key_source.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/key_source.hpp"
 
 namespace {
 
@@ -33,11 +34,11 @@ double cpuSeconds() {
 }
 
 // Parses every line's key and derives its address, as the imports do (here on one thread).
-double parseAll(const home::ReadLinesResult& read, size_t expected) {
+double parseAll(const common::ReadLinesResult& read, size_t expected) {
     const auto start = Clock::now();
     size_t good = 0;
     for (const auto& line : read.lines) {
-        auto key = home::parseKeyLine(line);
+        auto key = common::parseKeyLine(line);
         if (key && !key->address().isZero()) ++good;
     }
     if (good != expected) {
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         double cpu = cpuSeconds();
         auto start = Clock::now();
-        home::ReadLinesResult plain = home::ReadKeySource(plainPath, ask);
+        common::ReadLinesResult plain = common::ReadKeySource(plainPath, ask);
         const double plainRead = msSince(start);
         const double plainParse = parseAll(plain, wallets);
         const double plainCpu = cpuSeconds() - cpu;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         const double derivation = msSince(start);
         cpu = cpuSeconds();
         start = Clock::now();
-        home::ReadLinesResult set = home::ReadKeySource(setPath, ask);
+        common::ReadLinesResult set = common::ReadKeySource(setPath, ask);
         const double setRead = msSince(start);
         if (set.error) {
             std::fprintf(stderr, "keys_bench: %s\n", set.error->message.c_str());

@@ -181,10 +181,11 @@ void InitConfig(SettingsView& view) {
         state().cps = std::move(binding);
     }
 
-    eth::SecretText keyText;
-    UiThread::sync([&] { keyText = view.mainKeyText(); });
-    auto key = parseMainKey(keyText);
-    keyText.wipe();
+    auto key = [&] {
+        eth::SecretText keyText;
+        UiThread::sync([&] { keyText = view.mainKeyText(); });
+        return parseMainKey(keyText);
+    }();
     if (!key) {
         logPrint("读取私钥失败:", key.error());
         return;

@@ -45,7 +45,7 @@ public:
     virtual eth::SecretText mainKeyText() = 0;
     // Settings_WalletAddress.
     virtual void showMainWalletAddress(const std::string& address) = 0;
-    // Settings_WalletAmount, and the items of Centralize_ToAddr replaced by the one address.
+    // Settings_WalletAmount, and the main wallet set in the main-wallet model (main_wallet_model.hpp).
     virtual void showMainWalletBalance(const std::string& amount, const std::string& address) = 0;
 };
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/config_file.hpp"
+#include "app/file_write.hpp"
 
 namespace app {
 

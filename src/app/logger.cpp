@@ -34,7 +34,7 @@ bool renderedValue(std::string_view s) {
 std::vector<LogArg> userWords(std::span<const LogArg> operands) {
     std::vector<LogArg> out(operands.begin(), operands.end());
     for (LogArg& a : out)
-        if (!a.isText && !renderedValue(a.text)) a.text = reasonText(eth::Error{a.text});
+        if (!a.isText && !renderedValue(a.text)) a.text = reasonText(eth::Error{a.text, a.errorKind});
     return out;
 }
 

@@ -32,6 +32,7 @@ namespace app {
 struct LogArg {
     std::string text;
     bool isText = false;
+    eth::ErrorKind errorKind = eth::ErrorKind::Other;  // of an error value: its reason is told by it
 
     LogArg(const char* s) : text(s ? s : ""), isText(true) {}
     LogArg(std::string_view s) : text(s), isText(true) {}
@@ -42,7 +43,7 @@ struct LogArg {
         requires(!std::same_as<std::remove_cv_t<T>, bool>)
     LogArg(T n) : text(std::to_string(n)) {}
     // An error value prints its message; it is not a text operand.
-    LogArg(const eth::Error& e) : text(e.message) {}
+    LogArg(const eth::Error& e) : text(e.message), errorKind(e.kind) {}
 
     // A non-text operand whose rendering the caller made (a big integer, a decimal, an address).
     static LogArg value(std::string rendered) {

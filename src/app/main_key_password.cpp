@@ -20,7 +20,7 @@ struct State {
     MainKeyProtection protection = MainKeyProtection::None;
     eth::KdfParams kdf;
     eth::DerivedKey derived;   // Unlocked: what the password derives with kdf
-    std::string stored;        // the keystore last read or written (Unlocked, Locked)
+    eth::SecretText stored;    // the keystore last read or written (Unlocked, Locked)
 };
 
 std::mutex mu;
@@ -29,12 +29,11 @@ State& state() {
     return s;
 }
 
-void keep(MainKeyProtection protection, std::string stored, const eth::KdfParams* kdf = nullptr,
+void keep(MainKeyProtection protection, eth::SecretText stored, const eth::KdfParams* kdf = nullptr,
           const eth::DerivedKey* derived = nullptr) {
     std::lock_guard lock(mu);
     State& s = state();
     s.protection = protection;
-    OPENSSL_cleanse(s.stored.data(), s.stored.size());
     s.stored = std::move(stored);
     s.derived = derived ? *derived : eth::DerivedKey();
     if (kdf) s.kdf = *kdf;
@@ -68,12 +67,9 @@ MainKeyProtection mainKeyProtection() {
 }
 
 void unlockMainKey() {
-    std::string stored = loadedConfig().settingsPage.PrivateKey;
-    if (!eth::looksLikeJson(stored)) {
-        OPENSSL_cleanse(stored.data(), stored.size());
-        return;
-    }
-    auto file = eth::parseKeystore(stored);
+    eth::SecretText stored = std::move(loadedConfig().settingsPage.PrivateKey);
+    if (!eth::looksLikeJson(stored.view())) return;
+    auto file = eth::parseKeystore(stored.view());
     if (!file) {
         noteAtStart("主账号私钥无法读取:密钥文件格式错误,配置文件中的私钥保持不变", true);
     } else {
@@ -85,8 +81,8 @@ void unlockMainKey() {
             if (!derived) break;
             auto key = eth::openKeystore(*file, *derived);
             if (key) {
-                keep(MainKeyProtection::Unlocked, stored, &file->crypto.kdf, &*derived);
-                setLoadedMainKey(eth::PrivateKeyHex(*key));
+                keep(MainKeyProtection::Unlocked, std::move(stored), &file->crypto.kdf, &*derived);
+                setLoadedMainKey(eth::SecretText(eth::PrivateKeyHex(*key)));
                 noteAtStart("主账号已解锁");
                 return;
             }
@@ -98,28 +94,26 @@ void unlockMainKey() {
         }
         noteAtStart("主账号未解锁:配置文件中的私钥保持不变,重启程序后可再次输入密码", true);
     }
-    keep(MainKeyProtection::Locked, stored);
+    keep(MainKeyProtection::Locked, std::move(stored));
     setLoadedMainKey({});
 }
 
-std::string storedMainKey(std::string_view controlText) {
+eth::SecretText storedMainKey(std::string_view controlText) {
     std::lock_guard lock(mu);
     State& s = state();
     switch (s.protection) {
     case MainKeyProtection::None:
-        return std::string(controlText);
+        return eth::SecretText(std::string(controlText));
     case MainKeyProtection::Locked:
-        return s.stored;
+        return s.stored.copy();
     case MainKeyProtection::Unlocked:
         break;
     }
     if (controlText.empty()) return {};
     auto key = eth::readPrivateKey(controlText);
-    if (!key) return s.stored;  // a typo is never written in the clear; the last stored key stays
-    std::string sealed = eth::keystoreJson(*key, s.derived, s.kdf);
-    OPENSSL_cleanse(s.stored.data(), s.stored.size());
-    s.stored = sealed;
-    return sealed;
+    if (!key) return s.stored.copy();  // a typo is never written in the clear; the last stored key stays
+    s.stored = eth::SecretText(eth::keystoreJson(*key, s.derived, s.kdf));
+    return s.stored.copy();
 }
 
 bool SetMainKeyPassword() {
@@ -131,10 +125,10 @@ bool SetMainKeyPassword() {
     if (now == MainKeyProtection::Unlocked && !currentPasswordGiven()) return false;
     std::optional<NewPassword> made = askNewPassword("主账号");
     if (!made) return false;
-    std::string stored;
+    eth::SecretText stored;
     {
         std::lock_guard lock(mu);
-        stored = state().stored;
+        stored = state().stored.copy();
     }
     keep(MainKeyProtection::Unlocked, std::move(stored), &made->kdf, &made->key);
     return true;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "eth/keystore.hpp"
+#include "eth/secret_text.hpp"
 
 namespace app {
 
@@ -32,7 +33,7 @@ void unlockMainKey();
 // What a save writes into "PrivateKey" for the key text of the settings page.
 // None: the text. Unlocked: a keystore of the key (the text unchanged when it is not a key, so a
 // typo never writes a key in the clear; an empty text stays empty). Locked: the stored keystore.
-std::string storedMainKey(std::string_view controlText);
+eth::SecretText storedMainKey(std::string_view controlText);
 
 // The settings page's commands. Each asks for what it needs through the dialog service, says what
 // went wrong in a message box, and returns whether the protection changed (the caller saves).

@@ -160,12 +160,20 @@ std::string reasonText(const eth::Error& error) {
     if (has(l, "reverted")) return "合约拒绝执行";
     if (has(l, "insufficient funds")) return "余额不足";
     if (has(l, "gas required exceeds") || has(l, "out of gas")) return "gas不足";
-    if (has(l, "nonce too low") || has(l, "already known")) return "交易已发送过";
+    if (error.kind == eth::ErrorKind::NonceUsed || has(l, "nonce too low") || has(l, "already known"))
+        return "交易已发送过";
     if (has(l, "underpriced") || has(l, "fee cap") || has(l, "maxfeepergas")) return "gas价格过低";
     if (has(l, "no connection") || has(l, "no node")) return "未连接节点";
-    if (has(l, "timed out") || has(l, "timeout")) return "请求超时";
-    if (has(l, "http status")) return "节点请求失败";
-    if (has(l, " failed:") || has(l, "connect") || has(l, "resolve") || has(l, "refused")) return "网络连接失败";
+    // How the request itself failed, told by the transport below (net/http_client, net/rpc_client).
+    switch (error.kind) {
+        case eth::ErrorKind::Timeout: return "请求超时";
+        case eth::ErrorKind::HttpStatus: return "节点请求失败";
+        case eth::ErrorKind::Unreachable:
+        case eth::ErrorKind::ReplyCut:
+        case eth::ErrorKind::ReplyTooLarge: return "网络连接失败";
+        case eth::ErrorKind::BadReply: return "返回数据错误";
+        default: break;
+    }
     if (has(l, "no binding")) return "未设置合约地址";
     if (has(l, "endpoint") || has(l, "url")) return "节点地址错误";
     if (has(l, "not found")) return "节点无此数据";

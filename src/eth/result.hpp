@@ -16,6 +16,12 @@ enum class ErrorKind {
     OutcomeUnknown,// a sent transaction whose fate the chain did not tell
     WrongChain,    // the node serves another chain than the chosen one
     WrongPassword, // a sealed file whose MAC does not match: a wrong password or a changed file
+    Timeout,       // a request that got no answer in time
+    Unreachable,   // a request that did not reach the server or got no answer: the link failed
+    ReplyCut,      // an answer cut off before its end
+    ReplyTooLarge, // an answer past the size the request allows
+    HttpStatus,    // the server answered with an HTTP error status
+    BadReply,      // an answer that does not read as one: not JSON, not the expected shape
 };
 
 struct Error {
@@ -32,6 +38,11 @@ inline tl::unexpected<Error> fail(std::string message) {
 
 inline tl::unexpected<Error> fail(std::string message, ErrorKind kind) {
     return tl::unexpected<Error>(Error{std::move(message), kind});
+}
+
+// A cause's failure with what was being done in front ("<context>: <cause>"); the kind stays.
+inline tl::unexpected<Error> failWith(const std::string& context, const Error& cause) {
+    return tl::unexpected<Error>(Error{context + ": " + cause.message, cause.kind});
 }
 
 }  // namespace eth

@@ -3,6 +3,7 @@
 // replaced or moved from, so no copy of the key's text outlives its use. Copies are explicit.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eth {
 
@@ -22,8 +23,32 @@ public:
     // Overwrites the text's bytes and empties it.
     void wipe() noexcept;
 
+    friend bool operator==(const SecretText& a, const SecretText& b) { return a.text_ == b.text_; }
+
 private:
     std::string text_;
+};
+
+// Lines that hold key text (a key list read from a file): every line is wiped when they are dropped.
+class SecretLines {
+public:
+    SecretLines() = default;
+    explicit SecretLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+    SecretLines(SecretLines&& o) noexcept : lines_(std::move(o.lines_)) { o.wipe(); }
+    SecretLines& operator=(SecretLines&& o) noexcept;
+    SecretLines(const SecretLines&) = delete;
+    SecretLines& operator=(const SecretLines&) = delete;
+    ~SecretLines() { wipe(); }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    auto begin() const { return lines_.begin(); }
+    auto end() const { return lines_.end(); }
+    size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    void wipe() noexcept;
+
+private:
+    std::vector<std::string> lines_;
 };
 
 // Overwrites a plain string's bytes (one that briefly held key text) and empties it.

@@ -45,11 +45,8 @@ public:
     const std::string& prefix() const { return prefix_; }
     const std::string& suffix() const { return suffix_; }
     bool caseSensitive() const { return caseSensitive_; }
-    // Hex digits whose value is fixed (overlapping ones once); the search expects 16^n candidates
-    // per wallet, twice that for each letter whose case is fixed.
-    size_t fixedDigits() const { return fixedDigits_; }
-    size_t fixedCases() const { return fixedCases_; }
-    // The candidates compared per wallet found, on average: 16^fixedDigits · 2^fixedCases.
+    // The candidates compared per wallet found, on average: 16^n for the n hex digits whose value
+    // is fixed (overlapping ones once), twice that for each letter whose case is fixed.
     double expectedCandidates() const;
 
 private:
@@ -60,8 +57,8 @@ private:
     bool caseSensitive_ = true;
     uint64_t mask_[3] = {0, 0, 0};   // over Keccak words 1..3; the address is bytes 12..31
     uint64_t value_[3] = {0, 0, 0};
-    size_t fixedDigits_ = 0;
-    size_t fixedCases_ = 0;
+    size_t fixedDigits_ = 0;  // hex digits whose value is fixed
+    size_t fixedCases_ = 0;   // letters among them whose case is fixed
 };
 
 // An English description of the refusal (the command line's text).

@@ -197,11 +197,11 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     const char* verb = post ? "POST" : methodName(request.method);
 
     const auto url = splitUrl(request.url);
-    if (!url) return eth::fail(std::string(verb) + " failed: invalid URL");
+    if (!url) return eth::fail(std::string(verb) + " failed: invalid URL", eth::ErrorKind::Unreachable);
     const std::string where = std::string(verb) + " " + url->origin();
     if (url->scheme != "http" && url->scheme != "https")
-        return eth::fail(where + " failed: only http and https URLs are supported");
-    if (url->host.empty()) return eth::fail(where + " failed: the URL names no host");
+        return eth::fail(where + " failed: only http and https URLs are supported", eth::ErrorKind::Unreachable);
+    if (url->host.empty()) return eth::fail(where + " failed: the URL names no host", eth::ErrorKind::Unreachable);
 
     const auto timeout = request.timeout.value_or(options.timeout);
     const std::size_t limit = request.maxResponseBytes.value_or(options.maxResponseBytes);
@@ -225,10 +225,10 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     };
     for (const auto* list : {&options.headers, &request.headers})
         for (const auto& [name, value] : *list)
-            if (!addHeader(name, value)) return eth::fail(where + " failed: invalid header " + name);
+            if (!addHeader(name, value)) return eth::fail(where + " failed: invalid header " + name, eth::ErrorKind::Unreachable);
     // Without this, curl holds a large body back for up to a second waiting for
     // "100 Continue", which not every server or proxy sends.
-    if (!callerSetsExpect && !appendLine("Expect:")) return eth::fail(where + " failed: out of memory");
+    if (!callerSetsExpect && !appendLine("Expect:")) return eth::fail(where + " failed: out of memory", eth::ErrorKind::Unreachable);
 
     // Everything the handle points at outlives the lease, which resets the handle on release.
     Transfer transfer;
@@ -240,7 +240,7 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     ensureCurlInitialised();
     HandleLease lease;
     CURL* curl = lease.get();
-    if (!curl) return eth::fail(where + " failed: cannot create a curl handle");
+    if (!curl) return eth::fail(where + " failed: cannot create a curl handle", eth::ErrorKind::Unreachable);
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -268,14 +268,14 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
 
     if (!request.form.empty()) {
         mime.reset(curl_mime_init(curl));
-        if (!mime) return eth::fail(where + " failed: out of memory");
+        if (!mime) return eth::fail(where + " failed: out of memory", eth::ErrorKind::Unreachable);
         for (const FormPart& part : request.form) {
             curl_mimepart* field = curl_mime_addpart(mime.get());
             if (!field || curl_mime_name(field, part.name.c_str()) != CURLE_OK ||
                 curl_mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
                 (part.fileName && curl_mime_filename(field, part.fileName->c_str()) != CURLE_OK) ||
                 (part.contentType && curl_mime_type(field, part.contentType->c_str()) != CURLE_OK))
-                return eth::fail(where + " failed: cannot build the form part " + part.name);
+                return eth::fail(where + " failed: cannot build the form part " + part.name, eth::ErrorKind::Unreachable);
         }
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
     } else if (post) {
@@ -295,18 +295,22 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     }
 
     std::string reason;
+    eth::ErrorKind kind = eth::ErrorKind::Unreachable;
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         reason = "reply too large (limit " + std::to_string(limit) + " bytes)";
+        kind = eth::ErrorKind::ReplyTooLarge;
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
         reason = "timed out after " + std::to_string(timeout.count()) + " ms";
+        kind = eth::ErrorKind::Timeout;
     } else if (code == CURLE_PARTIAL_FILE) {
         reason = "reply truncated (the connection closed before the whole body arrived)";
+        kind = eth::ErrorKind::ReplyCut;
     } else {
         reason = curl_easy_strerror(code);
         if (errorText[0] != '\0') reason += " (" + std::string(trim(errorText)) + ")";
     }
     if (!proxy.proxy.empty()) reason += " [via proxy]";
-    return eth::fail(where + " failed: " + reason);
+    return eth::fail(where + " failed: " + reason, kind);
 }
 
 }  // namespace
@@ -345,9 +349,9 @@ eth::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) const 
     try {
         return performRequest(options_, request);
     } catch (const std::exception& e) {
-        return eth::fail(std::string("HTTP request failed: ") + e.what());
+        return eth::fail(std::string("HTTP request failed: ") + e.what(), eth::ErrorKind::Unreachable);
     } catch (...) {
-        return eth::fail("HTTP request failed");
+        return eth::fail("HTTP request failed", eth::ErrorKind::Unreachable);
     }
 }
 

@@ -94,10 +94,11 @@ BundleOutcome postBundle(const HttpClient& http, const RelaySettings& relay, con
     auto response = http.perform(request);
     if (!response) {
         // A body cut off after its status line came is a read failure; anything else had no answer.
-        const std::string& error = response.error().message;
-        if (error.find("truncated") == std::string::npos && error.find("too large") == std::string::npos)
-            return {false, "请求发送失败", true};
-        return {false, "读取响应失败:" + std::string(error.find("too large") == std::string::npos ? "响应不完整" : "响应过大"), true};
+        switch (response.error().kind) {
+            case eth::ErrorKind::ReplyCut: return {false, "读取响应失败:响应不完整", true};
+            case eth::ErrorKind::ReplyTooLarge: return {false, "读取响应失败:响应过大", true};
+            default: return {false, "请求发送失败", true};
+        }
     }
     return bundleOutcome(*response);
 }

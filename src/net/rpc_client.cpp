@@ -108,7 +108,7 @@ bool idMatches(const json& reply, uint64_t id) {
 
 template <typename T>
 eth::Result<T> withContext(const std::string& context, eth::Result<T> result) {
-    if (!result) return eth::fail(context + ": " + result.error().message);
+    if (!result) return eth::failWith(context, result.error());
     return result;
 }
 
@@ -335,7 +335,7 @@ eth::Result<json> RpcClient::request(std::string_view method, const json& params
         json envelope = {{"jsonrpc", "2.0"}, {"id", id}, {"method", std::string(method)}, {"params", params}};
 
         auto reply = http_.post(url_, dumpJson(envelope), {{"Content-Type", "application/json"}});
-        if (!reply) return eth::fail(name + ": " + reply.error().message);
+        if (!reply) return eth::failWith(name, reply.error());
 
         return decodeRpcReply(name, reply->status, reply->body, id);
     });
@@ -344,22 +344,23 @@ eth::Result<json> RpcClient::request(std::string_view method, const json& params
 eth::Result<json> decodeRpcReply(std::string_view method, long status, const std::string& body, uint64_t id) {
     const std::string name = cleanText(method, 64);
     // Nothing nested deeper than the bound is parsed, so nothing later walks it recursively.
-    if (!eth::jsonDepthWithin(body)) return eth::fail(name + ": reply nested too deep");
+    if (!eth::jsonDepthWithin(body)) return eth::fail(name + ": reply nested too deep", eth::ErrorKind::BadReply);
     json parsed = json::parse(body, nullptr, false);
     if (status < 200 || status >= 300) {
         // Some providers answer rate limits and bad requests with a JSON-RPC error body.
         if (auto nodeError = nodeErrorText(parsed))
-            return eth::fail(*nodeError + " (HTTP status " + std::to_string(status) + ")");
+            return eth::fail(*nodeError + " (HTTP status " + std::to_string(status) + ")", eth::ErrorKind::HttpStatus);
         // The body is not shown: some providers echo the request, API key and all.
-        return eth::fail(name + ": HTTP status " + std::to_string(status));
+        return eth::fail(name + ": HTTP status " + std::to_string(status), eth::ErrorKind::HttpStatus);
     }
-    if (body.empty()) return eth::fail(name + ": empty reply");
-    if (parsed.is_discarded()) return eth::fail(name + ": invalid JSON in reply");
-    if (!parsed.is_object()) return eth::fail(name + ": reply is not a JSON-RPC response object");
+    if (body.empty()) return eth::fail(name + ": empty reply", eth::ErrorKind::BadReply);
+    if (parsed.is_discarded()) return eth::fail(name + ": invalid JSON in reply", eth::ErrorKind::BadReply);
+    if (!parsed.is_object())
+        return eth::fail(name + ": reply is not a JSON-RPC response object", eth::ErrorKind::BadReply);
     if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError, eth::ErrorKind::NodeRefused);
-    if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request");
+    if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request", eth::ErrorKind::BadReply);
     const auto result = parsed.find("result");
-    if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error");
+    if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error", eth::ErrorKind::BadReply);
     return std::move(*result);   // a move: a copy would recurse through untrusted nesting
 }
 
@@ -372,7 +373,8 @@ eth::Result<T> typedCall(const RpcClient& client, const char* method, const json
         if (!result) return tl::unexpected(result.error());
         auto decoded = decode(*result);
         if (!decoded)
-            return eth::fail(std::string(method) + ": unexpected result (" + decoded.error().message + ")");
+            return eth::fail(std::string(method) + ": unexpected result (" + decoded.error().message + ")",
+                             eth::ErrorKind::BadReply);
         return decoded;
     });
 }

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/main_wallet_model.hpp"
 #include "app/readiness.hpp"
 #include "ui/tool_page_support.hpp"
 #include "ui/widgets.hpp"
@@ -61,10 +62,18 @@ CentralizePageView::CentralizePageView(QWidget* page, centralize::Centralize& co
             connect(b, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
     connect(control<QComboBox>("Centralize_Mode"), &QComboBox::currentIndexChanged, this,
             [this] { OnCentralize_ModeChange(); });
+    // 归集到 offers the main wallet each time the settings page reads it.
+    mainWalletFollow_ = app::mainWalletModel().follow([this](const std::string& address) {
+        auto* target = control<QComboBox>("Centralize_ToAddr");
+        target->clear();
+        target->addItem(QString::fromStdString(address));
+        target->setCurrentIndex(0);
+    });
     controller_.setView(this);
 }
 
 CentralizePageView::~CentralizePageView() {
+    app::mainWalletModel().unfollow(mainWalletFollow_);
     if (controller_.view() == this) controller_.setView(nullptr);
 }
 

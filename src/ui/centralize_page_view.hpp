@@ -40,6 +40,7 @@ private:
 
     QWidget* page_;
     centralize::Centralize& controller_;
+    int mainWalletFollow_ = 0;  // 归集到 offers the main wallet the settings page last read
 };
 
 }  // namespace ui

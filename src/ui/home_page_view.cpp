@@ -15,6 +15,7 @@
 #include <QTableView>
 
 #include "app/readiness.hpp"
+#include "features/common/text_fields.hpp"
 #include "features/home/formats.hpp"
 #include "features/home/home_batch.hpp"
 #include "ui/home_list_model.hpp"
@@ -177,7 +178,7 @@ void HomePageView::showChain(const app::ChainInfo& chain) {
         if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveSOL"))) a->setText(QStringLiteral("有") + first);
         if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveNoSOL"))) a->setText(QStringLiteral("无") + first);
     }
-    model_->setCaption(home::kColEth, QString::fromStdString(home::firstChars(chain.WETH.Name, 10)) +
+    model_->setCaption(home::kColEth, QString::fromStdString(common::firstChars(chain.WETH.Name, 10)) +
                                           QStringLiteral("余额"));
 }
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "features/home/formats.hpp"
+#include "features/common/number_text.hpp"
 
 namespace ui {
 
@@ -39,8 +39,8 @@ int JournalModel::decimalsOf(uint64_t chainId, const std::string& token) const {
 
 std::string JournalModel::amountText(const eth::BigInt& amount, int decimals) const {
     if (amount == 0) return "0";
-    if (amount < 0) return "-" + home::AmountFix(-amount, decimals, 6);
-    return home::AmountFix(amount, decimals, 6);
+    if (amount < 0) return "-" + common::AmountFix(-amount, decimals, 6);
+    return common::AmountFix(amount, decimals, 6);
 }
 
 QVariant JournalModel::data(const QModelIndex& index, int role) const {

@@ -55,7 +55,6 @@ struct TextBinding {
 #define BIND(name, member) {name, [](app::ConfigInfo& c) -> std::string& { return c.member; }}
 const TextBinding kSettingsTexts[] = {
     BIND("Settings_ProxyPort", settingsPage.ProxyPort),
-    BIND("Settings_PrivateKey", settingsPage.PrivateKey),
 };
 #undef BIND
 
@@ -252,6 +251,7 @@ void TForm1::appendLogLines(const std::vector<std::string>& lines) {
 app::ConfigInfo TForm1::readControls() {
     app::ConfigInfo c;
     for (const auto& b : kSettingsTexts) b.field(c) = ss(controlText(control(b.control)));
+    c.settingsPage.PrivateKey = mainKeyText();
     c.settingsPage.UseProxy = control<QCheckBox>("Settings_UseProxy")->isChecked();
     c.settingsPage.ChainName = ss(control<QComboBox>("Settings_Chain")->currentText());
     c.settingsPage.RpcText = ss(control<QComboBox>("Settings_RpcAddress")->currentText());
@@ -267,6 +267,8 @@ void TForm1::ShowConfig() {
     };
     control<QCheckBox>("Settings_UseProxy")->setChecked(c.settingsPage.UseProxy);
     for (const auto& b : kSettingsTexts) applyText(b);
+    if (const std::string_view key = c.settingsPage.PrivateKey.view(); !key.empty())
+        setControlText(control("Settings_PrivateKey"), QString::fromUtf8(key.data(), qsizetype(key.size())));
     showChainConfig(c.settingsPage);
     config_->apply(c);  // every other page applies its own slice
 }

@@ -14,6 +14,7 @@
 #include "app/endpoint_probe.hpp"
 #include "app/logger.hpp"
 #include "app/main_key_password.hpp"
+#include "app/main_wallet_model.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
 #include "ui/chain_model.hpp"
@@ -137,7 +138,7 @@ void TForm1::showMainWalletAddress(const std::string& address) {
 
 void TForm1::showMainWalletBalance(const std::string& amount, const std::string& address) {
     control<QLineEdit>("Settings_WalletAmount")->setText(qs(amount));
-    refill(control<QComboBox>("Centralize_ToAddr"), {qs(address)});
+    app::mainWalletModel().set(address);  // the pages that offer the main wallet follow
 }
 
 }  // namespace ui

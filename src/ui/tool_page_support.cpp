@@ -9,6 +9,7 @@
 #include "app/background.hpp"
 #include "app/ui_thread.hpp"
 #include "features/home/home_batch.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
 
 namespace ui {
 

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "app/config_codec.hpp"
 #include "app/config_file.hpp"
 #include "app/logger.hpp"
 
@@ -74,7 +75,7 @@ app::ConfigInfo sampleConfig() {
     app::ConfigInfo c;
     c.homePage = {"0x55d398326f99059fF775485246999027B3197955", 2, true, false, "bp", "sp", "7", "9", 1, 1, "20",
                   "50", "0.01", "1000"};
-    c.settingsPage = {true, "7890", "4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318", "bsc",
+    c.settingsPage = {true, "7890", eth::SecretText("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"), "bsc",
                       "http://127.0.0.1:8545"};
     c.autoBuyPage = {"0.000001", "0.0005", "0.001", "", "", "100", "150", "5.1", 0};
     c.autoSellPage = {"0.002", "1", "2", "10", "20", "30", "60", "5", 1};
@@ -252,7 +253,7 @@ TEST(ConfigJson, ABadFieldKeepsItsDefaultAndTheRestIsRead) {
     app::ConfigInfo expected;
     expected.homePage.BuySlippage = "8";
     expected.settingsPage.UseProxy = true;
-    expected.settingsPage.PrivateKey = "k";
+    expected.settingsPage.PrivateKey = eth::SecretText("k");
     EXPECT_EQ(*partial, expected);
 }
 
@@ -274,7 +275,7 @@ TEST(ConfigJson, BrokenTextInsideStringsReadsAsReplacementCharacters) {
         auto config = app::decodeConfig(c.json);
         ASSERT_TRUE(config) << c.json;
         EXPECT_EQ(config->settingsPage.RpcText, c.rpc) << c.json;
-        EXPECT_EQ(config->settingsPage.PrivateKey, "k");
+        EXPECT_EQ(config->settingsPage.PrivateKey.view(), "k");
     }
 }
 
@@ -389,7 +390,7 @@ TEST(ConfigFile, AFailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(app::readConfigFile(path, kKey), sampleConfig());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1)
         << "the temporary file is removed";
-    EXPECT_EQ(result.error().message.find(sampleConfig().settingsPage.PrivateKey), std::string::npos);
+    EXPECT_EQ(result.error().message.find(sampleConfig().settingsPage.PrivateKey.view()), std::string::npos);
 }
 
 TEST(ConfigFile, TheKeySettingAndTheHomeDirectory) {
@@ -481,6 +482,6 @@ TEST(SaveConfig, WritesFixedValuesAndTheCarriedRecordAndLogsTheOutcome) {
     EXPECT_EQ(out->bodies[0], "已保存所有配置");
     EXPECT_TRUE(out->bodies[1].starts_with("保存失败:") && out->bodies[1].size() > std::string("保存失败:").size())
         << out->bodies[1];
-    for (const auto& line : out->bodies) EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey), std::string::npos);
+    for (const auto& line : out->bodies) EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey.view()), std::string::npos);
     app::logger().setOutput(nullptr);
 }

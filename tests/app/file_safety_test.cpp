@@ -16,6 +16,7 @@
 
 #include "app/chain_table.hpp"
 #include "app/config_file.hpp"
+#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/startup_notices.hpp"

@@ -105,7 +105,7 @@ TEST(LogComposition, PrintPrintLineAndPrintf) {
         {[&] { log.print("授权失败", eth::Error{"execution reverted: TestToken: allowance too low"}); }, "授权失败未授权"},
         {[&] { log.print("交易失败：", eth::Error{"execution reverted: TestToken: balance too low"}); }, "交易失败：余额不足"},
         {[&] { log.print("交易失败：", eth::Error{"execution reverted: Meme: closed"}); }, "交易失败：Meme: closed"},
-        {[&] { log.print("获取gas失败：", eth::Error{"eth_maxPriorityFeePerGas: HTTP status 502"}); }, "获取gas失败：节点请求失败"},
+        {[&] { log.print("获取gas失败：", eth::Error{"eth_maxPriorityFeePerGas: HTTP status 502", eth::ErrorKind::HttpStatus}); }, "获取gas失败：节点请求失败"},
         {[&] { log.print("交易失败：", eth::Error{"金额为零"}); }, "交易失败：金额为零"},
         {[&] { log.print("a", "b"); }, "ab"},
         {[&] { log.print(1, 2); }, "1 2"},

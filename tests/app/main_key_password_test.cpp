@@ -59,7 +59,7 @@ protected:
         app::resetMainKeyProtection();
         app::setDialogService(&dialogs_);
         app::logger().setOutput(log_);
-        view_.record.settingsPage.PrivateKey = kKey;
+        view_.record.settingsPage.PrivateKey = eth::SecretText(kKey);
         view_.record.settingsPage.ChainName = "BSC";
     }
     void TearDown() override {
@@ -79,7 +79,7 @@ protected:
         app::unlockMainKey();
     }
     app::ConfigInfo onDisk() { return app::readConfigFile(app::confPath(), app::configKey()); }
-    std::string storedKeyText() { return onDisk().settingsPage.PrivateKey; }
+    std::string storedKeyText() { return std::string(onDisk().settingsPage.PrivateKey.view()); }
     void passwords(std::initializer_list<const char*> typed) {
         for (const char* p : typed) dialogs_.passwordNext(p ? std::optional<std::string>(p) : std::nullopt);
     }
@@ -113,17 +113,17 @@ TEST_F(MainKeyPassword, SetRestartUnlockChangeAndRemove) {
     passwords({"pw two", "pw one"});
     restart();
     EXPECT_EQ(app::mainKeyProtection(), app::MainKeyProtection::Unlocked);
-    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey, kKey);
+    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey.view(), kKey);
     EXPECT_EQ(dialogs_.messages(), std::vector<std::string>{"主账号密码错误,还可尝试2次"});
 
     // A key typed since is sealed with the same password; a typo keeps the stored key.
-    view_.record.settingsPage.PrivateKey = kOtherKey;
+    view_.record.settingsPage.PrivateKey = eth::SecretText(kOtherKey);
     ASSERT_TRUE(app::SaveConfig(view_));
     EXPECT_EQ(eth::PrivateKeyHex(*eth::decryptKeystore(storedKeyText(), "pw one")), kOtherKey);
-    view_.record.settingsPage.PrivateKey = kOtherKey.substr(1);
+    view_.record.settingsPage.PrivateKey = eth::SecretText(kOtherKey.substr(1));
     ASSERT_TRUE(app::SaveConfig(view_));
     EXPECT_EQ(eth::PrivateKeyHex(*eth::decryptKeystore(storedKeyText(), "pw one")), kOtherKey);
-    view_.record.settingsPage.PrivateKey = kKey;
+    view_.record.settingsPage.PrivateKey = eth::SecretText(kKey);
 
     // Change: the current password first, then the new one twice.
     passwords({"pw one", "新密码", "新密码"});
@@ -133,7 +133,7 @@ TEST_F(MainKeyPassword, SetRestartUnlockChangeAndRemove) {
     EXPECT_EQ(eth::PrivateKeyHex(*eth::decryptKeystore(storedKeyText(), "新密码")), kKey);
     passwords({"新密码"});
     restart();
-    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey, kKey);
+    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey.view(), kKey);
 
     // Remove: the current password, then the key is stored as text again.
     passwords({"新密码"});
@@ -142,7 +142,7 @@ TEST_F(MainKeyPassword, SetRestartUnlockChangeAndRemove) {
     EXPECT_EQ(storedKeyText(), kKey);
     restart();
     EXPECT_EQ(app::mainKeyProtection(), app::MainKeyProtection::None);
-    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey, kKey);
+    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey.view(), kKey);
 
     // Neither the key nor a password reached the log.
     for (const std::string& secret : {kKey, kOtherKey, std::string("pw one"), std::string("新密码")})
@@ -162,11 +162,11 @@ TEST_F(MainKeyPassword, ThreeWrongPasswordsOrACancelLeaveTheStoredKey) {
         restart();
         EXPECT_EQ(readAll(app::confPath()), file) << "start-up never writes";
         EXPECT_EQ(app::mainKeyProtection(), app::MainKeyProtection::Locked);
-        EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey, "") << "the page's key box stays empty";
+        EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey.view(), "") << "the page's key box stays empty";
         EXPECT_EQ(dialogs_.passwordPrompts().size(), typed.size());
         // Every save of the run carries the stored keystore, whatever the key box holds.
         for (const std::string& typedKey : {std::string(), kOtherKey}) {
-            view_.record.settingsPage.PrivateKey = typedKey;
+            view_.record.settingsPage.PrivateKey = eth::SecretText(typedKey);
             ASSERT_TRUE(app::SaveConfig(view_));
             EXPECT_EQ(storedKeyText(), sealed);
         }
@@ -179,7 +179,7 @@ TEST_F(MainKeyPassword, ThreeWrongPasswordsOrACancelLeaveTheStoredKey) {
     // The right password on the next start opens it.
     passwords({"right"});
     restart();
-    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey, kKey);
+    EXPECT_EQ(app::loadedConfig().settingsPage.PrivateKey.view(), kKey);
 }
 
 TEST_F(MainKeyPassword, RefusedPasswordChangesChangeNothing) {

@@ -6,9 +6,11 @@
 namespace {
 
 TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay) {
+    using K = eth::ErrorKind;
     struct Case {
         const char* error;
         const char* phrase;
+        K kind = K::Other;
     } cases[] = {
         // The program's own refusals, Latin names and numbers inside them included, stay as written.
         {"节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址", "节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址"},
@@ -27,7 +29,21 @@ TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay)
         {"insufficient funds for gas * price + value", "余额不足"},
         {"nonce too low", "交易已发送过"},
         {"no connection to a node", "未连接节点"},
-        {"Couldn't connect to server: Connection refused", "网络连接失败"},
+        {"nonce too low", "交易已发送过", K::NonceUsed},
+        {"eth_sendRawTransaction: already taken", "交易已发送过", K::NonceUsed},
+        // How the request failed is told by its kind, whatever its text says.
+        {"POST http://127.0.0.1:1 failed: Couldn't connect to server", "网络连接失败", K::Unreachable},
+        {"POST https://node failed: reply truncated", "网络连接失败", K::ReplyCut},
+        {"POST https://node failed: reply too large (limit 10 bytes)", "网络连接失败", K::ReplyTooLarge},
+        {"POST https://node failed: timed out after 10 ms", "请求超时", K::Timeout},
+        {"eth_call: HTTP status 502", "节点请求失败", K::HttpStatus},
+        {"rate limited (HTTP status 429)", "节点请求失败", K::HttpStatus},
+        {"insufficient funds for gas (HTTP status 400)", "余额不足", K::HttpStatus},  // the node's reason first
+        {"eth_call: invalid JSON in reply", "返回数据错误", K::BadReply},
+        {"eth_chainId: unexpected result (quantity does not fit in 64 bits)", "返回数据错误", K::BadReply},
+        // Words alone make no network failure: a failure of another kind that happens to say them.
+        {"decoding failed: could not connect the pieces", "操作失败"},
+        {"Cps: timeout", "操作失败"},
         {"something nobody foresaw", "操作失败"},
         // Keystores and wallet sets.
         {"keystore: unknown kdf", "密钥文件格式错误"},
@@ -35,7 +51,7 @@ TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay)
         {"keystore: the key does not match the address", "私钥与地址不符"},
         {"keystore: scrypt needs more memory than allowed", "密钥文件参数超出限制"},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::reasonText(eth::Error{c.error}), c.phrase) << c.error;
+    for (const Case& c : cases) EXPECT_EQ(app::reasonText(eth::Error{c.error, c.kind}), c.phrase) << c.error;
     EXPECT_EQ(app::reasonText(eth::Error{"keystore: wrong password or damaged file", eth::ErrorKind::WrongPassword}),
               "密码错误或文件已损坏");
 }

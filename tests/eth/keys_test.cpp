@@ -110,6 +110,16 @@ TEST(Keys, SecretTextIsWipedWhenDroppedOrMoved) {
     std::string plain(64, 'k');
     wipeString(plain);
     EXPECT_TRUE(plain.empty());
+
+    SecretLines lines(std::vector<std::string>{std::string(64, 'a'), ""});
+    SecretLines moved = std::move(lines);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(moved.lines(), (std::vector<std::string>{std::string(64, 'a'), ""}));
+    lines = std::move(moved);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(lines.size(), 2u);
+    lines.wipe();
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(Keys, AddressAndHexForms) {

@@ -123,7 +123,7 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
         {"automatic gas unavailable", HomeBatch::Approval::Buy,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
-             r.node->gasParams = eth::fail("connection refused");
+             r.node->gasParams = eth::fail("connection refused", eth::ErrorKind::Unreachable);
          },
          {"获取gas失败：网络连接失败"}, {}},
         {"no main wallet for the batch group", HomeBatch::Approval::Sell,

@@ -188,7 +188,7 @@ TEST(HomeGas, GasComboAndFeeTriples) {
     ASSERT_TRUE(automatic);
     EXPECT_EQ(automatic->tipCap, BigInt(2000000000));
     EXPECT_EQ(automatic->feeCap, BigInt(12000000000));
-    rig.node->gasParams = eth::fail("eth_maxPriorityFeePerGas: HTTP status 502");
+    rig.node->gasParams = eth::fail("eth_maxPriorityFeePerGas: HTTP status 502", eth::ErrorKind::HttpStatus);
     rig.log->clear();
     EXPECT_FALSE(rig.home->batchGas(home::parseGasText("自动")));
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"获取gas失败：节点请求失败"});

@@ -1,4 +1,4 @@
-// Reading key files: lines, line ends and the line limit; which field holds the key.
+// Reading key files: lines, line ends and the line limit.
 #include <gtest/gtest.h>
 
 #include "features/home/key_file.hpp"
@@ -73,43 +73,4 @@ TEST(KeyFileLines, LineLimit) {
     auto missing = ReadLines((dir.path / "nope.txt").string());
     ASSERT_TRUE(missing.error);
     EXPECT_NE(missing.error->message.find("nope.txt"), std::string::npos);
-}
-
-TEST(KeyFileFields, WhichFieldHoldsTheKey) {
-    const std::string k = hexKey(7);
-    const std::string a = addressOf(8);
-    struct Case {
-        std::string line;
-        bool ok;
-    } cases[] = {
-        {k, true},
-        {"0x" + k, true},
-        {a + "----" + k, true},                  // address, key
-        {k + "----note----more", true},          // key and two remarks
-        {"----" + k, true},                      // empty first field, key second
-        {"  \t" + k + " \t", true},              // white space trimmed
-        {"\xe3\x80\x80" + k + "\xc2\xa0", true}, // ideographic and no-break spaces trimmed
-        {a + "---- 0x" + k + " ", true},
-        {k + "----" + a, false},                 // two fields: the address is taken
-        {k + "----", false},                     // two fields, the second empty
-        {"0X" + k, false},                       // only a lower-case x prefix is removed
-        {"0x0x" + k, false},
-        {"", false},
-        {k.substr(0, 63), false},
-        {k + "0", false},
-        {std::string(64, '0'), false},           // zero is no key
-        {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141", false},  // the curve order
-        {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364140", true},   // order − 1, upper case
-        {std::string("\0\xff", 2) + k, false},
-    };
-    for (const auto& c : cases) {
-        auto key = home::parseKeyLine(c.line);
-        EXPECT_EQ(bool(key), c.ok) << c.line;
-        if (key && c.line.find(k) != std::string::npos) {
-            EXPECT_EQ(eth::PrivateKeyHex(*key), k);
-        }
-        if (!key) {  // an error never repeats the key text
-            EXPECT_EQ(key.error().message.find(k.substr(0, 16)), std::string::npos);
-        }
-    }
 }

@@ -10,11 +10,12 @@
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
 #include "features/home/key_file.hpp"
-#include "features/home/key_source.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/key_source.hpp"
 #include "home_fakes.hpp"
 
 using namespace hometest;
-using home::ReadKeySource;
+using common::ReadKeySource;
 
 namespace {
 
@@ -28,7 +29,7 @@ eth::KdfParams quick() {
 struct Asker {
     std::optional<std::string> password;
     std::vector<std::string> prompts{};
-    home::PasswordAsker fn() {
+    common::PasswordAsker fn() {
         return [this](const std::string& prompt) -> std::optional<eth::SecretText> {
             prompts.push_back(prompt);
             if (!password) return std::nullopt;
@@ -37,10 +38,10 @@ struct Asker {
     }
 };
 
-std::vector<std::string> keysOf(const home::ReadLinesResult& read) {
+std::vector<std::string> keysOf(const common::ReadLinesResult& read) {
     std::vector<std::string> keys;
     for (const auto& line : read.lines) {
-        auto key = home::parseKeyLine(line);
+        auto key = common::parseKeyLine(line);
         keys.push_back(key ? eth::PrivateKeyHex(*key) : "bad line");
     }
     return keys;

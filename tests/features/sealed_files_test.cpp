@@ -7,7 +7,8 @@
 #include "app/dialogs.hpp"
 #include "app/new_password.hpp"
 #include "eth/keystore.hpp"
-#include "features/home/key_source.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/key_source.hpp"
 #include "features/wallet_tools/sealed_files.hpp"
 #include "home_fakes.hpp"
 
@@ -39,10 +40,10 @@ protected:
         return st.st_mode & 0777;
     }
     std::vector<std::string> keysRead(const std::string& path, const char* password) {
-        auto read = home::ReadKeySource(path, [&](const std::string&) { return eth::SecretText(password); });
+        auto read = common::ReadKeySource(path, [&](const std::string&) { return eth::SecretText(password); });
         std::vector<std::string> out;
         if (read.error) return {"error: " + read.error->message};
-        for (const auto& line : read.lines) out.push_back(eth::PrivateKeyHex(*home::parseKeyLine(line)));
+        for (const auto& line : read.lines) out.push_back(eth::PrivateKeyHex(*common::parseKeyLine(line)));
         return out;
     }
     std::vector<std::string> hex() {

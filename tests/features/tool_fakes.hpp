@@ -11,6 +11,7 @@
 #include "features/centralize/centralize.hpp"
 #include "home_fakes.hpp"
 #include "rpc_stub.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace tooltest {
 

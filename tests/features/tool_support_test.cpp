@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 using eth::BigInt;
 

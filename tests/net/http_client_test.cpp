@@ -145,6 +145,7 @@ TEST_F(HttpClientTest, TransportFailuresBecomeErrors) {
         const char* name;
         std::function<void(Exchange&)> handler;   // empty: nothing listens on the port
         std::string expected;
+        eth::ErrorKind kind = eth::ErrorKind::Unreachable;
     };
     const Case cases[] = {
         {"connection refused", nullptr, "connect"},
@@ -154,20 +155,20 @@ TEST_F(HttpClientTest, TransportFailuresBecomeErrors) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\":\"2.0\"");
              ex.closeAfter();
          },
-         "truncated"},
+         "truncated", eth::ErrorKind::ReplyCut},
         {"truncated chunked body",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n{\"jsonrpc\"");
              ex.closeAfter();
          },
-         "truncated"},
-        {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); }, "timed out after 1000 ms"},
+         "truncated", eth::ErrorKind::ReplyCut},
+        {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); }, "timed out after 1000 ms", eth::ErrorKind::Timeout},
         {"headers but no body in time",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
              ex.waitForClientClose();
          },
-         "timed out"},
+         "timed out", eth::ErrorKind::Timeout},
         {"not HTTP", [](Exchange& ex) { ex.send("hello there\r\n\r\n"); ex.closeAfter(); }, "failed"},
     };
     for (const Case& c : cases) {
@@ -187,6 +188,7 @@ TEST_F(HttpClientTest, TransportFailuresBecomeErrors) {
         ASSERT_FALSE(reply) << "status " << reply->status;
         const std::string& message = reply.error().message;
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(reply.error().kind, c.kind) << message;
         EXPECT_NE(message.find("POST " + origin), std::string::npos) << message;
         EXPECT_EQ(message.find("secret-api-key"), std::string::npos) << message;
         EXPECT_EQ(message.find("BODY-MARKER"), std::string::npos) << message;
@@ -218,6 +220,7 @@ TEST_F(HttpClientTest, ReplySizeLimitIsExactForBothFramings) {
             ASSERT_FALSE(reply);
             EXPECT_NE(reply.error().message.find("too large (limit 100000 bytes)"), std::string::npos)
                 << reply.error().message;
+            EXPECT_EQ(reply.error().kind, eth::ErrorKind::ReplyTooLarge);
         }
     }
 }

@@ -293,62 +293,63 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         const char* name;
         std::function<void(Exchange&)> handler;   // empty: nothing listens
         std::vector<std::string> expected;        // substrings of the error text
+        eth::ErrorKind kind;                      // what the caller can test
         std::chrono::milliseconds timeout = 20s;  // ample for streaming 32 MiB
     };
     const Case cases[] = {
-        {"connection refused", nullptr, {"eth_chainId: POST http://127.0.0.1:", "connect"}},
-        {"HTTP 500", answerWith(500, "<html><body>upstream exploded</body></html>"), {"eth_chainId: HTTP status 500"}},
+        {"connection refused", nullptr, {"eth_chainId: POST http://127.0.0.1:", "connect"}, eth::ErrorKind::Unreachable},
+        {"HTTP 500", answerWith(500, "<html><body>upstream exploded</body></html>"), {"eth_chainId: HTTP status 500"}, eth::ErrorKind::HttpStatus},
         {"HTTP 429 with an error object",
          answerWith(429, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32005,"message":"rate limit exceeded"}})"),
-         {"rate limit exceeded (HTTP status 429)"}},
-        {"invalid JSON", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x38")"), {"eth_chainId: invalid JSON in reply"}},
-        {"not JSON at all", answerWith(200, "<html>gateway</html>"), {"eth_chainId: invalid JSON in reply"}},
-        {"empty body", answerWith(200, ""), {"eth_chainId: empty reply"}},
+         {"rate limit exceeded (HTTP status 429)"}, eth::ErrorKind::HttpStatus},
+        {"invalid JSON", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x38")"), {"eth_chainId: invalid JSON in reply"}, eth::ErrorKind::BadReply},
+        {"not JSON at all", answerWith(200, "<html>gateway</html>"), {"eth_chainId: invalid JSON in reply"}, eth::ErrorKind::BadReply},
+        {"empty body", answerWith(200, ""), {"eth_chainId: empty reply"}, eth::ErrorKind::BadReply},
         {"node error with revert data",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted: Paused","data":")" +
                              kRevertData + R"("}})"),
-         {"execution reverted: Paused (data " + kRevertData + ")"}},
+         {"execution reverted: Paused (data " + kRevertData + ")"}, eth::ErrorKind::NodeRefused},
         {"node error without message",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32000}})"), {"node error -32000"}},
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32000}})"), {"node error -32000"}, eth::ErrorKind::NodeRefused},
         {"error is not an object", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":"boom"})"),
-         {"malformed error object in reply"}},
+         {"malformed error object in reply"}, eth::ErrorKind::NodeRefused},
         {"truncated body",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"res");
              ex.closeAfter();
          },
-         {"eth_chainId: POST http://127.0.0.1:", "truncated"}},
+         {"eth_chainId: POST http://127.0.0.1:", "truncated"}, eth::ErrorKind::ReplyCut},
         {"100 MB reply with length", [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, false); },
-         {"eth_chainId: POST http://127.0.0.1:", "too large"}},
+         {"eth_chainId: POST http://127.0.0.1:", "too large"}, eth::ErrorKind::ReplyTooLarge},
         {"100 MB reply chunked", [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, true); },
-         {"eth_chainId: POST http://127.0.0.1:", "too large"}},
+         {"eth_chainId: POST http://127.0.0.1:", "too large"}, eth::ErrorKind::ReplyTooLarge},
         {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); },
-         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"}, 1000ms},
+         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"}, eth::ErrorKind::Timeout, 1000ms},
         {"id of another request", answerWith(200, R"({"jsonrpc":"2.0","id":987654,"result":"0x38"})"),
-         {"eth_chainId: reply id does not match the request"}},
+         {"eth_chainId: reply id does not match the request"}, eth::ErrorKind::BadReply},
         {"batch array", answerWith(200, R"([{"jsonrpc":"2.0","id":$ID,"result":"0x38"}])"),
-         {"eth_chainId: reply is not a JSON-RPC response object"}},
+         {"eth_chainId: reply is not a JSON-RPC response object"}, eth::ErrorKind::BadReply},
         {"neither result nor error", answerWith(200, R"({"jsonrpc":"2.0","id":$ID})"),
-         {"eth_chainId: reply has neither result nor error"}},
+         {"eth_chainId: reply has neither result nor error"}, eth::ErrorKind::BadReply},
         {"result is a number", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":56})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}},
+         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
         {"result is decimal text", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"56"})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}},
+         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
         {"result is bare 0x", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x"})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}},
+         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
         {"deeply nested result",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":)" + std::string(500000, '[') +
                              std::string(500000, ']') + "}"),
-         {"eth_chainId: reply nested too deep"}},
+         {"eth_chainId: reply nested too deep"}, eth::ErrorKind::BadReply},
         {"deeply nested error data",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted","data":)" +
                              std::string(500000, '[') + std::string(500000, ']') + "}}"),
-         {"eth_chainId: reply nested too deep"}},
+         {"eth_chainId: reply nested too deep"}, eth::ErrorKind::BadReply},
         {"error data wrapped in an object",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32603,"message":"Error: reverted","data":{"message":"x","data":"0x08c379a0"}}})"),
-         {"Error: reverted (data 0x08c379a0)"}},
+         {"Error: reverted (data 0x08c379a0)"}, eth::ErrorKind::NodeRefused},
         {"result beyond 64 bits", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x10000000000000000"})"),
-         {"eth_chainId: unexpected result (quantity does not fit in 64 bits)"}},
+         {"eth_chainId: unexpected result (quantity does not fit in 64 bits)"}, eth::ErrorKind::BadReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +365,7 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         ASSERT_FALSE(chainId) << "decoded " << *chainId;
         for (const std::string& part : c.expected)
             EXPECT_NE(chainId.error().message.find(part), std::string::npos) << chainId.error().message;
+        EXPECT_EQ(chainId.error().kind, c.kind) << chainId.error().message;
         EXPECT_EQ(chainId.error().message.find("upstream"), std::string::npos) << "no reply body is shown";
     }
 }

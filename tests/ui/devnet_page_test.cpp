@@ -64,7 +64,7 @@ private slots:
         app::ConfigInfo saved;
         saved.settingsPage.ChainName = devnet_["name"].get<std::string>();
         saved.settingsPage.RpcText = devnet_["rpc"].get<std::string>();
-        saved.settingsPage.PrivateKey = devnet_["main"]["key"].get<std::string>();
+        saved.settingsPage.PrivateKey = eth::SecretText(devnet_["main"]["key"].get<std::string>());
         QVERIFY(app::writeConfigFile(home.conf(), saved, app::configKey()));
         app::loadConfig();
 
@@ -117,7 +117,7 @@ private slots:
         app::ConfigInfo saved;
         saved.settingsPage.ChainName = devnet_["name"].get<std::string>();
         saved.settingsPage.RpcText = devnet_["rpc"].get<std::string>();
-        saved.settingsPage.PrivateKey = eth::keystoreJson(key, *eth::deriveKey(quick, "devnet pw"), quick);
+        saved.settingsPage.PrivateKey = eth::SecretText(eth::keystoreJson(key, *eth::deriveKey(quick, "devnet pw"), quick));
         QVERIFY(app::writeConfigFile(home.conf(), saved, app::configKey()));
 
         app::ScriptedDialogs dialogs;

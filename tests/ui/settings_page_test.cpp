@@ -106,7 +106,7 @@ void saveSettings(const uitest::TempHome& home, const std::string& chain, const 
     app::ConfigInfo c;
     c.settingsPage.ChainName = chain;
     c.settingsPage.RpcText = rpc;
-    c.settingsPage.PrivateKey = key;
+    c.settingsPage.PrivateKey = eth::SecretText(key);
     QVERIFY(app::writeConfigFile(home.conf(), c, app::configKey()));
 }
 
@@ -449,7 +449,7 @@ private slots:
                 app::setNewPasswordKdfForTesting(std::nullopt);
             }
         } restore;
-        auto storedKey = [&] { return app::readConfigFile(home.conf(), app::configKey()).settingsPage.PrivateKey; };
+        auto storedKey = [&] { return std::string(app::readConfigFile(home.conf(), app::configKey()).settingsPage.PrivateKey.view()); };
         auto keyBox = [&] { return form_->control<QLineEdit>("Settings_PrivateKey")->text(); };
 
         ui::readConfiguration();

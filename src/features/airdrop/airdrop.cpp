@@ -4,7 +4,11 @@
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "chain/contract.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace airdrop {
 
@@ -15,8 +19,8 @@ namespace {
 
 // The first "----" field of a line that, trimmed, is an address.
 std::optional<Address> firstAddressField(std::string_view line) {
-    for (std::string_view field : home::splitFields(line))
-        if (auto a = home::parseTokenAddress(field)) return *a;
+    for (std::string_view field : common::splitFields(line))
+        if (auto a = common::parseTokenAddress(field)) return *a;
     return std::nullopt;
 }
 
@@ -100,8 +104,8 @@ void Airdrop::Query() {
         if (!isSol && reply->Approved) approved_.insert(*token);
         q_.inited = true;
     }
-    const std::string eth = home::AmountFix(reply->EthAmount, 18, 4);
-    const std::string tok = home::AmountFix(tokenBalance, reply->Decimals, 4);
+    const std::string eth = common::AmountFix(reply->EthAmount, 18, 4);
+    const std::string tok = common::AmountFix(tokenBalance, reply->Decimals, 4);
     const std::string dec = std::to_string(reply->Decimals);
     app::UiThread::sync([&] {
         if (!view_) return;
@@ -123,7 +127,7 @@ void Airdrop::ImportFile() {
 }
 
 void Airdrop::readKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readListFile(path);
     if (!lines) return;
     std::vector<Address> addresses;
     addresses.reserve(lines->size());
@@ -147,7 +151,7 @@ void Airdrop::LoadFromBatch() {
     }
     std::vector<Address> addresses;
     for (const tools::HomeRow& row : rows) {
-        auto a = home::parseTokenAddress(row.address);
+        auto a = common::parseTokenAddress(row.address);
         if (!a) {
             app::logPrintf("账号错误:%s", row.address);
             return;
@@ -190,9 +194,9 @@ void Airdrop::Random() {
     };
     std::vector<Entry> entries;
     for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
-        std::string_view field = home::trimSpace(fields.back());
-        auto a = home::parseTokenAddress(field);
+        std::vector<std::string_view> fields = common::splitFields(common::trimSpace(line));
+        std::string_view field = common::trimSpace(fields.back());
+        auto a = common::parseTokenAddress(field);
         if (!a) {
             app::ShowMessage("空投地址错误");
             return;
@@ -200,12 +204,12 @@ void Airdrop::Random() {
         entries.push_back({*a, std::string(field)});
     }
     const std::string minText = view_->text(Input::MinAmount), maxText = view_->text(Input::MaxAmount);
-    if (home::trimSpace(minText).empty() || home::trimSpace(maxText).empty()) {
+    if (common::trimSpace(minText).empty() || common::trimSpace(maxText).empty()) {
         app::ShowMessage("最大最小设置错误");
         return;
     }
-    auto min = home::parseDecimalText(minText);
-    auto max = home::parseDecimalText(maxText);
+    auto min = common::parseDecimalText(minText);
+    auto max = common::parseDecimalText(maxText);
     if (!min || !max) {
         app::ShowMessage("空投最小数量或最大数量设置错误");
         return;
@@ -270,7 +274,7 @@ bool Airdrop::startRun() {
         gasText = view_->text(Input::Gas);
         mode = view_->modeIndex();
     });
-    run.gas = home::parseGasText(gasText);
+    run.gas = common::parseGasText(gasText);
     if (!run.gas.valid) {
         app::ShowMessage("gas设置错误");
         return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace airdrop {
 
@@ -90,7 +91,7 @@ public:
         eth::Address token;
         bool isSol = false;
         bool bundle = false;
-        home::GasChoice gas;
+        common::GasChoice gas;
         std::map<eth::Address, eth::BigInt> amounts;
     };
     // Runs the batches one after the other; returns the retry list.

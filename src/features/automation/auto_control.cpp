@@ -11,6 +11,7 @@
 #include "features/automation/auto_random.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace automation {
 

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "features/automation/auto_random.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
 
 namespace automation {
 
@@ -66,13 +66,13 @@ std::optional<std::string> readCommon(const AutoControlView& view, Loop loop, Au
     if (!threads || *threads <= 0) return "线程数设置错误";
     c.ThreadNum = *threads;
 
-    const home::GasChoice gas = home::parseGasText(text(Field::GasPrice));
+    const common::GasChoice gas = common::parseGasText(text(Field::GasPrice));
     if (!gas.valid) return "gas price 设置错误";
     c.AutoGasPrice = gas.automatic;
     c.GasPrice = gas.automatic ? eth::BigInt(0) : gas.price;
 
     const std::string limitText = text(Field::GasLimit);
-    const std::string_view limit = home::trimSpace(limitText);
+    const std::string_view limit = common::trimSpace(limitText);
     if (limit == "自动") {
         c.AutoGasLimit = true;
     } else {
@@ -82,7 +82,7 @@ std::optional<std::string> readCommon(const AutoControlView& view, Loop loop, Au
     }
 
     const std::string timesText = text(Field::Times);
-    const std::string_view times = home::trimSpace(timesText);
+    const std::string_view times = common::trimSpace(timesText);
     if (times != "不限") {
         auto minutes = parseInteger(times);
         if (!minutes || *minutes < 1) return "持续时间设置错误";
@@ -92,7 +92,7 @@ std::optional<std::string> readCommon(const AutoControlView& view, Loop loop, Au
     }
 
     const std::string totalText = text(Field::TotalAmount);
-    const std::string_view total = home::trimSpace(totalText);
+    const std::string_view total = common::trimSpace(totalText);
     if (total != "不限") {
         auto value = decimalOf(total);
         if (!value || value->sign() <= 0) return "累计交易额设置错误";

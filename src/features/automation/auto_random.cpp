@@ -2,6 +2,7 @@
 
 #include "eth/text.hpp"
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace automation {
 

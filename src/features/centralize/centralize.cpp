@@ -7,24 +7,18 @@
 #include "app/worker_pool.hpp"
 #include "chain/contract.hpp"
 #include "eth/amounts.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace centralize {
 
 using eth::Address;
 using eth::BigInt;
 using eth::PrivateKey;
-
-namespace {
-
-// A key field: trimmed, one leading "0x" removed, 64 hex digits of a valid key.
-eth::Result<PrivateKey> parseKeyField(std::string_view field) {
-    field = home::trimSpace(field);
-    if (field.size() >= 2 && field[0] == '0' && field[1] == 'x') field.remove_prefix(2);
-    return PrivateKey::parse(field);
-}
-
-}  // namespace
 
 Centralize& Centralize::shared() {
     static auto* instance = new Centralize;
@@ -76,20 +70,15 @@ void Centralize::ImportFile() {
 }
 
 void Centralize::readKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readKeyListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readKeyListFile(path);
     if (!lines) return;
     std::vector<PrivateKey> keys;
     size_t lineNo = 0;
     for (const std::string& raw : *lines) {
         ++lineNo;
-        std::string_view line = home::trimSpace(raw);
+        std::string_view line = common::trimSpace(raw);
         if (line.empty()) continue;
-        std::optional<PrivateKey> key;
-        for (std::string_view field : home::splitFields(line))
-            if (auto k = parseKeyField(field)) {
-                key = *k;
-                break;
-            }
+        auto key = common::parseKeyLine(line, common::KeyField::FirstKey);
         if (!key) {
             // The fields may hold a mistyped key: the line is named by its number only.
             app::logPrintf("账号错误:%s", "第" + std::to_string(lineNo) + "行");
@@ -219,7 +208,7 @@ void Centralize::RandomAmount() {
     const int shortfall = view_->shortfallIndex();
     BigInt target = 0, lo = 0, span = 0;
     if (mode == kFixed || mode == kKeep) {
-        auto v = home::parseDecimalText(view_->text(Input::Amount));
+        auto v = common::parseDecimalText(view_->text(Input::Amount));
         if (!v) {
             if (mode == kFixed) app::logPrint("归集金额设置错误", v.error());
             else message("保留金额设置错误");
@@ -227,9 +216,9 @@ void Centralize::RandomAmount() {
         }
         target = tools::toUnits(*v, decimals);
     } else if (mode == kRandom) {
-        auto min = home::parseDecimalText(view_->text(Input::MinAmount));
+        auto min = common::parseDecimalText(view_->text(Input::MinAmount));
         if (!min) return message("归集最小金额设置错误");
-        auto max = home::parseDecimalText(view_->text(Input::MaxAmount));
+        auto max = common::parseDecimalText(view_->text(Input::MaxAmount));
         if (!max) return message("归集最大金额设置错误");
         if (*max <= *min) return message("归集最大金额必须大于最小金额");
         const eth::Decimal loD = min->shift(decimals), hiD = max->shift(decimals);
@@ -256,7 +245,7 @@ void Centralize::RandomAmount() {
         }
     }
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string_view> fields = home::splitFields(home::trimSpace(lines[i]));
+        std::vector<std::string_view> fields = common::splitFields(common::trimSpace(lines[i]));
         lines[i] = eth::BigIntRsh(chosen[i], decimals) + "----" + std::string(fields.back());
     }
     view_->setListLines(lines);
@@ -279,12 +268,12 @@ std::optional<std::vector<TokenAccount>> Centralize::parseAccountFromTMemo() {
     std::vector<TokenAccount> out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) return std::nullopt;
-        std::vector<std::string_view> fields = home::splitFields(lines[i]);
-        if (fields.size() != 2) {
+        const std::optional<common::AmountKeyLine> fields = common::amountKeyLine(lines[i]);
+        if (!fields) {
             app::logPrint("还未生成金额");
             return std::nullopt;
         }
-        auto key = parseKeyField(fields[1]);
+        auto key = common::parseKeyText(fields->key);
         if (!key) {
             app::logPrint("私钥解析失败", key.error());
             return std::nullopt;
@@ -293,7 +282,7 @@ std::optional<std::vector<TokenAccount>> Centralize::parseAccountFromTMemo() {
             app::logPrint("账号不匹配，请重新查询余额");
             return std::nullopt;
         }
-        auto amount = home::parseDecimalText(fields[0]);
+        auto amount = common::parseDecimalText(fields->amount);
         if (!amount) {
             app::logPrint("余额解析失败", amount.error());
             return std::nullopt;
@@ -313,10 +302,10 @@ std::optional<std::vector<TokenAccount>> Centralize::parseAccountFromTMemo() {
 void Centralize::Start() {
     if (!view_) return;
     Run run;
-    const std::string remark(home::trimSpace(view_->text(Input::Remark)));
+    const std::string remark(common::trimSpace(view_->text(Input::Remark)));
     run.remark.assign(remark.begin(), remark.end());
-    const std::string gasText(home::trimSpace(view_->text(Input::Gas)));
-    run.gas = home::parseGasText(gasText);
+    const std::string gasText(common::trimSpace(view_->text(Input::Gas)));
+    run.gas = common::parseGasText(gasText);
     if (!run.gas.valid) {
         auto number = eth::Decimal::parse(gasText);
         app::ShowMessage("gas设置错误：" + (number ? std::string() : app::reasonText(number.error())));
@@ -324,7 +313,7 @@ void Centralize::Start() {
     }
     std::optional<std::vector<TokenAccount>> wallets = parseAccountFromTMemo();
     if (!wallets) return;
-    auto target = home::parseTokenAddress(view_->text(Input::ToAddr));
+    auto target = common::parseTokenAddress(view_->text(Input::ToAddr));
     if (!target) {
         app::ShowMessage("归集账号错误");
         return;

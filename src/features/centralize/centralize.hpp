@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace centralize {
 
@@ -112,7 +113,7 @@ public:
         app::Session ctx;
         eth::Address token;
         bool isSol = false;
-        home::GasChoice gas;
+        common::GasChoice gas;
         eth::Address target;
         eth::Bytes remark;
     };

@@ -13,11 +13,19 @@
 #include "eth/bigint.hpp"
 #include "eth/decimal.hpp"
 #include "eth/result.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
 
 namespace home {
 
-// amount ÷ 10^decimals with `places` decimals.
-std::string AmountFix(const eth::BigInt& amount, int decimals, int places);
+// The shared helpers, under the names the home page's code uses.
+using common::AmountFix;
+using common::firstChars;
+using common::GasChoice;
+using common::parseDecimalText;
+using common::parseGasText;
+using common::parseTokenAddress;
+using common::serviceFee;
 
 // amount × 100 ÷ supply with `places` decimals and no "%" sign; "-" unless the token is known
 // and its supply is greater than 0.
@@ -46,31 +54,7 @@ eth::Decimal fourMemePrice(const eth::BigInt& lastPrice, int baseDecimals);
 std::string computeV3Price(bool baseIsToken1, const eth::BigInt& sqrtPriceX96, int digits, int decimals0,
                            int decimals1);
 
-// The service fee of an amount at a rate in basis points with a lower and an upper bound:
-// q = rate × amount ÷ 10000; q above max gives max (tested first), below min gives min. The fee
-// stays a decimal; integer uses truncate it.
-eth::Decimal serviceFee(const eth::BigInt& amount, int64_t rate, int64_t min, int64_t max);
-
-// A gas combo's text: trimmed; exactly "自动" is automatic; otherwise a decimal number of gwei
-// greater than 0, whose price in wei is the number × 10^9 with any fraction dropped.
-struct GasChoice {
-    bool valid = false;
-    bool automatic = false;
-    eth::BigInt price;  // wei, when valid and not automatic
-};
-GasChoice parseGasText(std::string_view text);
-
-// A token address typed by the user: 40 hex digits, either case, with or without "0x"/"0X";
-// white space around it is ignored.
-[[nodiscard]] eth::Result<eth::Address> parseTokenAddress(std::string_view text);
-
 // An approval column's mark: "✔" when approved, else "✘".
 const char* approvalMark(bool approved);
-
-// The first n characters of a UTF-8 text (as printf's "%.10s" cuts by characters).
-std::string firstChars(std::string_view text, size_t n);
-
-// A decimal number typed into a range box; white space around it is ignored.
-[[nodiscard]] eth::Result<eth::Decimal> parseDecimalText(std::string_view text);
 
 }  // namespace home

@@ -14,7 +14,7 @@
 #include "app/worker_pool.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/key_file.hpp"
-#include "features/home/key_source.hpp"
+#include "features/common/key_source.hpp"
 
 namespace home {
 

@@ -1,6 +1,7 @@
 #include "features/launch/four_meme.hpp"
 
 #include "app/connection.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace fourmeme {
 

@@ -32,8 +32,10 @@
 #include "eth/decimal.hpp"
 #include "features/wallet_tools/tool_support.hpp"
 #include "net/http_client.hpp"
+#include "net/launchpad_client.hpp"
 #include "net/launchpad_records.hpp"
 #include "net/relay_client.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace fourmeme {
 
@@ -186,9 +188,10 @@ public:
 private:
     app::Session context() const;
     const net::HttpClient& web(const app::Session& ctx) const;
-    // A POST to the launchpad: path after the base URL, with the access token and the Referer.
-    eth::Result<net::HttpResponse> post(const app::Session& ctx, std::string_view path, std::string body,
-                                        bool signedIn, std::vector<net::FormPart> form = {}) const;
+    // The launchpad's web API at the context's base URL.
+    net::LaunchpadClient launchpad(const app::Session& ctx) const;
+    // The access token of the last sign-in (empty before one).
+    std::string session() const;
     // The main wallet left out, each wallet once, the keys into the list.
     void setWallets(const std::vector<eth::PrivateKey>& keys);
     void runTask(std::function<void()> task);

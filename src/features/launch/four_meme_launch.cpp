@@ -11,8 +11,10 @@
 #include "chain/four_meme_manager.hpp"
 #include "chain/sender.hpp"
 #include "features/launch/four_meme.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 #include "features/home/venue.hpp"
 
 namespace fourmeme {
@@ -63,7 +65,7 @@ eth::Decimal FourMeme::getFeeAmount(const BigInt& amount) const { return getFeeA
 
 eth::Decimal FourMeme::getFeeAmount(const app::Session& ctx, const BigInt& amount) {
     const app::FeeSchedule& f = ctx.fees;
-    return home::serviceFee(amount, f.PoolBaseFee, f.PoolMin, f.PoolMax);
+    return common::serviceFee(amount, f.PoolBaseFee, f.PoolMin, f.PoolMax);
 }
 
 std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const net::RaisedToken& raised,
@@ -184,10 +186,10 @@ void FourMeme::Start() {
     bool heavy = false;
     const std::map<std::string, BigInt> balances = accountBalances();
     for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(line);
-        if (fields.size() != 2) continue;
-        auto amount = eth::Decimal::parse(fields[0]);
-        auto key = eth::PrivateKey::parse(fields[1]);
+        const std::optional<common::AmountKeyLine> fields = common::amountKeyLine(line);
+        if (!fields) continue;
+        auto amount = eth::Decimal::parse(fields->amount);
+        auto key = eth::PrivateKey::parse(fields->key);
         if (!amount || !key) continue;
         auto balance = balances.find(eth::PrivateKeyHex(*key));
         if (balance != balances.end() && tools::toUnits(*amount, 18) * 2 > balance->second) heavy = true;

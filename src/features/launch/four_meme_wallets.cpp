@@ -10,8 +10,11 @@
 #include "chain/contract.hpp"
 #include "eth/amounts.hpp"
 #include "features/launch/four_meme.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/number_text.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/common/key_line.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
 
@@ -26,8 +29,7 @@ constexpr int kCoinDecimals = 18;
 
 // The key text of a list line as written: the second field of a two-field line, else the first.
 std::string keyTextAsWritten(std::string_view line) {
-    std::vector<std::string_view> fields = home::splitFields(home::trimSpace(line));
-    return std::string(fields.size() == 2 ? fields[1] : fields[0]);
+    return std::string(*common::keyField(common::trimSpace(line), common::KeyField::Import));
 }
 
 std::mt19937_64 millisecondSeededGenerator() {
@@ -53,13 +55,13 @@ void FourMeme::LoadFromFile() {
 }
 
 void FourMeme::readPrivateKeysFromFile(const std::string& path) {
-    std::optional<std::vector<std::string>> lines = tools::readKeyListFile(path);
+    std::optional<eth::SecretLines> lines = tools::readKeyListFile(path);
     if (!lines) return;
     std::vector<PrivateKey> keys;
     for (const std::string& raw : *lines) {
-        std::string_view line = home::trimSpace(raw);
+        std::string_view line = common::trimSpace(raw);
         if (line.empty()) continue;
-        auto key = PrivateKey::parse(home::keyText(line));
+        auto key = common::parseKeyLine(line, common::KeyField::Import);
         if (!key) {
             app::logPrint("账号解析错误", key.error());
             continue;
@@ -127,13 +129,13 @@ void FourMeme::BuildAmount() {
     BigInt fixed = 0, lo = 0, span = 0;
     std::mt19937_64 gen;
     if (mode == kFixed) {
-        auto v = home::parseDecimalText(view_->text(Input::BuyAmount));
+        auto v = common::parseDecimalText(view_->text(Input::BuyAmount));
         if (!v) return app::logPrint("金额设置错误", v.error());
         fixed = tools::toUnits(*v, kCoinDecimals);
     } else if (mode == kRandom) {
-        auto min = home::parseDecimalText(view_->text(Input::BuyMinAmount));
+        auto min = common::parseDecimalText(view_->text(Input::BuyMinAmount));
         if (!min) return app::ShowMessage("买入最小金额设置错误");
-        auto max = home::parseDecimalText(view_->text(Input::BuyMaxAmount));
+        auto max = common::parseDecimalText(view_->text(Input::BuyMaxAmount));
         if (!max) return app::ShowMessage("买入最大金额设置错误");
         if (*max <= *min) return app::ShowMessage("买入最大金额必须大于最小金额");
         const Decimal loD = min->shift(kCoinDecimals), hiD = max->shift(kCoinDecimals);
@@ -164,7 +166,7 @@ void FourMeme::BuildAmount() {
         }
         BigInt amount;
         if (mode == kPercent) {
-            auto p = home::parseDecimalText(view_->text(Input::BuyPercent));
+            auto p = common::parseDecimalText(view_->text(Input::BuyPercent));
             if (!p || p->sign() < 0 || *p > Decimal::fromU64(100)) {
                 app::logPrint("比例设置错误");
                 return stop();
@@ -196,12 +198,12 @@ std::vector<PoolAccount> FourMeme::parseAccount(const std::vector<std::string>& 
     const app::Session ctx = context();
     std::vector<PoolAccount> out;
     for (const std::string& line : lines) {
-        std::vector<std::string_view> fields = home::splitFields(line);
-        if (fields.size() != 2) {
+        const std::optional<common::AmountKeyLine> fields = common::amountKeyLine(line);
+        if (!fields) {
             app::logPrint("格式错误，请点击生成金额");
             return {};
         }
-        auto key = PrivateKey::parse(fields[1]);
+        auto key = PrivateKey::parse(fields->key);
         if (!key) {
             app::logPrint("私钥出现错误：");
             return {};
@@ -210,14 +212,14 @@ std::vector<PoolAccount> FourMeme::parseAccount(const std::vector<std::string>& 
             app::ShowMessage("捆绑账号不能包含主账号");
             return {};
         }
-        auto amount = eth::Decimal::parse(fields[0]);
+        auto amount = eth::Decimal::parse(fields->amount);
         if (!amount) {
-            app::logPrint("金额出现错误：", fields[0]);
+            app::logPrint("金额出现错误：", fields->amount);
             return {};
         }
         auto balance = balances.find(eth::PrivateKeyHex(*key));
         if (balance == balances.end()) {
-            app::logPrint("还未查询账号余额：", fields[0]);
+            app::logPrint("还未查询账号余额：", fields->amount);
             return {};
         }
         out.push_back(PoolAccount{*key, tools::toUnits(*amount, kCoinDecimals), balance->second});

@@ -1,5 +1,5 @@
-// The launchpad's web API: sign-in with the main wallet, the picture picker and upload, the
-// launch form's check and the creation request.
+// The launch's steps on the launchpad (its client: net/launchpad_client.hpp): sign-in with the main
+// wallet, the picture picker and upload, the launch form's check and the creation request.
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include "eth/text.hpp"
 #include "eth/transaction.hpp"
 #include "features/launch/four_meme.hpp"
-#include "features/home/formats.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/text_fields.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
 
@@ -87,21 +87,11 @@ constexpr ReplyRules kCreateToken{"创建token失败：", true, true};
 
 }  // namespace
 
-eth::Result<net::HttpResponse> FourMeme::post(const app::Session& ctx, std::string_view path, std::string body,
-                                              bool signedIn, std::vector<net::FormPart> form) const {
-    net::HttpRequest request;
-    request.method = net::HttpMethod::Post;
-    request.url = ctx.pad.baseUrl + std::string(path);
-    // A multipart body brings its own content type with its boundary.
-    if (form.empty()) request.headers.emplace_back("Content-Type", "application/json");
-    if (signedIn) {
-        std::lock_guard lock(mu_);
-        request.headers.emplace_back("Meme-Web-Access", session_);
-        request.headers.emplace_back("Referer", ctx.pad.baseUrl + std::string(net::kCreateTokenPage));
-    }
-    request.body = std::move(body);
-    request.form = std::move(form);
-    return web(ctx).perform(request);
+net::LaunchpadClient FourMeme::launchpad(const app::Session& ctx) const { return {web(ctx), ctx.pad.baseUrl}; }
+
+std::string FourMeme::session() const {
+    std::lock_guard lock(mu_);
+    return session_;
 }
 
 // ---- sign-in
@@ -112,7 +102,7 @@ std::string FourMeme::Generate() {
         app::logPrint("登录失败：", "未设置主钱包");
         return {};
     }
-    auto reply = post(ctx, net::kNoncePath, net::nonceRequestJson(mainAddressText(ctx), ctx.chain.Name), false);
+    auto reply = launchpad(ctx).requestNonce(mainAddressText(ctx), ctx.chain.Name);
     auto resp = readReply<net::HttpResp>(reply, kSignInNonce, net::decodeHttpResp);
     if (!resp) return {};
     if (!plainNonce(resp->data)) {
@@ -127,9 +117,8 @@ std::string FourMeme::Dex(const std::string& nonce) {
     if (!ctx.mainKey) return {};
     const std::string message = "You are sign in Meme " + nonce;
     const auto signature = eth::personalSign(*ctx.mainKey, eth::view(message));
-    const std::string body =
-        net::loginInfoJson(mainAddressText(ctx), ctx.chain.Name, eth::toHex0x(signature));
-    auto resp = readReply<net::HttpResp>(post(ctx, net::kLoginPath, body, true), kCreateToken, net::decodeHttpResp);
+    auto reply = launchpad(ctx).signIn(mainAddressText(ctx), ctx.chain.Name, eth::toHex0x(signature), session());
+    auto resp = readReply<net::HttpResp>(reply, kCreateToken, net::decodeHttpResp);
     if (!resp) return {};
     return resp->data;
 }
@@ -201,7 +190,7 @@ bool FourMeme::UploadImage(const std::string& path) {
     }
     if (!Login()) return false;
     const app::Session ctx = context();
-    auto resp = readReply<net::HttpResp>(post(ctx, net::kUploadPath, {}, true, {std::move(*part)}), kUpload,
+    auto resp = readReply<net::HttpResp>(launchpad(ctx).upload(std::move(*part), session()), kUpload,
                                          net::decodeHttpResp);
     if (!resp) return false;
     {
@@ -215,7 +204,7 @@ bool FourMeme::UploadImage(const std::string& path) {
 // ---- the form and the creation request
 
 std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
-    auto trimmed = [](const std::string& s) { return std::string(home::trimSpace(s)); };
+    auto trimmed = [](const std::string& s) { return std::string(common::trimSpace(s)); };
     const std::string name = trimmed(in.name), symbol = trimmed(in.symbol);
     if (eth::utf8Length(name) > kMaxNameChars) {
         app::logPrint("Token名字不能超过20个字符");
@@ -269,8 +258,8 @@ std::optional<CheckedForm> FourMeme::checkForm(const FormInputs& in) {
 std::optional<net::FourMemeResp> FourMeme::createToken(net::FourMemeRequest request) {
     const app::Session ctx = context();
     request.imgUrl = imageUrl();
-    auto resp = readReply<net::MemeCreateResp>(post(ctx, net::kCreatePath, net::fourMemeRequestJson(request), true),
-                                               kCreateToken, net::decodeMemeCreateResp);
+    auto resp = readReply<net::MemeCreateResp>(launchpad(ctx).create(request, session()), kCreateToken,
+                                               net::decodeMemeCreateResp);
     if (!resp) return std::nullopt;
     return resp->data;
 }

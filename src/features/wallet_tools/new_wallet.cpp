@@ -9,6 +9,7 @@
 
 #include "app/background.hpp"
 #include "app/config_file.hpp"
+#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"

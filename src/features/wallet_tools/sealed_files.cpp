@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/config_file.hpp"
+#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
 #include "app/new_password.hpp"

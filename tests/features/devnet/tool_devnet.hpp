@@ -9,6 +9,7 @@
 
 #include "devnet_fixture.hpp"
 #include "tool_fakes.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace tooldevnet {
 

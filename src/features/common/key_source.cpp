@@ -1,4 +1,4 @@
-#include "features/home/key_source.hpp"
+#include "features/common/key_source.hpp"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
 
-namespace home {
+namespace common {
 
 namespace {
 
@@ -177,4 +177,4 @@ ReadLinesResult ReadKeySource(const std::string& path, const PasswordAsker& ask)
     return ReadLines(path);
 }
 
-}  // namespace home
+}  // namespace common

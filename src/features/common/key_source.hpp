@@ -1,5 +1,5 @@
 #pragma once
-// What a key import was given, read into key-file lines: a plain key file (home/key_file.hpp), an
+// What a key import was given, read into key-file lines: a plain key file (common/line_file.hpp), an
 // encrypted wallet set or a keystore file (version 3), or a folder of keystore files. A sealed
 // source asks for its password once (the dialog service) and yields "address----key" lines, so
 // every reader (home list, collection, launch) applies its own line rules to them as to a file.
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "eth/secret_text.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/line_file.hpp"
 
-namespace home {
+namespace common {
 
 // Asks for the password of the named source; nothing when the user cancels.
 using PasswordAsker = std::function<std::optional<eth::SecretText>(const std::string& prompt)>;
@@ -29,4 +29,4 @@ ReadLinesResult ReadKeySource(const std::string& path, const PasswordAsker& ask 
 // Whether others than the owner may read the file (group or world bits): the warning's test.
 bool readableByOthers(const std::string& path);
 
-}  // namespace home
+}  // namespace common
