@@ -209,9 +209,10 @@ TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
                            {2, {coins("1"), coins("1"), coins("0"), false, true}}});
         const std::shared_ptr<const home::PoolState> found = rig.home->poolRecord();
         ASSERT_TRUE(found->venue) << c.what;
-        // The V2 pool trades: each wallet's buy gets as far as sending (the rig has no connection).
+        // The V2 pool trades: each wallet's buy is sent.
         rig.home->Buy(buy);
-        EXPECT_EQ(tradeLines(*rig.log), 2u) << c.what;
+        const size_t sent = rig.node->sentTxs().size();
+        EXPECT_EQ(sent, 2u) << c.what;
 
         if (c.tokensFail)
             rig.node->on("queryTokens", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
@@ -235,7 +236,7 @@ TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
         rig.home->Buy(buy);
         EXPECT_EQ(rig.log->all(), std::vector<std::string>{"还未查询token信息"}) << c.what;
         EXPECT_EQ(tradeLines(*rig.log), 0u) << c.what;
-        EXPECT_TRUE(rig.node->sentTxs().empty()) << c.what;
+        EXPECT_EQ(rig.node->sentTxs().size(), sent) << c.what;
         EXPECT_EQ(rig.node->callsOf("queryETHAndToken").size(), reads) << c.what;  // no batch ran
     }
 }
