@@ -281,7 +281,9 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         const std::string prefix = "授权失败 " + keyOf(2).address().checksum() + " " + c.reason;
         ASSERT_EQ(rig.log->count(prefix), 1u);
         for (const std::string& line : rig.log->all())
-            if (line.rfind(prefix, 0) == 0) EXPECT_EQ(line.size(), prefix.size() + (c.signedOne ? 67 : 0)) << line;
+            if (line.rfind(prefix, 0) == 0) {
+                EXPECT_EQ(line.size(), prefix.size() + (c.signedOne ? 67 : 0)) << line;
+            }
         EXPECT_EQ(sentBy(*rig.node, keyOf(1).address()).size(), 2u);
         EXPECT_EQ(sentBy(*rig.node, keyOf(2).address()).size(), c.sentByTwo);
         EXPECT_EQ(sentBy(*rig.node, keyOf(3).address()).size(), 2u);

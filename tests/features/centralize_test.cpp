@@ -282,7 +282,9 @@ TEST_F(CentralizeTest, RefusedNativeSendsGoOnTheRetryListAndYesSendsThemAgain) {
     EXPECT_EQ(rig.node.callsOf("eth_sendRawTransaction").size(), 6u);
     EXPECT_EQ(rig.log->count("发送交易失败: 0x"), 6u);
     for (const std::string& line : rig.log->all())
-        if (line.rfind("发送交易失败:", 0) == 0) EXPECT_NE(line.find(" 余额不足 0x"), std::string::npos) << line;
+        if (line.rfind("发送交易失败:", 0) == 0) {
+            EXPECT_NE(line.find(" 余额不足 0x"), std::string::npos) << line;
+        }
     EXPECT_TRUE(tool.retryList().empty());
 }
 

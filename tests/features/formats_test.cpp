@@ -160,7 +160,9 @@ TEST(HomeFormats, GasComboTexts) {
         GasChoice g = parseGasText(c.text);
         EXPECT_EQ(g.valid, c.valid) << c.text;
         EXPECT_EQ(g.automatic, c.automatic) << c.text;
-        if (c.valid && !c.automatic) EXPECT_EQ(g.price, BigInt(c.wei)) << c.text;
+        if (c.valid && !c.automatic) {
+            EXPECT_EQ(g.price, BigInt(c.wei)) << c.text;
+        }
     }
 }
 

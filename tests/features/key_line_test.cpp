@@ -57,9 +57,13 @@ TEST(KeyLine, EachRuleFindsItsField) {
     for (const auto& c : cases) {
         auto key = common::parseKeyLine(c.line, c.rule);
         EXPECT_EQ(bool(key), !c.key.empty()) << c.line << " rule " << int(c.rule);
-        if (key) EXPECT_EQ(eth::PrivateKeyHex(*key), c.key) << c.line;
+        if (key) {
+            EXPECT_EQ(eth::PrivateKeyHex(*key), c.key) << c.line;
+        }
         // An error never repeats the key text.
-        if (!key) EXPECT_EQ(key.error().message.find(k.substr(0, 16)), std::string::npos) << c.line;
+        if (!key) {
+            EXPECT_EQ(key.error().message.find(k.substr(0, 16)), std::string::npos) << c.line;
+        }
     }
 }
 

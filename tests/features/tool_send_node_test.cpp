@@ -174,7 +174,9 @@ TEST(ToolSendsOnNode, TheCollectionFromEachWallet) {
                 EXPECT_EQ(*t.args[1].integer(), wallets[i].transferAmount);
             }
         }
-        if (isSol) EXPECT_EQ(rig.log->count("开始发送交易"), 2u);
+        if (isSol) {
+            EXPECT_EQ(rig.log->count("开始发送交易"), 2u);
+        }
     }
 }
 

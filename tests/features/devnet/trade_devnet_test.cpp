@@ -277,7 +277,9 @@ TEST_F(TradeDevnet, TheBatchSellSellsForEveryWalletFromTheFirst) {
         EXPECT_EQ(addressOf(tx["from"].get<std::string>()), wallet(0).address);
         for (size_t i = 0; i < n; ++i) {
             EXPECT_EQ(-w.delta(token, wallet(i).address), held[i] / 2) << i;
-            if (i > 0) EXPECT_GT(w.delta(kNative, wallet(i).address), 0) << i;
+            if (i > 0) {
+                EXPECT_GT(w.delta(kNative, wallet(i).address), 0) << i;
+            }
         }
         EXPECT_EQ(w.delta(kNative, net().feeReceiver) > 0, c.fee);
     }
@@ -340,9 +342,13 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
         const BigInt sold = c.router == kCurve ? BigInt("1234567890000000000") : BigInt("1234567890123456789");
         for (size_t i = 0; i < n; ++i) EXPECT_EQ(-w.delta(token, wallet(i).address), sold) << i;
         // A curve sell goes with its own approval, in the bundle too.
-        if (c.bundle) EXPECT_EQ(hashesAfter("生成交易：").size(), c.router == kCurve ? 2 * n : n);
+        if (c.bundle) {
+            EXPECT_EQ(hashesAfter("生成交易：").size(), c.router == kCurve ? 2 * n : n);
+        }
         EXPECT_GT(w.delta(currency, net().feeReceiver), 0);
-        if (c.base != kBaseNative) EXPECT_GT(w.delta(currency, wallet(0).address), 0);
+        if (c.base != kBaseNative) {
+            EXPECT_GT(w.delta(currency, wallet(0).address), 0);
+        }
     }
     // Below one step the curve wallet is skipped as holding too little, and nothing is sent.
     log_->clear();
@@ -566,7 +572,9 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
     EXPECT_GT(log_->count("交易结果未知"), 0u);  // the 9th send at least: it may have reached the node
     // A failure is only a transaction never signed (its build found no node): it names no hash.
     for (const std::string& l : log_->all())
-        if (l.rfind("发起交易失败：", 0) == 0) EXPECT_EQ(l.find(" 0x", 60), std::string::npos) << l;
+        if (l.rfind("发起交易失败：", 0) == 0) {
+            EXPECT_EQ(l.find(" 0x", 60), std::string::npos) << l;
+        }
     EXPECT_FALSE(finished);
     // 保存 with a working node of the same chain.
     chain::publishEndpoint(std::make_shared<const net::RpcClient>(net().rpcUrl), net().chainId);
