@@ -12,9 +12,8 @@
 namespace {
 
 bool keyLike(std::string_view text) {
-    return text.size() >= 32 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-           });
+    return text.size() >= 32 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 bool inside(std::string_view part, std::string_view whole) {
@@ -38,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The rule that looks for a key finds one exactly when it names a field.
         if (rule == common::KeyField::FirstKey && bool(key) != bool(field)) std::abort();
     }
-    if (auto fields = common::amountKeyLine(line); fields && (!inside(fields->amount, line) || !inside(fields->key, line)))
+    if (auto fields = common::amountKeyLine(line);
+        fields && (!inside(fields->amount, line) || !inside(fields->key, line)))
         std::abort();
     return 0;
 }

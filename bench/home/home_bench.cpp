@@ -9,6 +9,7 @@
 //      refuses one call.
 // Prints figures; never fails on time.
 //   home_bench [keys] [balance wallets]      (default 100000 and 5000)
+#include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -16,16 +17,15 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
-#include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <atomic>
-#include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -114,13 +114,12 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     form.findChild<QPushButton*>("HomeBatch_Import")->click();
-    const double stall = serveUntil(
-        [&] { return list->model()->rowCount() == int(keys) && app::runningBackgroundTasks() == 0; }, 60);
+    const double stall =
+        serveUntil([&] { return list->model()->rowCount() == int(keys) && app::runningBackgroundTasks() == 0; }, 60);
     const double seconds = clock.nsecsElapsed() / 1e9;
     std::printf("import of %lu keys: %.2f s until the last row, longest UI stall %.1f ms, rows %d\n", keys, seconds,
                 stall, list->model()->rowCount());
-    std::printf("memory: %.0f MiB before the import, %.0f MiB after, peak %.0f MiB\n", before, currentMiB(),
-                peakMiB());
+    std::printf("memory: %.0f MiB before the import, %.0f MiB after, peak %.0f MiB\n", before, currentMiB(), peakMiB());
 
     // A thread standing in for the pool refresh: it takes the home data lock every millisecond and
     // keeps the longest wait for it.
@@ -146,9 +145,10 @@ int main(int argc, char** argv) {
         clock.restart();
         home.OrderBySolAmount(5);
         const double orderStall = serveUntil([&] { return app::runningBackgroundTasks() == 0; }, 60);
-        std::printf("%s %lu rows: %.0f ms until done, longest UI stall %.1f ms, longest wait for the data lock "
-                    "%.1f ms\n",
-                    what, keys, clock.nsecsElapsed() / 1e6, orderStall, lockWaitMs());
+        std::printf(
+            "%s %lu rows: %.0f ms until done, longest UI stall %.1f ms, longest wait for the data lock "
+            "%.1f ms\n",
+            what, keys, clock.nsecsElapsed() / 1e6, orderStall, lockWaitMs());
     }
 
     // Selections over every row: the rows are walked without the lock, decided under it.
@@ -168,9 +168,10 @@ int main(int argc, char** argv) {
         const double pickStall = serveUntil([&] { return !home.accounts().hasChanges(); }, 10);
         serveUntil([] { return true; }, 0);
         const double ms = clock.nsecsElapsed() / 1e6;
-        std::printf("%s over %lu rows: %.1f ms until shown, longest UI stall %.1f ms, longest wait for the data lock "
-                    "%.1f ms\n",
-                    p.what, keys, ms, pickStall, lockWaitMs());
+        std::printf(
+            "%s over %lu rows: %.1f ms until shown, longest UI stall %.1f ms, longest wait for the data lock "
+            "%.1f ms\n",
+            p.what, keys, ms, pickStall, lockWaitMs());
     }
     probing.store(false);
     prober.join();
@@ -219,8 +220,8 @@ int main(int argc, char** argv) {
     form.findChild<QComboBox*>("HomeBatch_Router")->addItems({"PancakeV2", "PancakeV3", "FourMeme"});
     form.findChild<QComboBox*>("HomeBatch_MainToken")->clear();
     form.findChild<QComboBox*>("HomeBatch_MainToken")->addItems({"BNB", "USDT"});
-    form.findChild<QLineEdit*>("HomeBatch_Token")->setText(
-        QString::fromStdString(devnet["pools"]["v2Native"]["token"].get<std::string>()));
+    form.findChild<QLineEdit*>("HomeBatch_Token")
+        ->setText(QString::fromStdString(devnet["pools"]["v2Native"]["token"].get<std::string>()));
     form.findChild<QPushButton*>("HomeBatch_CheckPool")->click();
     serveUntil([] { return app::runningBackgroundTasks() == 0; }, 30);
     home.stopPoolRefresh(false);
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
         clock.restart();
         auto r = ctx.cps->QueryETHAndToken(transport, part, ctx.chain.WETH.Addr, token, true);
         std::printf("  one queryETHAndToken call for %zu wallets: %s in %.2f s\n", part.size(),
-                    r ? "answered" : ("refused: " + r.error().message.substr(0, 80)).c_str(), clock.nsecsElapsed() / 1e9);
+                    r ? "answered" : ("refused: " + r.error().message.substr(0, 80)).c_str(),
+                    clock.nsecsElapsed() / 1e9);
         auto u = ctx.cps->QueryETHAndToken(transport, part, ctx.chain.Tokens.at(1).Addr, token, false);
         std::printf("  the same with a token base: %s\n",
                     u ? "answered" : ("refused: " + u.error().message.substr(0, 80)).c_str());

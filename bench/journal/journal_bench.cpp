@@ -44,9 +44,7 @@ eth::Address addressOf(unsigned n) {
     return a;
 }
 
-eth::Hash32 hashOf(uint64_t n) {
-    return eth::keccak256(std::string_view(reinterpret_cast<const char*>(&n), sizeof n));
-}
+eth::Hash32 hashOf(uint64_t n) { return eth::keccak256(std::string_view(reinterpret_cast<const char*>(&n), sizeof n)); }
 
 // N settled rows: 50 wallets, 8 tokens, buys, sells and approvals over the last 60 days.
 void fill(app::JournalStore& store, size_t n) {
@@ -199,10 +197,11 @@ void recordingFigures(const std::string& dir) {
     signOnly /= kRounds;
     signing /= kRounds;
     everything /= kRounds;
-    std::printf("200-wallet batch on %u threads: signing alone %.1f ms; with the journal's signing rows %.1f ms (+%.1f ms,"
-                " %.0f µs a transaction, on the sending path); with the outcome and receipt too %.1f ms (+%.1f ms)\n",
-                kThreads, signOnly, signing, signing - signOnly, (signing - signOnly) * 1000 / kWallets, everything,
-                everything - signOnly);
+    std::printf(
+        "200-wallet batch on %u threads: signing alone %.1f ms; with the journal's signing rows %.1f ms (+%.1f ms,"
+        " %.0f µs a transaction, on the sending path); with the outcome and receipt too %.1f ms (+%.1f ms)\n",
+        kThreads, signOnly, signing, signing - signOnly, (signing - signOnly) * 1000 / kWallets, everything,
+        everything - signOnly);
     app::closeJournal();
 }
 

@@ -15,9 +15,9 @@
 
 #include "eth/keystore.hpp"
 #include "eth/wallet_set.hpp"
-#include "features/home/key_file.hpp"
 #include "features/common/key_line.hpp"
 #include "features/common/key_source.hpp"
+#include "features/home/key_file.hpp"
 
 namespace {
 
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     {
         const eth::SecretText text = eth::walletSetText(keys);
         std::ofstream(plainPath, std::ios::binary) << text.view();
-        std::filesystem::permissions(plainPath, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions(plainPath,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         const eth::KdfParams kdf = eth::freshKdf(eth::KdfKind::Scrypt);
         std::ofstream(setPath, std::ios::binary) << eth::walletSetJson(keys, *eth::deriveKey(kdf, password), kdf);
     }
@@ -83,9 +84,10 @@ int main(int argc, char** argv) {
 
         // The derivation alone, with the set's own parameters.
         const eth::KdfParams kdf = eth::parseWalletSet([&] {
-            std::ifstream in(setPath, std::ios::binary);
-            return std::string{std::istreambuf_iterator<char>(in), {}};
-        }())->crypto.kdf;
+                                       std::ifstream in(setPath, std::ios::binary);
+                                       return std::string{std::istreambuf_iterator<char>(in), {}};
+                                   }())
+                                       ->crypto.kdf;
         start = Clock::now();
         (void)eth::deriveKey(kdf, password);
         const double derivation = msSince(start);
@@ -99,11 +101,12 @@ int main(int argc, char** argv) {
         }
         const double setParse = parseAll(set, wallets);
         const double setCpu = cpuSeconds() - cpu;
-        std::printf("run %d: plain file to lines %.0f ms, keys and addresses %.0f ms (%.2f CPU-s for both) | "
-                    "encrypted set to lines %.0f ms (of it the key derivation %.0f ms, the rest %.0f ms), "
-                    "keys and addresses %.0f ms (%.2f CPU-s for both steps) | whole: plain %.0f ms, set %.0f ms (%.2f x)\n",
-                    run, plainRead, plainParse, plainCpu, setRead, derivation, setRead - derivation, setParse, setCpu,
-                    plainRead + plainParse, setRead + setParse, (setRead + setParse) / (plainRead + plainParse));
+        std::printf(
+            "run %d: plain file to lines %.0f ms, keys and addresses %.0f ms (%.2f CPU-s for both) | "
+            "encrypted set to lines %.0f ms (of it the key derivation %.0f ms, the rest %.0f ms), "
+            "keys and addresses %.0f ms (%.2f CPU-s for both steps) | whole: plain %.0f ms, set %.0f ms (%.2f x)\n",
+            run, plainRead, plainParse, plainCpu, setRead, derivation, setRead - derivation, setParse, setCpu,
+            plainRead + plainParse, setRead + setParse, (setRead + setParse) / (plainRead + plainParse));
     }
     std::filesystem::remove_all(dir);
     return 0;

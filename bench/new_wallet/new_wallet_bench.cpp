@@ -3,12 +3,12 @@
 // released. Once per worker count, so the default 50 workers can be set beside one per core.
 // Prints figures; never fails on time.
 //   new_wallet_bench [seconds] [workers...]     (default 5 s; 50 and one per core)
+#include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         const double wall = t.nsecsElapsed() / 1e9, cpu = cpuSeconds() - cpuFrom;
         start->click();
         while (app::runningBackgroundTasks() > 0) serveFor(0.01);
-        std::printf("page %d workers on %u cores: %.0f candidates/s (%.0f per CPU-second, CPU use %.2f cores)\n", workers,
-                    cores, counted / wall, counted / cpu, cpu / wall);
+        std::printf("page %d workers on %u cores: %.0f candidates/s (%.0f per CPU-second, CPU use %.2f cores)\n",
+                    workers, cores, counted / wall, counted / cpu, cpu / wall);
     }
     form.hide();
     std::_Exit(0);  // the window's close would save a configuration into the bench's home

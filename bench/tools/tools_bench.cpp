@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
         const eth::Address a = benchKey(i).address();
         if (ctx.rpc->balance(a).value() == amounts.at(a)) ++exact;
     }
-    std::printf("airdrop: %zu receivers in 捆绑模式: %.2f s, %llu transactions, %zu of %zu balances exact, "
-                "UI longest stall %.1f ms, retry prompts %zu\n",
-                receivers, airdropSeconds, (unsigned long long)txs, exact, receivers, airdropStall,
-                dialogs.questions().size());
+    std::printf(
+        "airdrop: %zu receivers in 捆绑模式: %.2f s, %llu transactions, %zu of %zu balances exact, "
+        "UI longest stall %.1f ms, retry prompts %zu\n",
+        receivers, airdropSeconds, (unsigned long long)txs, exact, receivers, airdropStall, dialogs.questions().size());
 
     // ---- 2. native collection
     std::string keys;
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     QElapsedTimer collectClock;
     collectClock.start();
     click("Centralize_Confirm");
-    const double collectStall = serveUntil([&] { return countLines(form, "交易已发送:") - sentBefore >= int(wallets); }, 600);
+    const double collectStall =
+        serveUntil([&] { return countLines(form, "交易已发送:") - sentBefore >= int(wallets); }, 600);
     const double sentSeconds = collectClock.nsecsElapsed() / 1e9;
     // The node accepts transfers faster than it mines them: wait until every wallet's transfer is in a block.
     auto minedNonce = [&](size_t i) {
@@ -146,10 +147,12 @@ int main(int argc, char** argv) {
         return n ? net::rpc::parseQuantityU64(*n).value_or(0) : 0;
     };
     size_t mined = 0;
-    serveUntil([&] {
-        while (mined < wallets && minedNonce(mined) >= 1) ++mined;
-        return mined == wallets;
-    }, 600);
+    serveUntil(
+        [&] {
+            while (mined < wallets && minedNonce(mined) >= 1) ++mined;
+            return mined == wallets;
+        },
+        600);
     const double collectSeconds = collectClock.nsecsElapsed() / 1e9;
     eth::BigInt kept = 0, keptMin = -1, keptMax = 0;
     for (size_t i = 0; i < wallets; ++i) {
@@ -158,15 +161,17 @@ int main(int argc, char** argv) {
         if (keptMin < 0 || b < keptMin) keptMin = b;
         if (b > keptMax) keptMax = b;
     }
-    std::printf("collection: %zu wallets, native, mode 全部, automatic gas: all sent after %.2f s, all mined after "
-                "%.2f s (%.1f transfers/s), UI longest stall %.1f ms, main wallet +%s wei\n",
-                wallets, sentSeconds, collectSeconds, wallets / collectSeconds, collectStall,
-                eth::BigInt(ctx.rpc->balance(main).value() - mainBefore).get_str().c_str());
+    std::printf(
+        "collection: %zu wallets, native, mode 全部, automatic gas: all sent after %.2f s, all mined after "
+        "%.2f s (%.1f transfers/s), UI longest stall %.1f ms, main wallet +%s wei\n",
+        wallets, sentSeconds, collectSeconds, wallets / collectSeconds, collectStall,
+        eth::BigInt(ctx.rpc->balance(main).value() - mainBefore).get_str().c_str());
     const eth::BigInt baseAfter = *ctx.rpc->latestHeader().value().baseFeePerGas;
-    std::printf("collection: each wallet keeps %s to %s wei (total %s); base fee at the start %s wei, tip %s wei, "
-                "fee cap 2 × base + tip; base fee at the end %s wei\n",
-                keptMin.get_str().c_str(), keptMax.get_str().c_str(), kept.get_str().c_str(),
-                baseFee.get_str().c_str(), tip.get_str().c_str(), baseAfter.get_str().c_str());
+    std::printf(
+        "collection: each wallet keeps %s to %s wei (total %s); base fee at the start %s wei, tip %s wei, "
+        "fee cap 2 × base + tip; base fee at the end %s wei\n",
+        keptMin.get_str().c_str(), keptMax.get_str().c_str(), kept.get_str().c_str(), baseFee.get_str().c_str(),
+        tip.get_str().c_str(), baseAfter.get_str().c_str());
     app::setDialogService(nullptr);
     return 0;
 }

@@ -11,6 +11,7 @@
 //      the block used.
 // Prints figures; never fails on time.
 //   trade_bench [wallets]
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +55,8 @@ struct TimedLog : app::LogOutput {
         std::lock_guard lock(mu);
         size_t seen = 0;
         for (auto& [t, l] : lines)
-            if (l.rfind(prefix, 0) == 0 && ++seen == n) return std::chrono::duration<double, std::milli>(t - start).count();
+            if (l.rfind(prefix, 0) == 0 && ++seen == n)
+                return std::chrono::duration<double, std::milli>(t - start).count();
         return -1;
     }
     std::vector<std::string> after(const std::string& prefix) {
@@ -128,10 +129,12 @@ int main(int argc, char** argv) {
 
     hometest::FakeView view;
     std::atomic<int> sessions{0};  // program snapshots the controller took
-    home::HomeBatch home([&] {
-        ++sessions;
-        return ctx;
-    }, [](std::function<void()> t) { t(); });
+    home::HomeBatch home(
+        [&] {
+            ++sessions;
+            return ctx;
+        },
+        [](std::function<void()> t) { t(); });
     home.setView(&view);
     const auto& pool = json["pools"]["v2Native"];
     view.router = 0;
@@ -180,10 +183,16 @@ int main(int argc, char** argv) {
     const double receipts = log->nth("交易成功:", n, start);
 
     // 2. The peer and the floor on the same node.
-    nlohmann::json req{{"rpc", url}, {"chainId", ctx.chainId}, {"cps", ctx.chain.Cps.checksum()},
-                       {"router", pool["router"]}, {"weth", ctx.chain.WETH.Addr.checksum()}, {"token", pool["token"]},
-                       {"amount", amount.get_str()}, {"fee", home.getFeeAmount(amount).truncate().get_str()},
-                       {"receiver", ctx.feeReceiver.checksum()}, {"gasLimit", gasLimit}};
+    nlohmann::json req{{"rpc", url},
+                       {"chainId", ctx.chainId},
+                       {"cps", ctx.chain.Cps.checksum()},
+                       {"router", pool["router"]},
+                       {"weth", ctx.chain.WETH.Addr.checksum()},
+                       {"token", pool["token"]},
+                       {"amount", amount.get_str()},
+                       {"fee", home.getFeeAmount(amount).truncate().get_str()},
+                       {"receiver", ctx.feeReceiver.checksum()},
+                       {"gasLimit", gasLimit}};
     for (size_t i = n; i < 2 * n; ++i) req["peerKeys"].push_back("0x" + eth::PrivateKeyHex(keys[i]));
     // The floor's wallets are the peer's, with their next nonce: the same calls, signed beforehand.
     req["floorKeys"] = req["peerKeys"];
@@ -192,7 +201,8 @@ int main(int argc, char** argv) {
 
     std::printf("per-wallet buy, %zu wallets (ms from the start), %d session snapshot(s)\n", n, batchSessions);
     std::printf("  ours:   accepted %.0f, receipts logged %.0f, batch ended %.0f\n", accepted, receipts, ended);
-    std::printf("  blocking calls to the UI thread during the batch: %llu\n", static_cast<unsigned long long>(blocking));
+    std::printf("  blocking calls to the UI thread during the batch: %llu\n",
+                static_cast<unsigned long long>(blocking));
     if (peer.is_object()) {
         const double pa = peer["peerAccepted"].get<double>(), fa = peer["floorAccepted"].get<double>();
         std::printf("  ethers: accepted %.0f, receipts %.0f\n", pa, peer["peerReceipts"].get<double>());
@@ -222,8 +232,9 @@ int main(int argc, char** argv) {
                 relayLine.c_str(), blocks.size(), blocks.size() == 1 ? blocks.begin()->c_str() : "several", bundleMs);
     if (blocks.size() == 1 && *blocks.begin() != "none") {
         auto b = rpc->request("eth_getBlockByNumber", {*blocks.begin(), false});
-        if (b) std::printf("  block gas used %s of %s\n", (*b)["gasUsed"].get<std::string>().c_str(),
-                           (*b)["gasLimit"].get<std::string>().c_str());
+        if (b)
+            std::printf("  block gas used %s of %s\n", (*b)["gasUsed"].get<std::string>().c_str(),
+                        (*b)["gasLimit"].get<std::string>().c_str());
     }
     home.setView(nullptr);
     chain::setLogSink(nullptr);

@@ -15,8 +15,7 @@ void runInBackground(std::function<void()> task) {
     WorkerPool::shared().submit([task = std::move(task)] {
         try {
             task();
-        } catch (...) {
-        }
+        } catch (...) {}
         running.fetch_sub(1);
     });
 }

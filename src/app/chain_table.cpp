@@ -1,8 +1,8 @@
 #include "app/chain_table.hpp"
 
 #include "eth/json_integer.hpp"
-#include "eth/text.hpp"
 #include "eth/nesting.hpp"
+#include "eth/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 
 #include "app/config_file.hpp"
 #include "app/file_read.hpp"
-#include "app/startup_notices.hpp"
 #include "app/platform.hpp"
+#include "app/startup_notices.hpp"
 
 namespace app {
 
@@ -103,12 +103,12 @@ bool sameName(std::string_view a, std::string_view b) { return eth::equalsIgnori
 
 // ---- Laying sources over each other.
 
-constexpr const char* kFeeKeys[9] = {"BaseFee",     "BaseMin",  "BaseMax", "PoolBaseFee",   "PoolMin",
-                                     "PoolMax",     "BundleBaseFee", "BundleMin", "BundleMax"};
+constexpr const char* kFeeKeys[9] = {"BaseFee", "BaseMin",       "BaseMax",   "PoolBaseFee", "PoolMin",
+                                     "PoolMax", "BundleBaseFee", "BundleMin", "BundleMax"};
 
 int64_t& feeField(FeeSchedule& f, int i) {
-    int64_t* fields[9] = {&f.BaseFee,     &f.BaseMin,  &f.BaseMax, &f.PoolBaseFee,  &f.PoolMin,
-                          &f.PoolMax,     &f.BundleBaseFee, &f.BundleMin, &f.BundleMax};
+    int64_t* fields[9] = {&f.BaseFee, &f.BaseMin,       &f.BaseMax,   &f.PoolBaseFee, &f.PoolMin,
+                          &f.PoolMax, &f.BundleBaseFee, &f.BundleMin, &f.BundleMax};
     return *fields[i];
 }
 
@@ -202,7 +202,7 @@ std::string envNameFor(std::string_view chainName) {
 }
 
 bool isFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -253,9 +253,7 @@ Result<ChainInfo> decodeChainInfo(std::string_view json) noexcept {
     }
 }
 
-std::string_view builtinChainTable() {
-    return {reinterpret_cast<const char*>(kBuiltinBytes), sizeof kBuiltinBytes};
-}
+std::string_view builtinChainTable() { return {reinterpret_cast<const char*>(kBuiltinBytes), sizeof kBuiltinBytes}; }
 
 std::string userConfigDir() { return platform::configBase() + "/dravolk"; }
 
@@ -288,9 +286,7 @@ ChainSupply composeChainSupply(std::string_view builtin, const std::vector<std::
     return out;
 }
 
-int64_t defaultBlockTime(std::string_view chainName) {
-    return eth::equalsIgnoringAsciiCase(chainName, "ETH") ? 12 : 3;
-}
+int64_t defaultBlockTime(std::string_view chainName) { return eth::equalsIgnoringAsciiCase(chainName, "ETH") ? 12 : 3; }
 
 ChainSupply loadChainSupply() {
     std::vector<std::string> files;

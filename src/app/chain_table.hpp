@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "eth/address.hpp"
-#include "net/relay_client.hpp"
 #include "eth/result.hpp"
+#include "net/relay_client.hpp"
 
 namespace app {
 
@@ -35,8 +35,8 @@ inline constexpr uint8_t kRouterV3 = 32;        // V3-style factory
 inline constexpr uint8_t kRouterFourMeme = 42;  // the FourMeme launchpad helper
 
 struct ChainToken {
-    std::string Name;   // "name"
-    eth::Address Addr;  // "addr"
+    std::string Name;      // "name"
+    eth::Address Addr;     // "addr"
     uint8_t Decimals = 0;  // "decimals"
     uint8_t Type = 0;      // "type", carried
     bool operator==(const ChainToken&) const = default;
@@ -78,7 +78,7 @@ struct ChainSupply {
     std::vector<std::string> chains;  // one JSON text per chain record, in table order
     std::string feeReceiver;          // address text
     FeeSchedule fees;
-    std::string relayToken{};         // the bundle relay's access token (empty: none); never logged
+    std::string relayToken{};  // the bundle relay's access token (empty: none); never logged
 };
 
 // One chain record. Missing or null keys keep the empty value, unknown keys are ignored; a value of
@@ -121,8 +121,7 @@ inline constexpr int64_t kMaxChainsFileBytes = 4 << 20;
 // Decodes each record on its own (undecodable ones are left out) and the fee receiver (an
 // undecodable one becomes the zero address, reported through warn). A block time outside
 // 1..kMaxBlockTime is replaced by the chain's default, with a line through warn.
-ChainTable decodeChainSupply(const ChainSupply& supply,
-                             const std::function<void(const std::string&)>& warn = {});
+ChainTable decodeChainSupply(const ChainSupply& supply, const std::function<void(const std::string&)>& warn = {});
 // Installs the table for the rest of the process (tests install their own).
 void setChainTable(ChainTable table);
 ChainTable chainTable();

@@ -3,8 +3,8 @@
 #include <memory>
 #include <type_traits>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "eth/json_integer.hpp"
 #include "eth/nesting.hpp"
@@ -147,8 +147,7 @@ Json encodeRecord(R record) {
     eachField(record, [&](const char* key, auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, eth::SecretText>)
             out[key] = std::string(value.view());  // moved into the tree, which is wiped
-        else
-            out[key] = value;
+        else out[key] = value;
     });
     return out;
 }
@@ -190,7 +189,7 @@ size_t utf8Length(std::string_view text, size_t i) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
     const unsigned char d = byte(i + 1);
     if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
-        return 0;   // overlong, a surrogate, or past U+10FFFF
+        return 0;  // overlong, a surrogate, or past U+10FFFF
     return n;
 }
 
@@ -200,7 +199,10 @@ int escapedUnit(std::string_view text, size_t i) {
     int v = 0;
     for (size_t k = i + 2; k < i + 6; ++k) {
         const char c = text[k];
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (d < 0) return -1;
         v = v * 16 + d;
     }
@@ -220,7 +222,8 @@ std::string escapeForHtml(std::string_view json) {
         if (c == '<') out += "\\u003c";
         else if (c == '>') out += "\\u003e";
         else if (c == '&') out += "\\u0026";
-        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' && (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+        else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+                 (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
             out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += 2;
         } else out += c;
@@ -310,7 +313,7 @@ std::string repairJsonText(std::string_view json) {
                 out += "\\uFFFD";
                 i += 6;
             } else {
-                out.append(json.substr(i, std::min<size_t>(2, json.size() - i)));   // the escape and its letter
+                out.append(json.substr(i, std::min<size_t>(2, json.size() - i)));  // the escape and its letter
                 i += 2;
             }
             continue;

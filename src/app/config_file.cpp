@@ -44,7 +44,6 @@ ConfigInfo& loadedRecord() {
     return *record;
 }
 
-
 }  // namespace
 
 std::string homeDirectory() {
@@ -62,9 +61,8 @@ std::string configKey() {
     if (const char* env = std::getenv("DRAVOLK_CONFIG_KEY"); env && *env) {
         if (std::strlen(env) == kKeySize) return env;
         static std::once_flag warned;
-        std::call_once(warned, [] {
-            std::cerr << "DRAVOLK_CONFIG_KEY must be 16 bytes long; the built-in key is used\n";
-        });
+        std::call_once(warned,
+                       [] { std::cerr << "DRAVOLK_CONFIG_KEY must be 16 bytes long; the built-in key is used\n"; });
     }
     return std::string(kDefaultConfigKey);
 }
@@ -86,7 +84,7 @@ ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
             out.reason = "文件无法打开";
             return out;
         }
-        struct stat st{};
+        struct stat st {};
         std::string data;
         out.state = ConfigRead::State::Unreadable;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -142,9 +140,9 @@ Result<std::string> setConfigAside(const std::string& path) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
     std::string target = path + ".unreadable-" + stamp;
-    for (int n = 2; ::access(target.c_str(), F_OK) == 0; ++n) target = path + ".unreadable-" + stamp + "-" + std::to_string(n);
-    if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT)
-        return fail(fileErrorText("无法设为仅本人可读", errno));
+    for (int n = 2; ::access(target.c_str(), F_OK) == 0; ++n)
+        target = path + ".unreadable-" + stamp + "-" + std::to_string(n);
+    if (::chmod(path.c_str(), 0600) != 0 && errno != ENOENT) return fail(fileErrorText("无法设为仅本人可读", errno));
     if (::rename(path.c_str(), target.c_str()) != 0) return fail(fileErrorText("无法改名", errno));
     return target;
 }
@@ -238,8 +236,7 @@ bool SaveConfig(ConfigView& view, std::string* error) {
         std::lock_guard lock(loadedMu);
         refused = saveRefusal();
     }
-    auto written = refused.empty() ? writeConfigFile(confPath(), record, configKey())
-                                   : Result<void>(fail(refused));
+    auto written = refused.empty() ? writeConfigFile(confPath(), record, configKey()) : Result<void>(fail(refused));
     if (!written) {
         logPrint("保存失败:", reasonText(written.error()));
         if (error) *error = written.error().message;

@@ -3,15 +3,14 @@
 #include <mutex>
 #include <utility>
 
-
 #include "app/chain_table.hpp"
-#include "app/journal.hpp"
 #include "app/endpoint_probe.hpp"
-#include "app/main_wallet.hpp"
-#include "chain/endpoint.hpp"
+#include "app/journal.hpp"
 #include "app/logger.hpp"
+#include "app/main_wallet.hpp"
 #include "app/readiness.hpp"
 #include "app/ui_thread.hpp"
+#include "chain/endpoint.hpp"
 #include "eth/amounts.hpp"
 #include "eth/text.hpp"
 
@@ -40,7 +39,6 @@ std::function<void(const std::string&)>& mainSolFollower() {
     static auto* f = new std::function<void(const std::string&)>;
     return *f;
 }
-
 
 // Scheme http or https, a host, an optional numeric port; no blanks or control characters.
 Result<void> checkEndpoint(std::string_view url) {
@@ -240,9 +238,7 @@ void RefreshMainSol() {
     });
 }
 
-void followMainSol(std::function<void(const std::string& amount)> follower) {
-    mainSolFollower() = std::move(follower);
-}
+void followMainSol(std::function<void(const std::string& amount)> follower) { mainSolFollower() = std::move(follower); }
 
 Result<void> checkNodeChain(uint64_t nodeChainId, const ChainInfo& chain) {
     const std::optional<uint64_t> expected = knownChainId(chain);

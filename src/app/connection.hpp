@@ -22,8 +22,8 @@
 #include "chain/cps.hpp"
 #include "eth/bigint.hpp"
 #include "eth/keys.hpp"
-#include "eth/secret_text.hpp"
 #include "eth/result.hpp"
+#include "eth/secret_text.hpp"
 #include "net/http_client.hpp"
 #include "net/rpc_client.hpp"
 

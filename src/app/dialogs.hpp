@@ -16,7 +16,7 @@ class DialogService {
 public:
     virtual ~DialogService() = default;
     // Called on the UI thread.
-    virtual void message(const std::string& text) = 0;  // text and an OK button
+    virtual void message(const std::string& text) = 0;   // text and an OK button
     virtual bool askYesNo(const std::string& text) = 0;  // warning with Yes and No; true for Yes
     // A password typed into a hidden box; nothing when the user cancels.
     virtual std::optional<eth::SecretText> askPassword(const std::string& text) { return std::nullopt; }

@@ -37,7 +37,8 @@ EndpointProbe probeEndpoint(const std::string& url, std::chrono::milliseconds ti
     auto timed = [&](auto&& request) {
         const auto start = Clock::now();
         auto result = request();
-        out.roundTrip = std::max(out.roundTrip, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
+        out.roundTrip =
+            std::max(out.roundTrip, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
         return result;
     };
     // The error texts of the client name the origin at most.
@@ -87,7 +88,9 @@ EndpointRanking rankEndpoints(const std::vector<std::string>& urls, std::optiona
         for (const auto& p : probes)
             if (p.ok) ++votes[p.chainId];
         if (!votes.empty())
-            expected = std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+            expected = std::max_element(votes.begin(), votes.end(), [](auto& a, auto& b) {
+                           return a.second < b.second;
+                       })->first;
     }
     uint64_t best = 0;
     for (const auto& p : probes)
@@ -109,8 +112,8 @@ std::vector<std::string> describeRanking(const EndpointRanking& ranking) {
     std::vector<std::string> lines;
     for (size_t i = 0; i < ranking.usable.size(); ++i) {
         const auto& p = ranking.usable[i];
-        lines.push_back("节点排名" + std::to_string(i + 1) + ":" + p.origin + ",延迟 " + millis(p.roundTrip) + ",区块 " +
-                        std::to_string(p.blockNumber));
+        lines.push_back("节点排名" + std::to_string(i + 1) + ":" + p.origin + ",延迟 " + millis(p.roundTrip) +
+                        ",区块 " + std::to_string(p.blockNumber));
     }
     for (const auto& [p, why] : ranking.dropped) lines.push_back("节点不可用:" + p.origin + "," + why);
     lines.push_back(ranking.usable.empty() ? "没有可用的节点" : "已选择最优节点:" + ranking.usable.front().origin);

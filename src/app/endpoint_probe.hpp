@@ -20,14 +20,14 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{5000};
 
 struct EndpointProbe {
     std::string url;
-    std::string origin;          // what the messages show
+    std::string origin;  // what the messages show
     bool ok = false;
-    std::string error;           // why not, when !ok
+    std::string error;  // why not, when !ok
     uint64_t chainId = 0;
     uint64_t blockNumber = 0;
-    int64_t blockAgeSeconds = 0; // now − the latest block's time stamp
-    eth::BigInt tip{0};          // the suggested priority fee, wei
-    std::chrono::milliseconds roundTrip{0};   // the slowest of the three requests
+    int64_t blockAgeSeconds = 0;             // now − the latest block's time stamp
+    eth::BigInt tip{0};                      // the suggested priority fee, wei
+    std::chrono::milliseconds roundTrip{0};  // the slowest of the three requests
 };
 
 // Asks the endpoint for its chain ID, latest block and suggested tip.
@@ -41,8 +41,8 @@ std::optional<uint64_t> knownChainId(const ChainInfo& chain);
 std::string describeProbe(const EndpointProbe& probe, const std::string& chainName, std::optional<uint64_t> expected);
 
 struct EndpointRanking {
-    std::vector<EndpointProbe> usable;   // fastest first
-    std::vector<std::pair<EndpointProbe, std::string>> dropped;   // and why
+    std::vector<EndpointProbe> usable;                           // fastest first
+    std::vector<std::pair<EndpointProbe, std::string>> dropped;  // and why
 };
 
 // Probes every URL at once and ranks them: failures, another chain ID than `expected` (when none is

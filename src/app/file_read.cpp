@@ -13,7 +13,7 @@ namespace app {
 eth::Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return eth::fail(fileErrorText("文件无法读取", errno));
-    struct stat st{};
+    struct stat st {};
     eth::Result<std::string> out = eth::fail("文件无法读取");
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         out = eth::fail("不是普通文件");

@@ -1,9 +1,9 @@
 #include "app/journal.hpp"
 
-#include <mutex>
-#include <utility>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "app/background.hpp"
 #include "app/config_file.hpp"
@@ -40,8 +40,7 @@ eth::Result<std::shared_ptr<Journal>> Journal::open(const std::string& path) {
 void Journal::failed(const eth::Error& e) noexcept {
     try {
         logPrint("交易记录写入失败：", e);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Journal::signedTx(const chain::SignedNote& note) noexcept {
@@ -60,10 +59,10 @@ void Journal::signedTx(const chain::SignedNote& note) noexcept {
         r.hash = chain::txHashText(note.hash);
         r.nonce = note.tx->nonce.get_ui();
         r.status = JournalStatus::Signed;
-        auto done = store_->insert({r}, sense.batchSale ? std::vector<eth::Bytes>{note.tx->data} : std::vector<eth::Bytes>{});
+        auto done =
+            store_->insert({r}, sense.batchSale ? std::vector<eth::Bytes>{note.tx->data} : std::vector<eth::Bytes>{});
         if (!done) failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Journal::delivered(const eth::Hash32& hash, chain::Landing landing, const eth::Error& why) noexcept {
@@ -74,8 +73,7 @@ void Journal::delivered(const eth::Hash32& hash, chain::Landing landing, const e
         const std::string reason = s == JournalStatus::Sent ? std::string() : reasonText(why);
         // A receipt read first (a fast node) is not overwritten by the send's answer.
         if (auto done = store_->setStatus(chain::txHashText(hash), s, reason, {}, true); !done) failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Journal::bundled(const std::vector<eth::Hash32>& hashes, bool taken, bool answerLost,
@@ -83,12 +81,13 @@ void Journal::bundled(const std::vector<eth::Hash32>& hashes, bool taken, bool a
     try {
         if (hashes.empty()) return;
         const std::string bundle = chain::txHashText(hashes.front());
-        const JournalStatus s = taken ? JournalStatus::Sent : answerLost ? JournalStatus::Unknown : JournalStatus::NotLanded;
+        const JournalStatus s = taken        ? JournalStatus::Sent
+                                : answerLost ? JournalStatus::Unknown
+                                             : JournalStatus::NotLanded;
         for (const eth::Hash32& h : hashes)
             if (auto done = store_->setStatus(chain::txHashText(h), s, taken ? std::string() : reason, bundle); !done)
                 failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noexcept {
@@ -97,8 +96,7 @@ void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noex
         if (!row) return;  // not one of ours (or signed before the journal opened)
         const BatchFeeTerms terms = batchFeeTerms(row->second);
         if (auto done = store_->settle(settledRows(row->first, receipt, terms)); !done) failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
@@ -130,8 +128,7 @@ size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
 void Journal::notePrice(const PriceSample& sample) noexcept {
     try {
         if (auto done = store_->addPrice(sample); !done) failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Journal::noteToken(uint64_t chainId, const std::string& token, const TokenLabel& label) noexcept {
@@ -141,8 +138,7 @@ void Journal::noteToken(uint64_t chainId, const std::string& token, const TokenL
             if (!labelled_.insert({chainId, token}).second) return;
         }
         if (auto done = store_->setTokenLabel(chainId, token, label); !done) failed(done.error());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<const net::RpcClient> rpc,
@@ -157,9 +153,7 @@ void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr
     });
 }
 
-std::string journalPath() {
-    return (std::filesystem::path(confPath()).parent_path() / kJournalFileName).string();
-}
+std::string journalPath() { return (std::filesystem::path(confPath()).parent_path() / kJournalFileName).string(); }
 
 std::shared_ptr<Journal> journal() {
     std::lock_guard lock(slotMu);

@@ -22,7 +22,7 @@ CallSense senseCall(const eth::DynamicFeeTx& tx, const std::string& label);
 
 // The helper contract's fee terms of a batch sale (rate in ten-thousandths, bounds), from its call.
 struct BatchFeeTerms {
-    bool batch = false;    // the call was a batch sale
+    bool batch = false;  // the call was a batch sale
     int64_t bps = 0;
     eth::BigInt minFee, maxFee;
     bool charged = false;  // false: the sale takes no fee (V3 batches)

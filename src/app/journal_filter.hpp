@@ -27,7 +27,7 @@ std::vector<uint32_t> filterRows(const std::vector<JournalRow>& rows, const Jour
 
 struct JournalTotals {
     size_t count = 0;
-    eth::BigInt gas;         // native, every sender row
+    eth::BigInt gas;                  // native, every sender row
     eth::BigInt nativeIn, nativeOut;  // rows whose coin is the native coin
     // Only when every row passed has the same token (else empty): its amounts.
     std::string token;

@@ -51,7 +51,8 @@ Pnl profitAndLoss(const std::vector<JournalRow>& rows, const std::set<std::strin
     std::map<std::tuple<std::string, std::string, std::string>, PnlLine> lines;
     std::map<std::pair<std::string, std::string>, std::string> coinOf;  // (wallet, token) → its trades' coin
     for (const JournalRow& r : rows)
-        if (!r.token.empty() && (r.action == "买入" || r.action == "卖出")) coinOf.try_emplace({r.wallet, r.token}, r.coin);
+        if (!r.token.empty() && (r.action == "买入" || r.action == "卖出"))
+            coinOf.try_emplace({r.wallet, r.token}, r.coin);
     for (const JournalRow& r : rows) {
         if (r.token.empty() || (!wallets.empty() && !wallets.count(r.wallet))) continue;
         auto c = coinOf.find({r.wallet, r.token});

@@ -18,8 +18,8 @@ const eth::Hash32& swapTopic() {
 }
 // The launchpad's purchase: (token, account) indexed; price, amount, cost, fee, offers, funds.
 const eth::Hash32& purchaseTopic() {
-    static const eth::Hash32 t =
-        eth::keccak256(std::string_view("TokenPurchase(address,address,uint256,uint256,uint256,uint256,uint256,uint256)"));
+    static const eth::Hash32 t = eth::keccak256(
+        std::string_view("TokenPurchase(address,address,uint256,uint256,uint256,uint256,uint256,uint256)"));
     return t;
 }
 const eth::Hash32& feePaidTopic() {
@@ -90,10 +90,15 @@ std::vector<JournalRow> settledRows(const JournalRow& sender, const net::Receipt
     for (const net::LogEntry& log : receipt.logs) {
         if (log.topics.empty()) continue;
         if (log.topics[0] == transferTopic() && log.topics.size() == 3 && log.data.size() == 32) {
-            transfers.push_back({log.address, topicAddress(log.topics[1]), topicAddress(log.topics[2]), word(log.data, 0)});
+            transfers.push_back(
+                {log.address, topicAddress(log.topics[1]), topicAddress(log.topics[2]), word(log.data, 0)});
         } else if (log.topics[0] == swapTopic() && log.topics.size() == 4 && log.data.size() == 64) {
-            swap = Swap{log.address, topicAddress(log.topics[1]), topicAddress(log.topics[2]), topicAddress(log.topics[3]),
-                        word(log.data, 0), word(log.data, 1)};
+            swap = Swap{log.address,
+                        topicAddress(log.topics[1]),
+                        topicAddress(log.topics[2]),
+                        topicAddress(log.topics[3]),
+                        word(log.data, 0),
+                        word(log.data, 1)};
         } else if (log.topics[0] == feePaidTopic() && log.topics.size() == 3 && log.data.size() == 32) {
             feesByCurrency[topicAddress(log.topics[2])] += word(log.data, 0);
         } else if (log.topics[0] == purchaseTopic() && log.topics.size() == 3 && log.data.size() == 192) {
@@ -153,9 +158,11 @@ std::vector<JournalRow> settledRows(const JournalRow& sender, const net::Receipt
     eth::BigInt paid = 0;
     me.serviceFee = 0;
     for (size_t i = 0; i < pulls.size(); ++i) {
-        const eth::BigInt share = i + 1 == pulls.size() ? swap->amountOut - paid : mulDiv(swap->amountOut, pulls[i].second, total);
+        const eth::BigInt share =
+            i + 1 == pulls.size() ? swap->amountOut - paid : mulDiv(swap->amountOut, pulls[i].second, total);
         paid += share;
-        const eth::BigInt fee = terms.charged ? activeFee(share, terms.bps, terms.minFee, terms.maxFee) : eth::BigInt(0);
+        const eth::BigInt fee =
+            terms.charged ? activeFee(share, terms.bps, terms.minFee, terms.maxFee) : eth::BigInt(0);
         JournalRow* r = &me;
         if (pulls[i].first != wallet) {
             auto [it, fresh] = others.try_emplace(pulls[i].first, sender);

@@ -37,7 +37,7 @@ struct JournalRow {
     std::string coin;    // empty: the native coin
     std::string venue;   // the router, factory or launchpad helper traded on; empty when none
     eth::BigInt tokenIn, tokenOut, coinIn, coinOut;
-    eth::BigInt value;   // the native value the transaction carried
+    eth::BigInt value;  // the native value the transaction carried
     uint64_t gasUsed = 0;
     eth::BigInt gasPrice;    // the receipt's effective gas price (0 until settled)
     eth::BigInt serviceFee;  // the helper contract's fee, in the coin
@@ -49,7 +49,9 @@ struct JournalRow {
     std::string reason;  // Chinese, empty on success
     bool sender = true;  // false: a wallet of a batch sale that did not send it (paid no gas)
 
-    eth::BigInt gasCost() const { return sender ? eth::BigInt(static_cast<unsigned long>(gasUsed)) * gasPrice : eth::BigInt(0); }
+    eth::BigInt gasCost() const {
+        return sender ? eth::BigInt(static_cast<unsigned long>(gasUsed)) * gasPrice : eth::BigInt(0);
+    }
 };
 
 }  // namespace app

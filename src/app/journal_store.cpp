@@ -4,19 +4,19 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 namespace app {
 
 const char* journalStatusText(JournalStatus s) {
     switch (s) {
-    case JournalStatus::Signed: return "已签名";
-    case JournalStatus::Sent: return "已发送";
-    case JournalStatus::Succeeded: return "成功";
-    case JournalStatus::Reverted: return "失败";
-    case JournalStatus::NotLanded: return "未上链";
-    case JournalStatus::Unknown: return "结果未知";
+        case JournalStatus::Signed: return "已签名";
+        case JournalStatus::Sent: return "已发送";
+        case JournalStatus::Succeeded: return "成功";
+        case JournalStatus::Reverted: return "失败";
+        case JournalStatus::NotLanded: return "未上链";
+        case JournalStatus::Unknown: return "结果未知";
     }
     return "";
 }
@@ -336,7 +336,8 @@ eth::Result<void> JournalStore::settle(const std::vector<JournalRow>& rows) {
 
 std::optional<std::pair<JournalRow, eth::Bytes>> JournalStore::senderRow(const std::string& hash) {
     std::lock_guard lock(mu_);
-    Stmt s(db_, (std::string("SELECT ") + kColumns + ", call_data FROM tx WHERE hash = ? AND sender = 1 LIMIT 1").c_str());
+    Stmt s(db_,
+           (std::string("SELECT ") + kColumns + ", call_data FROM tx WHERE hash = ? AND sender = 1 LIMIT 1").c_str());
     if (!s.ok()) return std::nullopt;
     s.bindText(1, hash);
     if (sqlite3_step(s.handle()) != SQLITE_ROW) return std::nullopt;
@@ -395,8 +396,9 @@ eth::Result<std::vector<PriceSample>> JournalStore::prices(uint64_t chainId, con
                                                            int64_t sinceMs) const {
     Reader reader(path_);
     if (!reader.db) return eth::fail("无法读取文件");
-    Stmt s(reader.db, "SELECT coin, time_ms, price FROM price WHERE chain_id = ? AND token = ? AND time_ms >= ? "
-                      "ORDER BY time_ms");
+    Stmt s(reader.db,
+           "SELECT coin, time_ms, price FROM price WHERE chain_id = ? AND token = ? AND time_ms >= ? "
+           "ORDER BY time_ms");
     if (!s.ok()) return tl::unexpected(dbError(reader.db));
     s.bindInt(1, int64_t(chainId));
     s.bindText(2, token);

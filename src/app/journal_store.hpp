@@ -61,7 +61,8 @@ public:
 
     // New rows, all in one transaction; a row whose (hash, wallet) is there already is left as it is.
     // callData is kept for the rows of batch sales only (their receipt is read against it).
-    [[nodiscard]] eth::Result<void> insert(const std::vector<JournalRow>& rows, const std::vector<eth::Bytes>& callData = {});
+    [[nodiscard]] eth::Result<void> insert(const std::vector<JournalRow>& rows,
+                                           const std::vector<eth::Bytes>& callData = {});
     // Every row of the transaction: its status and reason; the bundle when given. openOnly: only
     // rows not settled yet (a receipt read first is not overwritten by a late answer).
     [[nodiscard]] eth::Result<void> setStatus(const std::string& hash, JournalStatus status, const std::string& reason,

@@ -156,7 +156,8 @@ std::string composePrintf(std::string_view format, std::span<const LogArg> given
             else if (f == '#') spec.sharp = true;
             else break;
         }
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.width = spec.width * 10 + (format[i++] - '0');
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9')
+            spec.width = spec.width * 10 + (format[i++] - '0');
         if (i < format.size() && format[i] == '.') {
             ++i;
             spec.hasPrecision = true;
@@ -273,8 +274,7 @@ size_t LogWriter::write(std::string_view line) {
         lock.unlock();
         try {
             pane->appendLogLine(text);
-        } catch (...) {
-        }
+        } catch (...) {}
         lock.lock();
         delivering_ = false;
         wake_.notify_all();
@@ -318,8 +318,7 @@ void LogWriter::deliveryLoop() {
                 }
                 if (pane) pane->appendLogLines(batch);
             });
-        } catch (...) {
-        }
+        } catch (...) {}
         lock.lock();
         delivering_ = false;
     }

@@ -9,8 +9,8 @@
 // to the UI thread in order; a line logged on the UI thread while nothing is queued is appended
 // at once. So neither the logger's lock nor any lock a caller holds while logging is ever held
 // across a wait for the UI thread.
-#include <condition_variable>
 #include <concepts>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -40,8 +40,7 @@ struct LogArg {
     LogArg(std::string&& s) : text(std::move(s)), isText(true) {}
     LogArg(bool b) : text(b ? "true" : "false") {}
     template <std::integral T>
-        requires(!std::same_as<std::remove_cv_t<T>, bool>)
-    LogArg(T n) : text(std::to_string(n)) {}
+    requires(!std::same_as<std::remove_cv_t<T>, bool>) LogArg(T n) : text(std::to_string(n)) {}
     // An error value prints its message; it is not a text operand.
     LogArg(const eth::Error& e) : text(e.message), errorKind(e.kind) {}
 

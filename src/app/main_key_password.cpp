@@ -19,8 +19,8 @@ constexpr int kTries = 3;
 struct State {
     MainKeyProtection protection = MainKeyProtection::None;
     eth::KdfParams kdf;
-    eth::DerivedKey derived;   // Unlocked: what the password derives with kdf
-    eth::SecretText stored;    // the keystore last read or written (Unlocked, Locked)
+    eth::DerivedKey derived;  // Unlocked: what the password derives with kdf
+    eth::SecretText stored;   // the keystore last read or written (Unlocked, Locked)
 };
 
 std::mutex mu;
@@ -87,10 +87,8 @@ void unlockMainKey() {
                 return;
             }
             if (key.error().kind != eth::ErrorKind::WrongPassword) break;
-            if (attempt < kTries)
-                ShowMessage("主账号密码错误,还可尝试" + std::to_string(kTries - attempt) + "次");
-            else
-                ShowMessage("主账号密码错误");
+            if (attempt < kTries) ShowMessage("主账号密码错误,还可尝试" + std::to_string(kTries - attempt) + "次");
+            else ShowMessage("主账号密码错误");
         }
         noteAtStart("主账号未解锁:配置文件中的私钥保持不变,重启程序后可再次输入密码", true);
     }
@@ -102,12 +100,9 @@ eth::SecretText storedMainKey(std::string_view controlText) {
     std::lock_guard lock(mu);
     State& s = state();
     switch (s.protection) {
-    case MainKeyProtection::None:
-        return eth::SecretText(std::string(controlText));
-    case MainKeyProtection::Locked:
-        return s.stored.copy();
-    case MainKeyProtection::Unlocked:
-        break;
+        case MainKeyProtection::None: return eth::SecretText(std::string(controlText));
+        case MainKeyProtection::Locked: return s.stored.copy();
+        case MainKeyProtection::Unlocked: break;
     }
     if (controlText.empty()) return {};
     auto key = eth::readPrivateKey(controlText);

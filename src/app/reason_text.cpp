@@ -101,8 +101,8 @@ std::optional<std::string> revertDataReason(eth::ByteView data) {
             const size_t have = std::min<uint64_t>(length, args.size() - start);
             return std::string(reinterpret_cast<const char*>(args.data() + start), have);
         }
-        case 0x4e487b71: return std::string("合约运算错误");             // Panic(uint256)
-        case 0xe450d38c: return std::string("insufficient balance");   // ERC20InsufficientBalance
+        case 0x4e487b71: return std::string("合约运算错误");            // Panic(uint256)
+        case 0xe450d38c: return std::string("insufficient balance");    // ERC20InsufficientBalance
         case 0xfb8f41b2: return std::string("insufficient allowance");  // ERC20InsufficientAllowance
         default: return std::nullopt;
     }
@@ -110,8 +110,10 @@ std::optional<std::string> revertDataReason(eth::ByteView data) {
 
 std::string revertReasonText(std::string_view reason) {
     // Surrounding blanks and quotes are the node's, not the contract's.
-    while (!reason.empty() && (reason.front() == ' ' || reason.front() == '"' || reason.front() == '\'')) reason.remove_prefix(1);
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '"' || reason.back() == '\'')) reason.remove_suffix(1);
+    while (!reason.empty() && (reason.front() == ' ' || reason.front() == '"' || reason.front() == '\''))
+        reason.remove_prefix(1);
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '"' || reason.back() == '\''))
+        reason.remove_suffix(1);
     if (reason.empty()) return "合约拒绝执行";
     if (!hasLatinLetters(reason)) return shortLine(reason);
     const std::string l = lower(reason);
@@ -178,8 +180,8 @@ std::string reasonText(const eth::Error& error) {
     if (has(l, "endpoint") || has(l, "url")) return "节点地址错误";
     if (has(l, "not found")) return "节点无此数据";
     if (has(l, "slippage")) return "滑点设置错误";
-    if (has(l, "json") || has(l, "reply") || has(l, "unexpected result") || has(l, "not a hex") ||
-        has(l, "expected") || has(l, "results for"))
+    if (has(l, "json") || has(l, "reply") || has(l, "unexpected result") || has(l, "not a hex") || has(l, "expected") ||
+        has(l, "results for"))
         return "返回数据错误";
     if (has(l, "invalid number") || has(l, "not a number")) return "数字格式错误";
     if (has(l, "clipboard")) return "剪贴板不可用";

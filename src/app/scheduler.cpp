@@ -69,8 +69,7 @@ void Scheduler::startRun(std::shared_ptr<const Job> job) {
         pool_.submit([this, job = std::move(job)]() mutable {
             try {
                 (*job)();
-            } catch (...) {
-            }
+            } catch (...) {}
             job.reset();  // whatever the job holds is let go before the scheduler may end
             std::lock_guard lock(mu_);
             --running_;
@@ -96,10 +95,8 @@ void Scheduler::timerLoop() {
             }
             soonest = std::min(soonest, e.next);
         }
-        if (soonest == Clock::time_point::max())
-            wake_.wait(lock);
-        else
-            wake_.wait_until(lock, soonest);
+        if (soonest == Clock::time_point::max()) wake_.wait(lock);
+        else wake_.wait_until(lock, soonest);
     }
 }
 

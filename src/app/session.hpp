@@ -20,7 +20,7 @@
 namespace app {
 
 struct Session {
-    ChainInfo chain;                                 // the current chain
+    ChainInfo chain;  // the current chain
     FeeSchedule fees;
     eth::Address feeReceiver;
     std::shared_ptr<chain::Node> node;               // null before the connection is set up

@@ -46,9 +46,8 @@ eth::Hash32 batchGroupDigest(uint64_t chainId, const eth::Address& cps, const et
     return eth::keccak256(words);
 }
 
-std::array<uint8_t, 65> signBatchGroupMember(const eth::PrivateKey& groupKey, uint64_t chainId,
-                                             const eth::Address& cps, const eth::Address& member,
-                                             const BatchJoinTerms& terms) {
+std::array<uint8_t, 65> signBatchGroupMember(const eth::PrivateKey& groupKey, uint64_t chainId, const eth::Address& cps,
+                                             const eth::Address& member, const BatchJoinTerms& terms) {
     const eth::Hash32 digest = batchGroupDigest(chainId, cps, member, terms);
     return eth::personalSign(groupKey, eth::ByteView(digest.data(), digest.size()));
 }

@@ -34,9 +34,8 @@ eth::Hash32 batchGroupDigest(uint64_t chainId, const eth::Address& cps, const et
                              const BatchJoinTerms& terms);
 
 // The group key's signature (r ‖ s ‖ v, v 27/28) admitting `member`.
-std::array<uint8_t, 65> signBatchGroupMember(const eth::PrivateKey& groupKey, uint64_t chainId,
-                                             const eth::Address& cps, const eth::Address& member,
-                                             const BatchJoinTerms& terms);
+std::array<uint8_t, 65> signBatchGroupMember(const eth::PrivateKey& groupKey, uint64_t chainId, const eth::Address& cps,
+                                             const eth::Address& member, const BatchJoinTerms& terms);
 
 // The authorizeBatch call by which `member` joins the group of `groupKey`.
 [[nodiscard]] eth::Result<ContractTx> joinBatchGroupCall(const Cps& cps, const eth::PrivateKey& groupKey,

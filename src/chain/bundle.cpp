@@ -5,8 +5,7 @@
 namespace chain {
 
 BundlePost postBundle(Node& node, const net::RelaySettings& relay, const std::vector<SentTx>& txs,
-                      uint64_t blockTimeSeconds,
-                      const std::function<void(const net::BundleOutcome&)>& answered) {
+                      uint64_t blockTimeSeconds, const std::function<void(const net::BundleOutcome&)>& answered) {
     std::vector<eth::Bytes> raws;
     std::vector<eth::Hash32> hashes;
     raws.reserve(txs.size());

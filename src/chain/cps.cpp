@@ -1,7 +1,7 @@
 #include "chain/cps.hpp"
 
-#include "chain/interfaces.hpp"
 #include "chain/cps_fields.hpp"
+#include "chain/interfaces.hpp"
 
 namespace chain {
 
@@ -125,8 +125,9 @@ Result<std::vector<Address>> Cps::decodeQueryBatchGroups(ByteView out) const noe
     });
 }
 Result<std::vector<Address>> Cps::QueryBatchGroups(CallTransport& t, const std::vector<Address>& wallets) const {
-    return sameCount(roundTrip(*this, t, "queryBatchGroups", encodeQueryBatchGroups(wallets), &Cps::decodeQueryBatchGroups),
-                     wallets.size(), "queryBatchGroups");
+    return sameCount(
+        roundTrip(*this, t, "queryBatchGroups", encodeQueryBatchGroups(wallets), &Cps::decodeQueryBatchGroups),
+        wallets.size(), "queryBatchGroups");
 }
 
 namespace {
@@ -182,10 +183,10 @@ Result<std::vector<CPSWalletAmount>> Cps::decodeQueryETHAndToken0(ByteView out) 
 Result<std::vector<CPSWalletAmount>> Cps::QueryETHAndToken0(CallTransport& t, const std::vector<Address>& wallets,
                                                             const Address& baseToken, const Address& token,
                                                             const Address& sellApprove, bool isEth) const {
-    return sameCount(roundTrip(*this, t, "queryETHAndToken0",
-                               encodeQueryETHAndToken0(wallets, baseToken, token, sellApprove, isEth),
-                               &Cps::decodeQueryETHAndToken0),
-                     wallets.size(), "queryETHAndToken");
+    return sameCount(
+        roundTrip(*this, t, "queryETHAndToken0", encodeQueryETHAndToken0(wallets, baseToken, token, sellApprove, isEth),
+                  &Cps::decodeQueryETHAndToken0),
+        wallets.size(), "queryETHAndToken");
 }
 
 Result<Bytes> Cps::encodeQueryTokens(const std::vector<Address>& tokens) const {
@@ -369,18 +370,17 @@ Result<ContractTx> Cps::SellBatchV3Min(const Address& factory, const Bytes& path
 }
 
 Result<ContractTx> Cps::SwapTokenForEthsMin(const Address& router, const std::vector<CPSSwapAccount>& accounts,
-                                            const Address& inToken, const Address& outToken,
-                                            const BigInt& minOutAmount, const CPSActiveFeeInfo& feeInfo) const {
-    return transact("swapTokenForEthsMin", {router, toValue(accounts), inToken, outToken, minOutAmount, toValue(feeInfo)});
+                                            const Address& inToken, const Address& outToken, const BigInt& minOutAmount,
+                                            const CPSActiveFeeInfo& feeInfo) const {
+    return transact("swapTokenForEthsMin",
+                    {router, toValue(accounts), inToken, outToken, minOutAmount, toValue(feeInfo)});
 }
 
 Result<ContractTx> Cps::RemoveBatchMember(const Address& member) const {
     return transact("removeBatchMember", {member});
 }
 
-Result<ContractTx> Cps::VoidBatchGroup() const {
-    return transact("voidBatchGroup", {});
-}
+Result<ContractTx> Cps::VoidBatchGroup() const { return transact("voidBatchGroup", {}); }
 
 Result<ContractTx> Cps::AuthorizeBatch(const Address& group, const Bytes& signature) const {
     return transact("authorizeBatch", {group, signature});

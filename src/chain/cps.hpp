@@ -148,9 +148,11 @@ public:
                                                                  const eth::Address& baseToken,
                                                                  const eth::Address& token, bool isEth) const;
     [[nodiscard]] eth::Result<std::vector<CPSWalletAmount>> decodeQueryETHAndToken(eth::ByteView out) const noexcept;
-    [[nodiscard]] eth::Result<std::vector<CPSWalletAmount>> QueryETHAndToken(
-        CallTransport& t, const std::vector<eth::Address>& wallets, const eth::Address& baseToken,
-        const eth::Address& token, bool isEth) const;
+    [[nodiscard]] eth::Result<std::vector<CPSWalletAmount>> QueryETHAndToken(CallTransport& t,
+                                                                             const std::vector<eth::Address>& wallets,
+                                                                             const eth::Address& baseToken,
+                                                                             const eth::Address& token,
+                                                                             bool isEth) const;
 
     // The second queryETHAndToken form: the selling approval is checked against sellApprove.
     [[nodiscard]] eth::Result<eth::Bytes> encodeQueryETHAndToken0(const std::vector<eth::Address>& wallets,
@@ -190,8 +192,8 @@ public:
     [[nodiscard]] eth::Result<FourMemePoolInfo> GetFourMemePool(CallTransport& t, const eth::Address& helperV3,
                                                                 const eth::Address& token) const;
 
-    [[nodiscard]] eth::Result<eth::Bytes> encodeQueryWalletToken(const eth::Address& token,
-                                                                 const eth::Address& wallet, bool isEth) const;
+    [[nodiscard]] eth::Result<eth::Bytes> encodeQueryWalletToken(const eth::Address& token, const eth::Address& wallet,
+                                                                 bool isEth) const;
     [[nodiscard]] eth::Result<CPSWalletToken> decodeQueryWalletToken(eth::ByteView out) const noexcept;
     [[nodiscard]] eth::Result<CPSWalletToken> QueryWalletToken(CallTransport& t, const eth::Address& token,
                                                                const eth::Address& wallet, bool isEth) const;

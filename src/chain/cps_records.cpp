@@ -3,6 +3,8 @@
 
 namespace chain {
 
+using detail::Fields;
+using detail::guarded;
 using eth::Address;
 using eth::BigInt;
 using eth::Bytes;
@@ -11,8 +13,6 @@ using eth::fail;
 using eth::Result;
 using eth::abi::Value;
 using eth::abi::Values;
-using detail::Fields;
-using detail::guarded;
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -29,12 +29,12 @@ Value toValue(const CPSWalletToken& r) {
     return Value::List{r.EthAmount, r.TokenAmount, r.Name, r.Symbol, r.Decimals, r.TotalSupply, r.Approved};
 }
 Value toValue(const CPSPoolInfo& r) {
-    return Value::List{r.Pool,    r.Token0,    r.Token1,    r.Fee,          r.Amount0,     r.Amount1,
-                       r.Price,   r.Decimals0, r.Decimals1, r.Token0Supply, r.Token1Supply};
+    return Value::List{r.Pool,  r.Token0,    r.Token1,    r.Fee,          r.Amount0,     r.Amount1,
+                       r.Price, r.Decimals0, r.Decimals1, r.Token0Supply, r.Token1Supply};
 }
 Value toValue(const FourMemePoolInfo& r) {
-    return Value::List{r.Version,   r.TokenManager, r.Quote,  r.LastPrice, r.TradingFeeRate, r.MinTradingFee,
-                       r.LaunchTime, r.Offers,      r.MaxOffers, r.Funds, r.MaxFunds,       r.LiquidityAdded};
+    return Value::List{r.Version,    r.TokenManager, r.Quote,     r.LastPrice, r.TradingFeeRate, r.MinTradingFee,
+                       r.LaunchTime, r.Offers,       r.MaxOffers, r.Funds,     r.MaxFunds,       r.LiquidityAdded};
 }
 Value toValue(const std::vector<CPSSwapAccount>& accounts) {
     Value::List l;

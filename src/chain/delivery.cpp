@@ -50,18 +50,16 @@ Delivery settle(const net::RpcClient& rpc, const SignedTx& tx, DeliveryPacing pa
     eth::Error last = sent.error();
     for (int look = 0;; ++look) {
         switch (lookUp(*EndpointRef(rpc), tx)) {
-        case Seen::Pending:
-        case Seen::Mined:
-            return Delivery{Landing::OnChain, {}};
-        case Seen::NonceTaken:
-            return Delivery{Landing::NotLanded, eth::Error{kNonceTakenText, eth::ErrorKind::NotLanded}};
-        case Seen::Absent:
-            // The node answered that it would not take it, and it holds no such transaction.
-            if (last.kind == eth::ErrorKind::NodeRefused)
-                return Delivery{Landing::NotLanded, eth::Error{last.message, eth::ErrorKind::NotLanded}};
-            break;
-        case Seen::NoAnswer:
-            break;
+            case Seen::Pending:
+            case Seen::Mined: return Delivery{Landing::OnChain, {}};
+            case Seen::NonceTaken:
+                return Delivery{Landing::NotLanded, eth::Error{kNonceTakenText, eth::ErrorKind::NotLanded}};
+            case Seen::Absent:
+                // The node answered that it would not take it, and it holds no such transaction.
+                if (last.kind == eth::ErrorKind::NodeRefused)
+                    return Delivery{Landing::NotLanded, eth::Error{last.message, eth::ErrorKind::NotLanded}};
+                break;
+            case Seen::NoAnswer: break;
         }
         if (look >= pacing.looks) break;
         std::this_thread::sleep_for(pacing.pause);

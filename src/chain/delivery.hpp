@@ -39,8 +39,8 @@ struct Delivery {
 };
 
 struct DeliveryPacing {
-    int looks = 5;                              // looks (each followed by a re-send) after a failed send
-    std::chrono::milliseconds pause{1000};      // between them
+    int looks = 5;                          // looks (each followed by a re-send) after a failed send
+    std::chrono::milliseconds pause{1000};  // between them
 };
 
 // One look: by hash (pending or mined), then whether the sender's mined nonce has passed it.

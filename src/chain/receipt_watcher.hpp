@@ -4,8 +4,8 @@
 // same way), but the looks of all of them are made one after another by the watcher's own thread:
 // a batch of hundreds of transactions keeps one request at a time in flight and no worker waiting.
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,7 +49,7 @@ private:
         eth::Hash32 hash;
         Done done;
         std::chrono::steady_clock::time_point due;
-        uint64_t epoch = 0;  // abandonAll's count when it was watched
+        uint64_t epoch = 0;          // abandonAll's count when it was watched
         std::optional<SignedTx> tx;  // ours: looked up when stalled
         int looks = 0;
     };
@@ -62,8 +62,8 @@ private:
     std::condition_variable_any wake_;
     std::vector<Entry> entries_;
     uint64_t added_ = 0;
-    uint64_t epoch_ = 0;  // how many times abandonAll ran
-    size_t looking_ = 0;  // taken out to be looked at now
+    uint64_t epoch_ = 0;   // how many times abandonAll ran
+    size_t looking_ = 0;   // taken out to be looked at now
     std::jthread thread_;  // started with the first watch
 };
 

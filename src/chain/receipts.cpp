@@ -59,18 +59,17 @@ WaitOutcome WaitTx(const net::RpcClient& rpc, const eth::Hash32& hash, std::stop
 std::optional<WaitOutcome> lookUpStalled(const net::RpcClient& rpc, const SignedTx& tx) {
     const net::RpcClient& node = *EndpointRef(rpc);
     switch (lookUp(node, tx)) {
-    case Seen::Absent:
-        // Not held and its nonce still free: the same signed bytes again, so at most one can land.
-        if (node.sendRawTransaction(tx.raw)) printLine({"交易已重新广播:", txHashText(tx.hash)});
-        return std::nullopt;
-    case Seen::NonceTaken:
-        printLine({txHashText(tx.hash), kNonceTakenText});
-        noteDelivered(tx.hash, Landing::NotLanded, eth::Error{kNonceTakenText, eth::ErrorKind::NotLanded});
-        return WaitOutcome{false, std::nullopt, false, true};
-    case Seen::Pending:
-    case Seen::Mined:
-    case Seen::NoAnswer:
-        return std::nullopt;
+        case Seen::Absent:
+            // Not held and its nonce still free: the same signed bytes again, so at most one can land.
+            if (node.sendRawTransaction(tx.raw)) printLine({"交易已重新广播:", txHashText(tx.hash)});
+            return std::nullopt;
+        case Seen::NonceTaken:
+            printLine({txHashText(tx.hash), kNonceTakenText});
+            noteDelivered(tx.hash, Landing::NotLanded, eth::Error{kNonceTakenText, eth::ErrorKind::NotLanded});
+            return WaitOutcome{false, std::nullopt, false, true};
+        case Seen::Pending:
+        case Seen::Mined:
+        case Seen::NoAnswer: return std::nullopt;
     }
     return std::nullopt;
 }

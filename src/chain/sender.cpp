@@ -64,9 +64,10 @@ eth::Result<eth::DynamicFeeTx> buildTx(Node& node, const TransactOpts& opts, con
 Sending signOnly(const TransactOpts& opts, const eth::DynamicFeeTx& tx) {
     auto signedTx = eth::signTx(tx, opts.key);
     if (!signedTx) return Sending{std::nullopt, Landing::NotLanded, signedTx.error()};
-    Sending out{SentTx{std::move(signedTx->raw), signedTx->hash, false, opts.from,
-                       static_cast<uint64_t>(tx.nonce.get_ui())},
-                Landing::OnChain, {}};
+    Sending out{
+        SentTx{std::move(signedTx->raw), signedTx->hash, false, opts.from, static_cast<uint64_t>(tx.nonce.get_ui())},
+        Landing::OnChain,
+        {}};
     noteSigned(SignedNote{out.tx->hash, opts.from, &tx, opts.action, opts.noSend});
     return out;
 }

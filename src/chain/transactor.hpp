@@ -76,8 +76,8 @@ struct Sending {
 
 // A contract call as a transaction: empty options filled as createDynamicTx does, except that
 // the gas is estimated for the call to `to` itself. Then signed, and sent unless noSend.
-[[nodiscard]] eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts,
-                                           const eth::Address& to, const eth::Bytes& data);
+[[nodiscard]] eth::Result<SentTx> transact(const net::RpcClient& rpc, const TransactOpts& opts, const eth::Address& to,
+                                           const eth::Bytes& data);
 
 // A binding's transaction (destination, value, call data) sent with transact(); the
 // transaction's value replaces the options' value.

@@ -11,16 +11,16 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <optional>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "app/chain_table.hpp"
 #include "app/version.hpp"
@@ -174,8 +174,8 @@ eth::rlp::Item rlpItem(const json& j) {
 
 eth::DynamicFeeTx txFromJson(const json& j) {
     if (!j.is_object()) throw Failure{"sign-tx: expected a JSON object"};
-    static const char* const kKeys[] = {"chainId", "nonce", "maxPriorityFeePerGas", "maxFeePerGas", "gasLimit",
-                                        "to",      "value", "data",                 "accessList",   "privateKey"};
+    static const char* const kKeys[] = {"chainId", "nonce", "maxPriorityFeePerGas", "maxFeePerGas", "gasLimit", "to",
+                                        "value",   "data",  "accessList",           "privateKey"};
     for (const auto& item : j.items()) {
         const std::string& k = item.key();
         if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* s) { return k == s; }) == std::end(kKeys))
@@ -228,8 +228,8 @@ eth::DynamicFeeTx txFromJson(const json& j) {
 
 struct Context {
     std::string rpcUrl;
-    std::string chainsFile;        // --chains FILE: the chain table to trade with
-    std::istream* in = nullptr;    // standard input, for the commands that read a key from it
+    std::string chainsFile;      // --chains FILE: the chain table to trade with
+    std::istream* in = nullptr;  // standard input, for the commands that read a key from it
     net::RpcClient& rpc() {
         if (rpcUrl.empty()) throw Failure{"this command needs --rpc URL"};
         if (!client) client.emplace(rpcUrl);
@@ -304,13 +304,15 @@ public:
               const auto started = std::chrono::steady_clock::now();
               std::unique_lock lock(mu_);
               while (!cv_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; })) {
-                  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                  const double seconds =
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                   const uint64_t n = stats.candidates.load(), got = found.load();
                   const auto e = eth::estimateVanity(pattern, n, seconds, wanted - std::min(wanted, got));
-                  std::cerr << "searched " << roughCount(double(n)) << " addresses, " << roughCount(e.rate) << " per second, "
-                            << got << " of " << wanted << " found; " << roughCount(pattern.expectedCandidates())
-                            << " tries per wallet: about " << roughDuration(e.secondsPerWallet) << " each, "
-                            << roughDuration(e.secondsLeft) << " for the rest" << (terminal ? "    \r" : "\n") << std::flush;
+                  std::cerr << "searched " << roughCount(double(n)) << " addresses, " << roughCount(e.rate)
+                            << " per second, " << got << " of " << wanted << " found; "
+                            << roughCount(pattern.expectedCandidates()) << " tries per wallet: about "
+                            << roughDuration(e.secondsPerWallet) << " each, " << roughDuration(e.secondsLeft)
+                            << " for the rest" << (terminal ? "    \r" : "\n") << std::flush;
               }
               if (terminal) std::cerr << "\n";
           }) {}
@@ -353,7 +355,8 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
             const std::string& name = value();
             auto named = eth::walkPathNamed(name);
             if (!named) throw Failure{"wallet vanity: unknown path " + name + " (portable, avx2, avx512ifma)"};
-            if (!eth::walkPathSupported(*named)) throw Failure{"wallet vanity: this processor cannot run the path " + name};
+            if (!eth::walkPathSupported(*named))
+                throw Failure{"wallet vanity: this processor cannot run the path " + name};
             path = *named;
         } else throw Failure{"wallet vanity: unknown option " + a[i]};
     }
@@ -368,13 +371,14 @@ void walletVanity(const std::vector<std::string>& a, std::ostream& out) {
     {
         std::optional<VanityProgress> progressLine;
         if (progress) progressLine.emplace(*pattern, counters, wanted, found);
-        eth::runVanitySearch(*pattern, unsigned(threads), wanted, cancel,
-                             [&](const eth::VanityWallet& w, bool) {
-                                 std::lock_guard lock(outMu);
-                                 out << w.checksum << "----" << eth::PrivateKeyHex(w.key) << std::endl;
-                                 found.fetch_add(1);
-                             },
-                             counters, path);
+        eth::runVanitySearch(
+            *pattern, unsigned(threads), wanted, cancel,
+            [&](const eth::VanityWallet& w, bool) {
+                std::lock_guard lock(outMu);
+                out << w.checksum << "----" << eth::PrivateKeyHex(w.key) << std::endl;
+                found.fetch_add(1);
+            },
+            counters, path);
     }
     if (stats) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -410,9 +414,13 @@ void wallet(const std::vector<std::string>& a, std::ostream& out, std::istream& 
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"keccak",
-         {1, [](const auto& a, std::ostream& out, Context&) { out << eth::toHex0x(eth::keccak256(need(eth::fromHex(a[0]), "keccak"))) << '\n'; }}},
-        {"address", {1, [](const auto& a, std::ostream& out, Context&) { out << eth::PublicKeyHex(privateKey(a[0])) << '\n'; }}},
-        {"checksum", {1, [](const auto& a, std::ostream& out, Context&) { out << need(eth::parseAddress(a[0]), "checksum").checksum() << '\n'; }}},
+         {1, [](const auto& a, std::ostream& out,
+                Context&) { out << eth::toHex0x(eth::keccak256(need(eth::fromHex(a[0]), "keccak"))) << '\n'; }}},
+        {"address",
+         {1, [](const auto& a, std::ostream& out, Context&) { out << eth::PublicKeyHex(privateKey(a[0])) << '\n'; }}},
+        {"checksum",
+         {1, [](const auto& a, std::ostream& out,
+                Context&) { out << need(eth::parseAddress(a[0]), "checksum").checksum() << '\n'; }}},
         {"sign-tx",
          {1,
           [](const auto& a, std::ostream& out, Context&) {
@@ -422,13 +430,13 @@ const std::map<std::string, Command>& commands() {
               eth::PrivateKey key = privateKey(j["privateKey"].get<std::string>());
               j["privateKey"] = "";
               auto signedTx = need(eth::signTx(txFromJson(j), key), "sign-tx");
-              out << nlohmann::ordered_json{{"raw", eth::toHex0x(signedTx.raw)}, {"hash", eth::toHex0x(signedTx.hash)}}.dump() << '\n';
+              out << nlohmann::ordered_json{{"raw", eth::toHex0x(signedTx.raw)}, {"hash", eth::toHex0x(signedTx.hash)}}
+                         .dump()
+                  << '\n';
           }}},
         {"personal-sign",
-         {2,
-          [](const auto& a, std::ostream& out, Context&) {
-              out << eth::toHex0x(eth::personalSign(privateKey(a[0]), eth::view(a[1]))) << '\n';
-          }}},
+         {2, [](const auto& a, std::ostream& out,
+                Context&) { out << eth::toHex0x(eth::personalSign(privateKey(a[0]), eth::view(a[1]))) << '\n'; }}},
         {"abi-encode",
          {2,
           [](const auto& a, std::ostream& out, Context&) {
@@ -444,10 +452,8 @@ const std::map<std::string, Command>& commands() {
               out << need(eth::abi::decodeJson(types, data), "abi-decode").dump() << '\n';
           }}},
         {"rlp-encode",
-         {1,
-          [](const auto& a, std::ostream& out, Context&) {
-              out << eth::toHex0x(eth::rlp::encode(rlpItem(parseJson(a[0], "rlp-encode")))) << '\n';
-          }}},
+         {1, [](const auto& a, std::ostream& out,
+                Context&) { out << eth::toHex0x(eth::rlp::encode(rlpItem(parseJson(a[0], "rlp-encode")))) << '\n'; }}},
         {"create2",
          {3,
           [](const auto& a, std::ostream& out, Context&) {
@@ -457,7 +463,8 @@ const std::map<std::string, Command>& commands() {
               out << eth::create2Address(deployer, salt, hash).checksum() << '\n';
           }}},
         {"wallet", {kAnyArgs, [](const auto& a, std::ostream& out, Context& c) { wallet(a, out, *c.in); }}},
-        {"chain-id", {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
+        {"chain-id",
+         {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
         {"balance",
          {1,
           [](const auto& a, std::ostream& out, Context& c) {
@@ -501,7 +508,9 @@ const std::map<std::string, Command>& commands() {
           [](const auto& a, std::ostream& out, Context& c) {
               eth::Bytes h = need(eth::fromHex(a[0]), "receipt");
               if (h.size() != 32) throw Failure{"receipt: a transaction hash is 32 bytes"};
-              out << need(c.rpc().request("eth_getTransactionReceipt", json::array({eth::toHex0x(h)})), "receipt").dump() << '\n';
+              out << need(c.rpc().request("eth_getTransactionReceipt", json::array({eth::toHex0x(h)})), "receipt")
+                         .dump()
+                  << '\n';
           }}},
     };
     return table;
@@ -538,7 +547,8 @@ int run(std::vector<std::string> args, std::istream& in, std::ostream& out, std:
         if (it == table.end()) throw Failure{"unknown command " + args[0] + " (see --help)"};
         std::vector<std::string> rest(args.begin() + 1, args.end());
         if (it->second.argc != kAnyArgs && rest.size() != it->second.argc)
-            throw Failure{args[0] + ": expected " + std::to_string(it->second.argc) + " argument(s), got " + std::to_string(rest.size())};
+            throw Failure{args[0] + ": expected " + std::to_string(it->second.argc) + " argument(s), got " +
+                          std::to_string(rest.size())};
         bool stdinUsed = false;
         for (auto& a : rest) {
             if (a != "-") continue;

@@ -42,8 +42,11 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
     if (args.empty() || (args[0] != "buy" && args[0] != "sell")) return eth::fail("trade: buy or sell");
     Options o;
     o.buying = args[0] == "buy";
-    std::map<std::string, std::string*> valued{{"--chain", &o.chain},     {"--token", &o.token}, {"--amount", &o.amount},
-                                               {"--base", &o.base},       {"--slippage", &o.slippage}};
+    std::map<std::string, std::string*> valued{{"--chain", &o.chain},
+                                               {"--token", &o.token},
+                                               {"--amount", &o.amount},
+                                               {"--base", &o.base},
+                                               {"--slippage", &o.slippage}};
     std::string venue;
     valued["--venue"] = &venue;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -56,7 +59,8 @@ Result<Options> parseOptions(const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) return eth::fail("trade: " + args[i] + " needs a value");
         *it->second = args[++i];
     }
-    if (o.chain.empty() || o.token.empty() || o.amount.empty()) return eth::fail("trade: --chain, --token and --amount are required");
+    if (o.chain.empty() || o.token.empty() || o.amount.empty())
+        return eth::fail("trade: --chain, --token and --amount are required");
     if (!venue.empty()) {
         char* end = nullptr;
         const unsigned long v = std::strtoul(venue.c_str(), &end, 10);
@@ -122,7 +126,8 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
     for (const app::ChainInfo& c : table->chains)
         if (c.Name == o->chain) chain = &c;
     if (!chain) return eth::fail("trade: no chain named " + o->chain);
-    if (o->venue >= chain->Routers.size()) return eth::fail("trade: " + o->chain + " has no venue " + std::to_string(o->venue));
+    if (o->venue >= chain->Routers.size())
+        return eth::fail("trade: " + o->chain + " has no venue " + std::to_string(o->venue));
     const app::RouterInfo& router = chain->Routers[o->venue];
     std::shared_ptr<const home::Venue> venue = home::makeVenue(router.Type);
     if (!venue) return eth::fail("trade: venue " + std::to_string(o->venue) + " is of no type the program trades on");
@@ -147,8 +152,8 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
     auto info = cps->QueryTokens(reads, {*token});
     if (!info || info->empty()) return eth::fail("trade: cannot read the token");
 
-    home::PoolKey poolKey{router.Addr, base->Addr, *token, base->Addr == chain->WETH.Addr, base->Decimals,
-                          (*info)[0].Decimals};
+    home::PoolKey poolKey{router.Addr,    base->Addr,         *token, base->Addr == chain->WETH.Addr,
+                          base->Decimals, (*info)[0].Decimals};
     auto pool = venue->open(*cps, reads, poolKey);
     if (!pool) return eth::fail(pool.error().refusal ? *pool.error().refusal : pool.error().error.message);
 
@@ -162,12 +167,14 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
     const home::TradeOrder order{amount, bps, o->buying ? home::baseFee(amount, fees) : BigInt(0)};
     auto bound = venue->bound(poolKey, *pool, o->buying, order, fees);
     if (!bound) return tl::unexpected(bound.error());
-    auto call = o->buying ? venue->buy(*cps, poolKey, *pool, order, fees) : venue->sell(*cps, poolKey, *pool, order, fees);
+    auto call =
+        o->buying ? venue->buy(*cps, poolKey, *pool, order, fees) : venue->sell(*cps, poolKey, *pool, order, fees);
     if (!call) return tl::unexpected(call.error());
 
     chain::TransactOpts opts = chain::newTransactOpts(*key, *chainId);
     // A curve sell approves exactly its amount first, as the window's does; the sale takes the next nonce.
-    if (auto approval = o->buying ? std::optional<eth::Result<chain::ContractTx>>{} : venue->sellApproval(poolKey, *pool, order)) {
+    if (auto approval =
+            o->buying ? std::optional<eth::Result<chain::ContractTx>>{} : venue->sellApproval(poolKey, *pool, order)) {
         if (!*approval) return tl::unexpected(approval->error());
         chain::TransactOpts first = opts;
         first.gasLimit = home::kApprovalGasLimit;
@@ -187,7 +194,9 @@ Result<std::string> runTrade(const TradeRun& run, const std::vector<std::string>
         if (!receipt) return tl::unexpected(receipt.error());
         line["status"] = receipt->status;
         for (const net::LogEntry& log : receipt->logs) {
-            if (log.address != chain->Cps || log.topics.empty() || log.topics[0] != swapTopic() || log.data.size() != 64) continue;
+            if (log.address != chain->Cps || log.topics.empty() || log.topics[0] != swapTopic() ||
+                log.data.size() != 64)
+                continue;
             line["in"] = eth::fromBytesBE(eth::ByteView(log.data.data(), 32)).get_str();
             line["out"] = eth::fromBytesBE(eth::ByteView(log.data.data() + 32, 32)).get_str();
         }

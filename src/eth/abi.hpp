@@ -94,8 +94,7 @@ struct Value {
     Value() = default;
     Value(BigInt x) : data(std::move(x)) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool> && sizeof(I) <= sizeof(long))
-    Value(I x)
+    requires(!std::same_as<I, bool> && sizeof(I) <= sizeof(long)) Value(I x)
         : data(std::is_signed_v<I> ? BigInt(static_cast<long>(x)) : BigInt(static_cast<unsigned long>(x))) {}
     Value(Address a) : data(a) {}
     Value(bool b) : data(b) {}

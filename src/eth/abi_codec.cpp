@@ -29,8 +29,6 @@ const BigInt& two256() {
     return v;
 }
 
-
-
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
@@ -44,8 +42,6 @@ void putPadded(Bytes& out, ByteView data) {
     out.insert(out.end(), data.begin(), data.end());
     out.resize(out.size() + (32 - data.size() % 32) % 32, 0);
 }
-
-
 
 Result<void> encodeValue(const Type& t, const Value& v, Bytes& out);
 
@@ -167,7 +163,8 @@ public:
     // `count` elements of one type. Every head must lie inside the frame, which also bounds
     // the element count (and the allocation) by the size of the input.
     Result<Value::List> elements(const Type& e, uint64_t count, ByteView frame) {
-        if (count > frame.size() / e.headSize()) return fail("array of " + std::to_string(count) + " elements beyond the data");
+        if (count > frame.size() / e.headSize())
+            return fail("array of " + std::to_string(count) + " elements beyond the data");
         return seq([&](uint64_t) -> const Type& { return e; }, count, frame);
     }
 
@@ -306,8 +303,7 @@ std::string typeName(const Type& t) { return t.canonical(); }
 
 Result<void> checkRange(const Type& t, const BigInt& v) {
     if (t.kind == Kind::Uint) {
-        if (sgn(v) < 0 || v >= pow2(t.size))
-            return fail("value " + toDec(v) + " out of range for " + typeName(t));
+        if (sgn(v) < 0 || v >= pow2(t.size)) return fail("value " + toDec(v) + " out of range for " + typeName(t));
     } else {
         BigInt half = pow2(t.size - 1);
         if (v < -half || v >= half) return fail("value " + toDec(v) + " out of range for " + typeName(t));

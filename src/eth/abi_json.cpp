@@ -25,14 +25,28 @@ std::string sanitizeUtf8(const std::string& s) {
         auto c = static_cast<uint8_t>(s[i]);
         size_t n = 0;
         uint32_t cp = 0;
-        if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-        if (c >= 0xc2 && c <= 0xdf) { n = 1; cp = c & 0x1f; }
-        else if (c >= 0xe0 && c <= 0xef) { n = 2; cp = c & 0x0f; }
-        else if (c >= 0xf0 && c <= 0xf4) { n = 3; cp = c & 0x07; }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0xc2 && c <= 0xdf) {
+            n = 1;
+            cp = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            n = 2;
+            cp = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            n = 3;
+            cp = c & 0x07;
+        }
         bool ok = n > 0 && i + n < s.size();
         if (ok) {
             for (size_t k = 1; k <= n; ++k) {
-                if ((static_cast<uint8_t>(s[i + k]) & 0xc0) != 0x80) { ok = false; break; }
+                if ((static_cast<uint8_t>(s[i + k]) & 0xc0) != 0x80) {
+                    ok = false;
+                    break;
+                }
                 cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3f);
             }
         }
@@ -130,9 +144,12 @@ Result<Value> valueFromJson(const Type& t, const json& j) noexcept {
             case Kind::FixedArray:
             case Kind::Tuple: {
                 if (!j.is_array()) return fail("expected a JSON array for " + typeName(t) + ", got " + j.dump());
-                size_t want = t.kind == Kind::FixedArray ? t.size : t.kind == Kind::Tuple ? t.children.size() : j.size();
+                size_t want = t.kind == Kind::FixedArray ? t.size
+                              : t.kind == Kind::Tuple    ? t.children.size()
+                                                         : j.size();
                 if (j.size() != want)
-                    return fail(typeName(t) + " needs " + std::to_string(want) + " elements, got " + std::to_string(j.size()));
+                    return fail(typeName(t) + " needs " + std::to_string(want) + " elements, got " +
+                                std::to_string(j.size()));
                 Value::List l;
                 l.reserve(j.size());
                 for (size_t i = 0; i < j.size(); ++i) {

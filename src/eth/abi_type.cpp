@@ -171,7 +171,6 @@ private:
     size_t i_ = 0;
 };
 
-
 Result<Type> paramTypeFromJson(const json& j, int depth);
 
 Result<Param> paramFromJson(const json& j, int depth) {
@@ -283,7 +282,8 @@ bool Type::isDynamic() const {
         case Kind::String:
         case Kind::Array: return true;
         case Kind::FixedArray: return children[0].isDynamic();
-        case Kind::Tuple: return std::any_of(children.begin(), children.end(), [](const Type& c) { return c.isDynamic(); });
+        case Kind::Tuple:
+            return std::any_of(children.begin(), children.end(), [](const Type& c) { return c.isDynamic(); });
         default: return false;
     }
 }

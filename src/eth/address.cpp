@@ -37,7 +37,8 @@ Result<Address> parseAddress(std::string_view text) {
 }
 
 Result<std::string> toChecksum(std::string_view text) {
-    if (text.size() == 40) return parseAddress("0x" + std::string(text)).map([](const Address& a) { return a.checksum(); });
+    if (text.size() == 40)
+        return parseAddress("0x" + std::string(text)).map([](const Address& a) { return a.checksum(); });
     return parseAddress(text).map([](const Address& a) { return a.checksum(); });
 }
 

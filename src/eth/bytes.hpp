@@ -21,8 +21,6 @@ std::string toHex0x(ByteView data);
 // Accepts an optional "0x"/"0X" prefix; refuses odd length and non-hex digits.
 Result<Bytes> fromHex(std::string_view text);
 
-inline ByteView view(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+inline ByteView view(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 }  // namespace eth

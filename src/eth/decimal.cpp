@@ -98,10 +98,8 @@ Result<Decimal> Decimal::div(const Decimal& o, int places) const {
     // this / o × 10^places = coef × 10^s / o.coef
     int64_t s = int64_t(exp_) - o.exp_ + places;
     BigInt num = coef_, den = o.coef_;
-    if (s >= 0)
-        num *= pow10(static_cast<unsigned long>(s));
-    else
-        den *= pow10(static_cast<unsigned long>(-s));
+    if (s >= 0) num *= pow10(static_cast<unsigned long>(s));
+    else den *= pow10(static_cast<unsigned long>(-s));
     return Decimal(divRoundHalfAway(num, den), -places);
 }
 

@@ -4,10 +4,10 @@
 #include <limits>
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <nlohmann/json.hpp>
 
 #include "eth/keccak.hpp"
 #include "eth/keystore_json.hpp"
@@ -155,7 +155,8 @@ Result<void> checkKdf(const KdfParams& p) {
     if (p.n < 2 || (p.n & (p.n - 1)) != 0) return fail("keystore: scrypt n is not a power of two");
     if (p.r == 0 || p.p == 0 || p.r > 1024 || p.p > 1024) return fail("keystore: scrypt parameters out of range");
     // RFC 7914: N < 2^(128·r/8); OpenSSL would refuse to derive.
-    if (16 * uint64_t(p.r) < 64 && p.n >= (uint64_t(1) << (16 * p.r))) return fail("keystore: scrypt n too large for r");
+    if (16 * uint64_t(p.r) < 64 && p.n >= (uint64_t(1) << (16 * p.r)))
+        return fail("keystore: scrypt n too large for r");
     // Memory: 128·r·N for the table and 128·r·p for the blocks.
     if (p.n > kMaxScryptMemory / (128 * uint64_t(p.r)) || 128 * uint64_t(p.r) * p.p > kMaxScryptMemory)
         return fail("keystore: scrypt needs more memory than allowed");
@@ -247,10 +248,7 @@ Result<Keystore> parseKeystore(std::string_view text) noexcept {
 
 std::string keystoreJson(const PrivateKey& key, const DerivedKey& derived, const KdfParams& kdf) {
     const Sealed s = seal(derived, kdf, key.bytes());
-    json j = {{"address", toHex(key.address().bytes)},
-              {"crypto", cryptoToJson(s)},
-              {"id", uuid4()},
-              {"version", 3}};
+    json j = {{"address", toHex(key.address().bytes)}, {"crypto", cryptoToJson(s)}, {"id", uuid4()}, {"version", 3}};
     return j.dump();
 }
 

@@ -35,7 +35,9 @@ Affine chordSum(const Affine& c, const Fe& qx, const Fe& qy, const Fe& dxInverse
 
 }  // namespace
 
-Affine affineFromPublicKey(const std::array<uint8_t, 64>& pub) { return {fromBytes(pub.data()), fromBytes(pub.data() + 32)}; }
+Affine affineFromPublicKey(const std::array<uint8_t, 64>& pub) {
+    return {fromBytes(pub.data()), fromBytes(pub.data() + 32)};
+}
 
 std::array<uint8_t, 64> publicKeyOf(const Affine& p) {
     std::array<uint8_t, 64> out;

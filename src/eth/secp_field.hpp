@@ -92,7 +92,6 @@ inline Fe reduceWide(const uint64_t t[8]) {
     return normalize(r0, r1, r2, uint64_t(acc), uint64_t(acc >> 64));
 }
 
-
 inline Fe mul(const Fe& a, const Fe& b) {
     // The 512-bit product t, row by row; a row's sums never exceed 128 bits.
     uint64_t t[8] = {0, 0, 0, 0, 0, 0, 0, 0};

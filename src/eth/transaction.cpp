@@ -9,7 +9,8 @@ namespace {
 
 Result<Bytes> encodeNumber(const BigInt& x, unsigned bits, const char* field) {
     if (sgn(x) < 0) return fail(std::string(field) + " is negative");
-    if (mpz_sizeinbase(x.get_mpz_t(), 2) > bits) return fail(std::string(field) + " does not fit in " + std::to_string(bits) + " bits");
+    if (mpz_sizeinbase(x.get_mpz_t(), 2) > bits)
+        return fail(std::string(field) + " does not fit in " + std::to_string(bits) + " bits");
     return rlp::encodeUint(x);
 }
 
@@ -77,7 +78,10 @@ Result<SignedTx> signTx(const DynamicFeeTx& tx, const PrivateKey& key) {
 }
 
 Hash32 personalMessageHash(ByteView message) {
-    std::string prefix = "\x19" "Ethereum Signed Message:\n" + std::to_string(message.size());
+    std::string prefix =
+        "\x19"
+        "Ethereum Signed Message:\n" +
+        std::to_string(message.size());
     Bytes buf(prefix.begin(), prefix.end());
     buf.insert(buf.end(), message.begin(), message.end());
     return keccak256(buf);

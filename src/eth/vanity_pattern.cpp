@@ -27,7 +27,7 @@ bool allHex(std::string_view s) {
 }  // namespace
 
 tl::expected<VanityPattern, VanityPatternError> VanityPattern::make(std::string_view prefix, std::string_view suffix,
-                                                                   bool caseSensitive) {
+                                                                    bool caseSensitive) {
     using E = VanityPatternError;
     if (!allHex(prefix)) return tl::unexpected(E::PrefixNotHex);
     if (!allHex(suffix)) return tl::unexpected(E::SuffixNotHex);

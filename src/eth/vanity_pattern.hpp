@@ -55,7 +55,7 @@ private:
     std::string prefix_;
     std::string suffix_;
     bool caseSensitive_ = true;
-    uint64_t mask_[3] = {0, 0, 0};   // over Keccak words 1..3; the address is bytes 12..31
+    uint64_t mask_[3] = {0, 0, 0};  // over Keccak words 1..3; the address is bytes 12..31
     uint64_t value_[3] = {0, 0, 0};
     size_t fixedDigits_ = 0;  // hex digits whose value is fixed
     size_t fixedCases_ = 0;   // letters among them whose case is fixed

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace eth {
 
 namespace {
@@ -85,7 +84,9 @@ VanityEstimate estimateVanity(const VanityPattern& pattern, uint64_t candidates,
 void runVanitySearch(const VanityPattern& pattern, unsigned workers, uint64_t wanted, const std::atomic<bool>& cancel,
                      const VanityFound& found, VanityStats& stats, WalkPath path) {
     std::atomic<uint64_t> remaining{wanted};
-    auto stop = [&] { return cancel.load(std::memory_order_relaxed) || remaining.load(std::memory_order_relaxed) == 0; };
+    auto stop = [&] {
+        return cancel.load(std::memory_order_relaxed) || remaining.load(std::memory_order_relaxed) == 0;
+    };
     auto work = [&] {
         VanityWorker worker(pattern, {}, path);
         while (!stop()) {
@@ -93,8 +94,7 @@ void runVanitySearch(const VanityPattern& pattern, unsigned workers, uint64_t wa
             if (!wallet) break;
             // Take one unit of the remaining count, if one is left.
             uint64_t left = remaining.load();
-            while (left > 0 && !remaining.compare_exchange_weak(left, left - 1)) {
-            }
+            while (left > 0 && !remaining.compare_exchange_weak(left, left - 1)) {}
             if (left == 0) break;
             found(*wallet, left == 1);
         }

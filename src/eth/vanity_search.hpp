@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "eth/address.hpp"
-#include "eth/keys.hpp"
 #include "eth/address_walk.hpp"
+#include "eth/keys.hpp"
 #include "eth/vanity_pattern.hpp"
 
 namespace eth {

@@ -35,18 +35,15 @@ std::string lowerCase(std::string_view text) { return eth::asciiLower(text); }
 
 struct UrlParts {
     std::string scheme;
-    std::string host;   // IPv6 literals keep their brackets
-    std::string port;   // empty when the URL names none
+    std::string host;  // IPv6 literals keep their brackets
+    std::string port;  // empty when the URL names none
 
-    std::string origin() const {
-        return scheme + "://" + host + (port.empty() ? "" : ":" + port);
-    }
+    std::string origin() const { return scheme + "://" + host + (port.empty() ? "" : ":" + port); }
 };
 
 std::optional<UrlParts> splitUrl(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
     auto part = [&](CURLUPart which) -> std::string {
         char* text = nullptr;
         if (curl_url_get(handle.get(), which, &text, 0) != CURLUE_OK || !text) return {};
@@ -54,21 +51,19 @@ std::optional<UrlParts> splitUrl(const std::string& url) {
         curl_free(text);
         return out;
     };
-    UrlParts parts{lowerCase(part(CURLUPART_SCHEME)), lowerCase(part(CURLUPART_HOST)),
-                   part(CURLUPART_PORT)};
+    UrlParts parts{lowerCase(part(CURLUPART_SCHEME)), lowerCase(part(CURLUPART_HOST)), part(CURLUPART_PORT)};
     return parts;
 }
 
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "[::1]") return true;
     in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
     return false;
 }
 
 struct ProxyChoice {
-    std::string proxy;     // "" for a direct connection
+    std::string proxy;  // "" for a direct connection
     std::string noProxy;
 };
 
@@ -82,8 +77,7 @@ ProxyChoice proxyFromEnvironment(const UrlParts& url) {
         return {};
     };
     ProxyChoice choice;
-    choice.proxy = url.scheme == "https" ? first({"https_proxy", "HTTPS_PROXY"})
-                                         : first({"http_proxy", "HTTP_PROXY"});
+    choice.proxy = url.scheme == "https" ? first({"https_proxy", "HTTPS_PROXY"}) : first({"http_proxy", "HTTP_PROXY"});
     choice.noProxy = first({"no_proxy", "NO_PROXY"});
     if (isLoopbackHost(url.host)) choice.proxy.clear();
     return choice;
@@ -119,7 +113,7 @@ public:
         if (owned_) {
             if (handle_) curl_easy_cleanup(handle_);
         } else {
-            curl_easy_reset(handle_);   // drops pointers into this request's buffers
+            curl_easy_reset(handle_);  // drops pointers into this request's buffers
             tThreadHandle.busy = false;
         }
     }
@@ -144,7 +138,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     const size_t length = size * count;
     if (length > transfer->limit - transfer->response.body.size()) {
         transfer->tooLarge = true;
-        return 0;   // anything but length aborts the transfer
+        return 0;  // anything but length aborts the transfer
     }
     transfer->response.body.append(data, length);
     return length;
@@ -152,8 +146,7 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.remove_suffix(1);
     return text;
 }
@@ -178,9 +171,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
-bool hasLineBreak(std::string_view text) {
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -191,8 +182,7 @@ struct MimeDeleter {
 
 const char* methodName(HttpMethod method) { return method == HttpMethod::Post ? "POST" : "GET"; }
 
-eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
-                                         const HttpRequest& request) {
+eth::Result<HttpResponse> performRequest(const HttpClient::Options& options, const HttpRequest& request) {
     const bool post = request.method == HttpMethod::Post || !request.form.empty();
     const char* verb = post ? "POST" : methodName(request.method);
 
@@ -216,8 +206,7 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     };
     bool callerSetsExpect = false;
     auto addHeader = [&](const std::string& name, const std::string& value) -> bool {
-        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) ||
-            name.find_first_of(":; ") != std::string::npos)
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find_first_of(":; ") != std::string::npos)
             return false;
         if (lowerCase(name) == "expect") callerSetsExpect = true;
         // "Name;" is curl's way of sending a header with an empty value.
@@ -225,10 +214,12 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
     };
     for (const auto* list : {&options.headers, &request.headers})
         for (const auto& [name, value] : *list)
-            if (!addHeader(name, value)) return eth::fail(where + " failed: invalid header " + name, eth::ErrorKind::Unreachable);
+            if (!addHeader(name, value))
+                return eth::fail(where + " failed: invalid header " + name, eth::ErrorKind::Unreachable);
     // Without this, curl holds a large body back for up to a second waiting for
     // "100 Continue", which not every server or proxy sends.
-    if (!callerSetsExpect && !appendLine("Expect:")) return eth::fail(where + " failed: out of memory", eth::ErrorKind::Unreachable);
+    if (!callerSetsExpect && !appendLine("Expect:"))
+        return eth::fail(where + " failed: out of memory", eth::ErrorKind::Unreachable);
 
     // Everything the handle points at outlives the lease, which resets the handle on release.
     Transfer transfer;
@@ -275,7 +266,8 @@ eth::Result<HttpResponse> performRequest(const HttpClient::Options& options,
                 curl_mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
                 (part.fileName && curl_mime_filename(field, part.fileName->c_str()) != CURLE_OK) ||
                 (part.contentType && curl_mime_type(field, part.contentType->c_str()) != CURLE_OK))
-                return eth::fail(where + " failed: cannot build the form part " + part.name, eth::ErrorKind::Unreachable);
+                return eth::fail(where + " failed: cannot build the form part " + part.name,
+                                 eth::ErrorKind::Unreachable);
         }
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.get());
     } else if (post) {
@@ -319,13 +311,11 @@ FormPart FormPart::text(std::string name, std::string value) {
     return FormPart{std::move(name), std::move(value), std::nullopt, std::nullopt};
 }
 
-FormPart FormPart::file(std::string name, std::string fileName, std::string bytes,
-                        std::string contentType) {
+FormPart FormPart::file(std::string name, std::string fileName, std::string bytes, std::string contentType) {
     return FormPart{std::move(name), std::move(bytes), std::move(fileName), std::move(contentType)};
 }
 
-eth::Result<FormPart> FormPart::fromFile(std::string name, const std::string& path,
-                                         std::string contentType) {
+eth::Result<FormPart> FormPart::fromFile(std::string name, const std::string& path, std::string contentType) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return eth::fail("cannot open " + path + ": " + std::strerror(errno));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -372,8 +362,7 @@ eth::Result<HttpResponse> HttpClient::post(std::string url, std::string body, Ht
     return perform(request);
 }
 
-eth::Result<HttpResponse> HttpClient::postForm(std::string url, std::vector<FormPart> form,
-                                               HttpHeaders headers) const {
+eth::Result<HttpResponse> HttpClient::postForm(std::string url, std::vector<FormPart> form, HttpHeaders headers) const {
     HttpRequest request;
     request.method = HttpMethod::Post;
     request.url = std::move(url);

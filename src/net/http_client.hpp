@@ -57,17 +57,17 @@ struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     std::string url;
     HttpHeaders headers;
-    std::string body;              // sent as the POST body unless form is non-empty
-    std::vector<FormPart> form;    // non-empty: a multipart/form-data POST
-    std::optional<std::chrono::milliseconds> timeout;   // unset: the client's default
-    std::optional<std::size_t> maxResponseBytes;        // unset: the client's default
+    std::string body;                                  // sent as the POST body unless form is non-empty
+    std::vector<FormPart> form;                        // non-empty: a multipart/form-data POST
+    std::optional<std::chrono::milliseconds> timeout;  // unset: the client's default
+    std::optional<std::size_t> maxResponseBytes;       // unset: the client's default
 };
 
 struct HttpResponse {
     long status = 0;
     std::string statusLine;  // code and reason phrase as received, e.g. "429 Too Many Requests"
     std::string body;
-    HttpHeaders headers;   // names in lower case, in arrival order (last response only)
+    HttpHeaders headers;  // names in lower case, in arrival order (last response only)
 
     // First header value with that name (case-insensitive), or empty.
     std::string header(std::string_view name) const;
@@ -78,7 +78,7 @@ public:
     struct Options {
         std::chrono::milliseconds timeout = kDefaultHttpTimeout;
         std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
-        HttpHeaders headers;   // sent with every request, before the request's own
+        HttpHeaders headers;  // sent with every request, before the request's own
         std::string userAgent = "dravolk";
         // A new connection for every request, closed after it. A request on a kept connection that
         // the server closes without an answer is sent again by the transport; a request that must
@@ -94,8 +94,7 @@ public:
     [[nodiscard]] eth::Result<HttpResponse> perform(const HttpRequest& request) const;
 
     [[nodiscard]] eth::Result<HttpResponse> get(std::string url, HttpHeaders headers = {}) const;
-    [[nodiscard]] eth::Result<HttpResponse> post(std::string url, std::string body,
-                                                 HttpHeaders headers = {}) const;
+    [[nodiscard]] eth::Result<HttpResponse> post(std::string url, std::string body, HttpHeaders headers = {}) const;
     [[nodiscard]] eth::Result<HttpResponse> postForm(std::string url, std::vector<FormPart> form,
                                                      HttpHeaders headers = {}) const;
 

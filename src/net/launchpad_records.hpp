@@ -28,8 +28,8 @@ struct HttpResp {
 
 // A currency a new token raises funds in.
 struct RaisedToken {
-    std::string symbol, nativeSymbol, symbolAddress, deployCost, buyFee, sellFee, minTradeFee, b0Amount,
-        totalBAmount, totalAmount, logoUrl;
+    std::string symbol, nativeSymbol, symbolAddress, deployCost, buyFee, sellFee, minTradeFee, b0Amount, totalBAmount,
+        totalAmount, logoUrl;
     std::vector<std::string> tradeLevel;
     std::string status, buyTokenLink;
     int64_t reservedNumber = 0;

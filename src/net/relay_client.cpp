@@ -36,7 +36,8 @@ std::optional<std::string> rpcError(const std::string& body) {
     nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
     if (!reply.is_object() || !reply.contains("error") || reply["error"].is_null()) return std::nullopt;
     const nlohmann::json& e = reply["error"];
-    if (e.is_object() && e.contains("message") && e["message"].is_string()) return relayText(e["message"].get<std::string>());
+    if (e.is_object() && e.contains("message") && e["message"].is_string())
+        return relayText(e["message"].get<std::string>());
     if (e.is_string()) return relayText(e.get<std::string>());
     return relayText(e.dump());
 }

@@ -14,7 +14,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxNodeMessage = 300;
-constexpr std::size_t kMaxRevertData = 1024;   // characters of "0x…" shown in an error text
+constexpr std::size_t kMaxRevertData = 1024;  // characters of "0x…" shown in an error text
 
 // Length of the well-formed UTF-8 sequence of two to four bytes at text[i], or 0.
 std::size_t utf8Sequence(std::string_view text, std::size_t i) {
@@ -63,9 +63,7 @@ std::string cleanText(std::string_view text, std::size_t limit) {
     return out;
 }
 
-std::string dumpJson(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The node's error object as an error text: its message, then its data if any.
 std::optional<std::string> nodeErrorText(const json& reply) {
@@ -92,8 +90,7 @@ std::optional<std::string> nodeErrorText(const json& reply) {
     }
     if (shown && shown->is_string())
         text += " (data " + cleanText(shown->get_ref<const std::string&>(), kMaxRevertData) + ")";
-    else if (shown && (shown->is_number() || shown->is_boolean()))
-        text += " (data " + dumpJson(*shown) + ")";
+    else if (shown && (shown->is_number() || shown->is_boolean())) text += " (data " + dumpJson(*shown) + ")";
     return text;
 }
 
@@ -358,10 +355,12 @@ eth::Result<json> decodeRpcReply(std::string_view method, long status, const std
     if (!parsed.is_object())
         return eth::fail(name + ": reply is not a JSON-RPC response object", eth::ErrorKind::BadReply);
     if (auto nodeError = nodeErrorText(parsed)) return eth::fail(*nodeError, eth::ErrorKind::NodeRefused);
-    if (!idMatches(parsed, id)) return eth::fail(name + ": reply id does not match the request", eth::ErrorKind::BadReply);
+    if (!idMatches(parsed, id))
+        return eth::fail(name + ": reply id does not match the request", eth::ErrorKind::BadReply);
     const auto result = parsed.find("result");
-    if (result == parsed.end()) return eth::fail(name + ": reply has neither result nor error", eth::ErrorKind::BadReply);
-    return std::move(*result);   // a move: a copy would recurse through untrusted nesting
+    if (result == parsed.end())
+        return eth::fail(name + ": reply has neither result nor error", eth::ErrorKind::BadReply);
+    return std::move(*result);  // a move: a copy would recurse through untrusted nesting
 }
 
 namespace {
@@ -395,8 +394,7 @@ eth::Result<eth::BigInt> RpcClient::balance(const eth::Address& account, std::st
 }
 
 eth::Result<BlockHeader> RpcClient::latestHeader() const {
-    return typedCall<BlockHeader>(*this, "eth_getBlockByNumber", json::array({"latest", false}),
-                                  rpc::parseHeader);
+    return typedCall<BlockHeader>(*this, "eth_getBlockByNumber", json::array({"latest", false}), rpc::parseHeader);
 }
 
 eth::Result<eth::BigInt> RpcClient::maxPriorityFeePerGas() const {
@@ -439,8 +437,8 @@ bool nonceUsedText(std::string_view message) {
 }  // namespace
 
 eth::Result<eth::Hash32> RpcClient::sendRawTransaction(eth::ByteView signedTx) const {
-    auto sent = typedCall<eth::Hash32>(*this, "eth_sendRawTransaction", json::array({eth::toHex0x(signedTx)}),
-                                       rpc::parseHash);
+    auto sent =
+        typedCall<eth::Hash32>(*this, "eth_sendRawTransaction", json::array({eth::toHex0x(signedTx)}), rpc::parseHash);
     if (!sent && sent.error().kind == eth::ErrorKind::NodeRefused && nonceUsedText(sent.error().message))
         sent.error().kind = eth::ErrorKind::NonceUsed;
     return sent;
@@ -464,14 +462,13 @@ eth::Result<std::optional<TxPlace>> RpcClient::transactionByHash(const eth::Hash
 }
 
 eth::Result<std::optional<Receipt>> RpcClient::transactionReceipt(const eth::Hash32& hash) const {
-    return typedCall<std::optional<Receipt>>(
-        *this, "eth_getTransactionReceipt", json::array({eth::toHex0x(hash)}),
-        [](const json& value) -> eth::Result<std::optional<Receipt>> {
-            if (value.is_null()) return std::optional<Receipt>{};
-            auto receipt = rpc::parseReceipt(value);
-            if (!receipt) return eth::fail(receipt.error().message);
-            return std::optional<Receipt>(std::move(*receipt));
-        });
+    return typedCall<std::optional<Receipt>>(*this, "eth_getTransactionReceipt", json::array({eth::toHex0x(hash)}),
+                                             [](const json& value) -> eth::Result<std::optional<Receipt>> {
+                                                 if (value.is_null()) return std::optional<Receipt>{};
+                                                 auto receipt = rpc::parseReceipt(value);
+                                                 if (!receipt) return eth::fail(receipt.error().message);
+                                                 return std::optional<Receipt>(std::move(*receipt));
+                                             });
 }
 
 }  // namespace net

@@ -41,7 +41,7 @@ struct BlockHeader {
     eth::Hash32 hash{};
     uint64_t timestamp = 0;
     uint64_t gasLimit = 0;
-    std::optional<eth::BigInt> baseFeePerGas;   // absent before the London fork
+    std::optional<eth::BigInt> baseFeePerGas;  // absent before the London fork
 };
 
 // A message for eth_call and eth_estimateGas. No destination means a contract creation.
@@ -62,13 +62,13 @@ struct LogEntry {
 };
 
 struct Receipt {
-    uint64_t status = 0;   // 1 success, 0 reverted
+    uint64_t status = 0;  // 1 success, 0 reverted
     eth::Hash32 transactionHash{};
     eth::Hash32 blockHash{};
     uint64_t blockNumber = 0;
     uint64_t gasUsed = 0;
-    std::optional<eth::BigInt> effectiveGasPrice;   // not reported by every node
-    std::optional<eth::Address> contractAddress;    // set for a contract creation
+    std::optional<eth::BigInt> effectiveGasPrice;  // not reported by every node
+    std::optional<eth::Address> contractAddress;   // set for a contract creation
     std::vector<LogEntry> logs;
 };
 
@@ -87,7 +87,7 @@ public:
     struct Options {
         std::chrono::milliseconds timeout = kDefaultRpcTimeout;
         std::size_t maxResponseBytes = kDefaultMaxResponseBytes;
-        HttpHeaders headers;   // added to every request, e.g. an access token
+        HttpHeaders headers;  // added to every request, e.g. an access token
     };
 
     explicit RpcClient(std::string url);
@@ -118,8 +118,7 @@ public:
     [[nodiscard]] eth::Result<std::optional<Receipt>> transactionReceipt(const eth::Hash32& hash) const;
 
     // Any method; params is a JSON array (or object). Returns the "result" member as sent.
-    [[nodiscard]] eth::Result<nlohmann::json> request(std::string_view method,
-                                                      const nlohmann::json& params) const;
+    [[nodiscard]] eth::Result<nlohmann::json> request(std::string_view method, const nlohmann::json& params) const;
 
     // The JSON form of a call message as sent to the node (exposed for tests and logging).
     static eth::Result<nlohmann::json> callMessageJson(const CallMessage& message);

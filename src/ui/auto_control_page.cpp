@@ -7,8 +7,8 @@
 #include "features/automation/auto_control.hpp"
 #include "ui/auto_control_page_view.hpp"
 #include "ui/chain_model.hpp"
-#include "ui/pages.hpp"
 #include "ui/config_slice.hpp"
+#include "ui/pages.hpp"
 #include "ui/widgets.hpp"
 
 namespace ui {
@@ -55,21 +55,21 @@ QLineEdit* edit(QWidget* group, const Side& side, const char* role, const char* 
 
 void buildAutoControlPage(QWidget* page, PageLinks links) {
     ConfigSlice texts = textSlice(page, {
-        DRAVOLK_TEXT_FIELD("AutoControl_BuyPrice", autoBuyPage.TargetPrice),
-        DRAVOLK_TEXT_FIELD("AutoControl_BuyMinAmount", autoBuyPage.MinBalance),
-        DRAVOLK_TEXT_FIELD("AutoControl_BuyMaxAmount", autoBuyPage.MaxBalance),
-        DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMin", autoBuyPage.MinSpace),
-        DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMax", autoBuyPage.MaxSpace),
-        DRAVOLK_TEXT_FIELD("AutoControl_BuySlippage", autoBuyPage.Slippage),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellPrice", autoSellPage.TargetPrice),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellMinAmount", autoSellPage.MinBalance),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellMaxAmount", autoSellPage.MaxBalance),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMin", autoSellPage.MinPercent),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMax", autoSellPage.MaxPercent),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMin", autoSellPage.MinSpace),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMax", autoSellPage.MaxSpace),
-        DRAVOLK_TEXT_FIELD("AutoControl_SellSlippage", autoSellPage.Slippage),
-    });
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuyPrice", autoBuyPage.TargetPrice),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuyMinAmount", autoBuyPage.MinBalance),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuyMaxAmount", autoBuyPage.MaxBalance),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMin", autoBuyPage.MinSpace),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuyTimeMax", autoBuyPage.MaxSpace),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_BuySlippage", autoBuyPage.Slippage),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellPrice", autoSellPage.TargetPrice),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellMinAmount", autoSellPage.MinBalance),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellMaxAmount", autoSellPage.MaxBalance),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMin", autoSellPage.MinPercent),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellPercentMax", autoSellPage.MaxPercent),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMin", autoSellPage.MinSpace),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellTimeMax", autoSellPage.MaxSpace),
+                                            DRAVOLK_TEXT_FIELD("AutoControl_SellSlippage", autoSellPage.Slippage),
+                                        });
     links.config.add(ConfigSlice{
         [page, texts](app::ConfigInfo& c) {
             texts.save(c);

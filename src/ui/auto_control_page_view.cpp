@@ -65,9 +65,7 @@ void AutoControlPageView::OnAutoControl_BuyStartClick(bool down) { controller_.O
 void AutoControlPageView::OnAutoControl_SellStartClick(bool down) { controller_.OnStartToggle(Loop::Sell, down); }
 void AutoControlPageView::OnAutoControl_SellModeChange() { controller_.OnAutoControl_SellModeChange(); }
 
-QPushButton* AutoControlPageView::toggle(Loop loop) const {
-    return control<QPushButton>(controlName(loop, "Start"));
-}
+QPushButton* AutoControlPageView::toggle(Loop loop) const { return control<QPushButton>(controlName(loop, "Start")); }
 
 std::string AutoControlPageView::text(Loop loop, Field field) const {
     const QWidget* c = control(controlName(loop, role(field)));

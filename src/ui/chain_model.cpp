@@ -4,9 +4,7 @@
 
 namespace ui {
 
-void ChainModel::follow(QObject* owner, Follower follower) {
-    followers_.push_back(Entry{owner, std::move(follower)});
-}
+void ChainModel::follow(QObject* owner, Follower follower) { followers_.push_back(Entry{owner, std::move(follower)}); }
 
 void ChainModel::setChain(const app::ChainInfo& chain) {
     chain_ = chain;

@@ -53,10 +53,11 @@ void buildNewWallet(QWidget* page) {
     progress->setWordWrap(true);
     g->addWidget(progress, 4, 0, 1, 2);
     int row = 5;
-    for (auto [name, caption] : {std::pair{"NewWallet_CopyAll", "复制全部"}, std::pair{"NewWallet_CopyAddress", "复制地址"},
-                                 std::pair{"NewWallet_CopyPrivateKeys", "复制私钥"}, std::pair{"NewWallet_Save", "保存"},
-                                 std::pair{"NewWallet_SaveEncrypted", "保存加密"},
-                                 std::pair{"NewWallet_ExportKeystore", "导出密钥文件"}, std::pair{"NewWallet_Clear", "清空"}})
+    for (auto [name, caption] :
+         {std::pair{"NewWallet_CopyAll", "复制全部"}, std::pair{"NewWallet_CopyAddress", "复制地址"},
+          std::pair{"NewWallet_CopyPrivateKeys", "复制私钥"}, std::pair{"NewWallet_Save", "保存"},
+          std::pair{"NewWallet_SaveEncrypted", "保存加密"}, std::pair{"NewWallet_ExportKeystore", "导出密钥文件"},
+          std::pair{"NewWallet_Clear", "清空"}})
         g->addWidget(makeButton(page, name, QString::fromUtf8(caption)), row++, 0, 1, 2);
     g->setRowStretch(row, 1);
 
@@ -121,7 +122,8 @@ void buildCentralize(QWidget* page) {
     placeLabeled(g, makeLabeledEdit(page, "Centralize_Symbol", "Token符号", "0"), 3, 0);
     placeLabeled(g, makeLabeledEdit(page, "Centralize_TokenBalance", "Token余额", "0"), 4, 0);
     placeLabeled(g, makeLabeledEdit(page, "Centralize_SolBalance", "ETH余额", "0"), 5, 0);
-    placeCombo(g, makeDropDown(page, "Centralize_Mode", {"全部", "指定金额", "随机金额", "保留指定金额"}, "全部"), "归集模式", 6, 0);
+    placeCombo(g, makeDropDown(page, "Centralize_Mode", {"全部", "指定金额", "随机金额", "保留指定金额"}, "全部"),
+               "归集模式", 6, 0);
     int row = 7;
     for (auto [name, label] : {std::pair{"Centralize_Amount", "金额"}, std::pair{"Centralize_MinAmount", "最小金额"},
                                std::pair{"Centralize_MaxAmount", "最大金额"}}) {
@@ -130,8 +132,9 @@ void buildCentralize(QWidget* page) {
         e->hide();
         editLabel(e)->hide();
     }
-    QComboBox* shortfall = placeCombo(
-        g, makeDropDown(page, "Centralize_AmountNotEnoughModel", {"归集全部", "跳过"}, "归集全部"), "余额不足时", row++, 0);
+    QComboBox* shortfall =
+        placeCombo(g, makeDropDown(page, "Centralize_AmountNotEnoughModel", {"归集全部", "跳过"}, "归集全部"),
+                   "余额不足时", row++, 0);
     shortfall->hide();
     page->findChild<QLabel*>("Centralize_AmountNotEnoughModel_Label")->hide();
     g->addWidget(makeButton(page, "Centralize_CreateAmount", "生成金额"), row++, 0, 1, 2);

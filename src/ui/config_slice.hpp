@@ -38,8 +38,10 @@ struct TextField {
     const char* control;
     std::string& (*field)(app::ConfigInfo&);
 };
-#define DRAVOLK_TEXT_FIELD(name, member) \
-    ui::TextField { name, [](app::ConfigInfo& c) -> std::string& { return c.member; } }
+#define DRAVOLK_TEXT_FIELD(name, member)                                  \
+    ui::TextField {                                                       \
+        name, [](app::ConfigInfo& c) -> std::string& { return c.member; } \
+    }
 
 // Saves the fields' controls' texts; applies a field only when its saved text is not empty, in the
 // order given.

@@ -20,16 +20,16 @@ FilePicker filePicker(FileUse use) {
     const QString text = QStringLiteral("文本文件") + QStringLiteral(" (*.txt)");
     switch (use) {
         case FileUse::Picture:
-            return {QStringLiteral("选择图片"), {QStringLiteral("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)")}};
-        case FileUse::Addresses:
-            return {QStringLiteral("打开地址文件"), {text, any}};
-        case FileUse::Keys:
-            break;
+            return {QStringLiteral("选择图片"),
+                    {QStringLiteral("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)")}};
+        case FileUse::Addresses: return {QStringLiteral("打开地址文件"), {text, any}};
+        case FileUse::Keys: break;
     }
     // Encrypted wallet sets and keystore files are JSON (geth names its keystores without an
     // extension: they show under "*").
     return {QStringLiteral("打开账号文件"),
-            {text, QStringLiteral("账号文件") + QStringLiteral(" (*.sol)"), QStringLiteral("加密钱包文件") + QStringLiteral(" (*.json)"), any}};
+            {text, QStringLiteral("账号文件") + QStringLiteral(" (*.sol)"),
+             QStringLiteral("加密钱包文件") + QStringLiteral(" (*.json)"), any}};
 }
 
 void dressFileDialog(QFileDialog* dialog, FileUse use) {

@@ -13,15 +13,15 @@ namespace ui {
 
 void buildFourMemePage(QWidget* page, PageLinks links) {
     ConfigSlice texts = textSlice(page, {
-        DRAVOLK_TEXT_FIELD("FourMeme_Name", fourMemePage.Name),
-        DRAVOLK_TEXT_FIELD("FourMeme_Symbol", fourMemePage.Symbol),
-        DRAVOLK_TEXT_FIELD("FourMeme_Description", fourMemePage.Description),
-        DRAVOLK_TEXT_FIELD("FourMeme_Telegram", fourMemePage.Telegram),
-        DRAVOLK_TEXT_FIELD("FourMeme_Website", fourMemePage.Website),
-        DRAVOLK_TEXT_FIELD("FourMeme_Twitter", fourMemePage.Twitter),
-        DRAVOLK_TEXT_FIELD("FourMeme_Gas", fourMemePage.Gas),
-        DRAVOLK_TEXT_FIELD("FourMeme_Amount", fourMemePage.FirstBuyAmount),
-    });
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Name", fourMemePage.Name),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Symbol", fourMemePage.Symbol),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Description", fourMemePage.Description),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Telegram", fourMemePage.Telegram),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Website", fourMemePage.Website),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Twitter", fourMemePage.Twitter),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Gas", fourMemePage.Gas),
+                                            DRAVOLK_TEXT_FIELD("FourMeme_Amount", fourMemePage.FirstBuyAmount),
+                                        });
     links.config.add(ConfigSlice{
         [page, texts](app::ConfigInfo& c) {
             texts.save(c);
@@ -40,9 +40,9 @@ void buildFourMemePage(QWidget* page, PageLinks links) {
     auto* form = new QGridLayout;
     int r = 0;
     const std::tuple<const char*, const char*, const char*> edits[] = {
-        {"FourMeme_Name", "Token名称", "必填"},       {"FourMeme_Symbol", "Token符号", "必填"},
-        {"FourMeme_Description", "描述信息", "必填"}, {"FourMeme_Twitter", "Twitter  ", "可选"},
-        {"FourMeme_Website", "网站   ", "可选"},      {"FourMeme_Telegram", "Telegram", "可选"},
+        {"FourMeme_Name", "Token名称", "必填"},         {"FourMeme_Symbol", "Token符号", "必填"},
+        {"FourMeme_Description", "描述信息", "必填"},   {"FourMeme_Twitter", "Twitter  ", "可选"},
+        {"FourMeme_Website", "网站   ", "可选"},        {"FourMeme_Telegram", "Telegram", "可选"},
         {"FourMeme_Amount", "买入金额       ", "可选"},
     };
     for (const auto& [name, label, hint] : edits)
@@ -61,9 +61,9 @@ void buildFourMemePage(QWidget* page, PageLinks links) {
     form->addWidget(raisedGroup, r, 0);
     QGroupBox* tagGroup = makeGroup(page, "FourMeme_TagGroup", "标签");
     (new QVBoxLayout(tagGroup))
-        ->addWidget(makeDropDown(tagGroup, "FourMeme_Tag",
-                                 {"Meme", "AI", "Defi", "Games", "Infra", "De-Sci", "Social", "Depin", "Charity", "Others"},
-                                 "Meme"));
+        ->addWidget(makeDropDown(
+            tagGroup, "FourMeme_Tag",
+            {"Meme", "AI", "Defi", "Games", "Infra", "De-Sci", "Social", "Depin", "Charity", "Others"}, "Meme"));
     form->addWidget(tagGroup, r++, 1);
 
     form->addWidget(makeCheckBox(page, "FourMeme_Extra", "交易时间", false), r, 0);
@@ -92,10 +92,12 @@ void buildFourMemePage(QWidget* page, PageLinks links) {
     wallets->addWidget(makeButton(page, "FourMeme_Query", "查询余额"), 1, 2);
     auto* modeLabel = makeLabel(page, "FourMeme_BuyModel_Label", "买入模式");
     wallets->addWidget(modeLabel, 2, 0);
-    wallets->addWidget(makeDropDown(page, "FourMeme_BuyModel", {"按比例买入", "指定金额", "随机金额"}, "按比例买入"), 2, 1, 1, 2);
+    wallets->addWidget(makeDropDown(page, "FourMeme_BuyModel", {"按比例买入", "指定金额", "随机金额"}, "按比例买入"), 2,
+                       1, 1, 2);
     auto* percentLabel = makeLabel(page, "FourMeme_BuyPercent_Label", "比例%");
     wallets->addWidget(percentLabel, 3, 0);
-    wallets->addWidget(makeEditableCombo(page, "FourMeme_BuyPercent", {"50", "10", "20", "80", "100"}, "50"), 3, 1, 1, 2);
+    wallets->addWidget(makeEditableCombo(page, "FourMeme_BuyPercent", {"50", "10", "20", "80", "100"}, "50"), 3, 1, 1,
+                       2);
     int w = 4;
     for (auto [name, label] : {std::pair{"FourMeme_BuyAmount", "金额"}, std::pair{"FourMeme_BuyMinAmount", "最小金额"},
                                std::pair{"FourMeme_BuyMaxAmount", "最大金额"}}) {

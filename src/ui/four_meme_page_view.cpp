@@ -1,7 +1,7 @@
 #include "ui/four_meme_page_view.hpp"
 
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QLabel>
@@ -149,9 +149,7 @@ void FourMemePageView::OnFourMeme_BuyModelChange() {
 
 // ---- fourmeme::FourMemeView
 
-std::string FourMemePageView::text(fourmeme::Input input) const {
-    return ss(controlText(control(inputName(input))));
-}
+std::string FourMemePageView::text(fourmeme::Input input) const { return ss(controlText(control(inputName(input)))); }
 
 void FourMemePageView::setText(fourmeme::Output output, const std::string& text) {
     setControlText(control(outputName(output)), qs(text));

@@ -6,15 +6,15 @@
 #include <QIcon>
 #include <QStyle>
 #include <algorithm>
-#include <utility>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace ui {
 
 HomeListModel::HomeListModel(QObject* parent) : QAbstractTableModel(parent), dash_(QStringLiteral("-")) {
-    const char* captions[] = {"全选", "序号", "买入授权", "卖出授权", "地址", "ETH余额",
+    const char* captions[] = {"全选",     "序号",      "买入授权",  "卖出授权",  "地址",    "ETH余额",
                               "主币余额", "token余额", "token占比", "token价值", "交易次数"};
     for (int c = 0; c < home::kColumnCount; ++c) captions_[c] = QString::fromUtf8(captions[c]);
     for (int c = home::kColEth; c <= home::kColOps; ++c) sort_[c] = home::SortOrder::Ascending;
@@ -66,7 +66,7 @@ QVariant HomeListModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DecorationRole && sort_[section] != home::SortOrder::None) {
         QStyle* style = QApplication::style();
         return style->standardIcon(sort_[section] == home::SortOrder::Ascending ? QStyle::SP_ArrowUp
-                                                                                 : QStyle::SP_ArrowDown);
+                                                                                : QStyle::SP_ArrowDown);
     }
     return {};
 }
@@ -109,7 +109,8 @@ void HomeListModel::appendRows(std::vector<home::ListRow> rows) {
     for (home::ListRow& in : rows) {
         Row r;
         r.address = in.address;
-        r.addressText = QString::fromUtf8(in.texts[home::kColAddress].data(), qsizetype(in.texts[home::kColAddress].size()));
+        r.addressText =
+            QString::fromUtf8(in.texts[home::kColAddress].data(), qsizetype(in.texts[home::kColAddress].size()));
         r.serial = serialOf(in.texts[home::kColSerial]);
         r.cells = cellsOf(in, shared, byStamp);
         r.checked = in.checked;

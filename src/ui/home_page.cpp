@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "features/home/home_batch.hpp"
-#include "ui/home_list_model.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/config_slice.hpp"
+#include "ui/home_list_model.hpp"
 #include "ui/home_page_view.hpp"
 #include "ui/pages.hpp"
 #include "ui/price_chart.hpp"
@@ -187,13 +187,13 @@ void buildHomePage(QWidget* page, QMenu* popup, PageLinks links) {
     links.chains.follow(view, [view](const app::ChainInfo& chain) { view->showChain(chain); });
 
     ConfigSlice texts = textSlice(page, {
-        DRAVOLK_TEXT_FIELD("HomeBatch_BuySlippage", homePage.BuySlippage),
-        DRAVOLK_TEXT_FIELD("HomeBatch_SellSlippage", homePage.SellSlippage),
-        DRAVOLK_TEXT_FIELD("HomeBatch_BuyPercent", homePage.BuyPercent),
-        DRAVOLK_TEXT_FIELD("HomeBatch_SellPercent", homePage.SellPercent),
-        DRAVOLK_TEXT_FIELD("HomeBatch_BuyAmount", homePage.BuyAmount),
-        DRAVOLK_TEXT_FIELD("HomeBatch_SellAmount", homePage.SellAmount),
-    });
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_BuySlippage", homePage.BuySlippage),
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_SellSlippage", homePage.SellSlippage),
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_BuyPercent", homePage.BuyPercent),
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_SellPercent", homePage.SellPercent),
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_BuyAmount", homePage.BuyAmount),
+                                            DRAVOLK_TEXT_FIELD("HomeBatch_SellAmount", homePage.SellAmount),
+                                        });
     links.config.add(ConfigSlice{
         [page, token, texts](app::ConfigInfo& c) {
             texts.save(c);

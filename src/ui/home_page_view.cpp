@@ -67,7 +67,8 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
     });
 
     auto click = [this](const char* name, void (HomePageView::*handler)()) {
-        if (auto* b = control<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        if (auto* b = control<QPushButton>(name))
+            connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
     };
     click("HomeBatch_Import", &HomePageView::OnHomeBatch_ImportClick);
     click("HomeBatch_SelectEth", &HomePageView::OnHomeBatch_SelectEthClick);
@@ -176,10 +177,11 @@ void HomePageView::showChain(const app::ChainInfo& chain) {
     if (!chain.Tokens.empty()) {
         const QString first = QString::fromStdString(chain.Tokens.front().Name);
         if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveSOL"))) a->setText(QStringLiteral("有") + first);
-        if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveNoSOL"))) a->setText(QStringLiteral("无") + first);
+        if (auto* a = popup_->findChild<QAction*>(QStringLiteral("HaveNoSOL")))
+            a->setText(QStringLiteral("无") + first);
     }
-    model_->setCaption(home::kColEth, QString::fromStdString(common::firstChars(chain.WETH.Name, 10)) +
-                                          QStringLiteral("余额"));
+    model_->setCaption(home::kColEth,
+                       QString::fromStdString(common::firstChars(chain.WETH.Name, 10)) + QStringLiteral("余额"));
 }
 
 void HomePageView::OnHomeBatch_MainTokenChange() {

@@ -48,42 +48,53 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
     const app::JournalRow& r = rowAt(index.row());
     if (role == Qt::TextAlignmentRole) {
         const int c = index.column();
-        return QVariant::fromValue(c >= TokenIn && c <= Fee ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+        return QVariant::fromValue(c >= TokenIn && c <= Fee ? Qt::AlignRight | Qt::AlignVCenter
+                                                            : Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     auto q = [](const std::string& s) { return QString::fromStdString(s); };
     const bool open = app::journalOpen(r.status);
     const int tokenDec = decimalsOf(r.chainId, r.token), coinDec = decimalsOf(r.chainId, r.coin);
     switch (index.column()) {
-    case Time: return q(journalTimeText(r.timeMs));
-    case Chain: {
-        auto c = data_->chainNames.find(r.chainId);
-        return c != data_->chainNames.end() ? q(c->second) : QString::number(qulonglong(r.chainId));
-    }
-    case Wallet: return role == Qt::ToolTipRole ? q(r.wallet) : q(r.wallet.substr(0, 8) + "…" + r.wallet.substr(r.wallet.size() > 6 ? r.wallet.size() - 6 : 0));
-    case Action: return q(r.action);
-    case Token: return r.token.empty() ? QString() : role == Qt::ToolTipRole ? q(r.token) : q(tokenName(r.chainId, r.token));
-    case Venue: return r.venue.empty() ? QString() : q(r.venue.substr(0, 8) + "…");
-    case TokenIn: return open || r.token.empty() ? QString() : q(amountText(r.tokenIn, tokenDec));
-    case TokenOut: return open || r.token.empty() ? QString() : q(amountText(r.tokenOut, tokenDec));
-    case CoinIn: return open ? QString() : q(amountText(r.coinIn, coinDec) + " " + tokenName(r.chainId, r.coin));
-    case CoinOut:
-        return open ? q(amountText(r.value, 18) + " " + tokenName(r.chainId, ""))
-                    : q(amountText(r.coinOut, coinDec) + " " + tokenName(r.chainId, r.coin));
-    case Gas: return open || !r.sender ? QString() : q(amountText(r.gasCost(), 18));
-    case Fee: return r.serviceFee == 0 ? QString() : q(amountText(r.serviceFee, coinDec));
-    case Status: return q(app::journalStatusText(r.status));
-    case Reason: return q(r.reason);
-    case Hash: return role == Qt::ToolTipRole ? q(r.hash) : q(r.hash.substr(0, 10) + "…" + r.hash.substr(r.hash.size() > 6 ? r.hash.size() - 6 : 0));
-    case Bundle: return r.bundle.empty() ? QString() : q(r.bundle.substr(0, 10) + "…");
-    default: return {};
+        case Time: return q(journalTimeText(r.timeMs));
+        case Chain: {
+            auto c = data_->chainNames.find(r.chainId);
+            return c != data_->chainNames.end() ? q(c->second) : QString::number(qulonglong(r.chainId));
+        }
+        case Wallet:
+            return role == Qt::ToolTipRole ? q(r.wallet)
+                                           : q(r.wallet.substr(0, 8) + "…" +
+                                               r.wallet.substr(r.wallet.size() > 6 ? r.wallet.size() - 6 : 0));
+        case Action: return q(r.action);
+        case Token:
+            return r.token.empty()           ? QString()
+                   : role == Qt::ToolTipRole ? q(r.token)
+                                             : q(tokenName(r.chainId, r.token));
+        case Venue: return r.venue.empty() ? QString() : q(r.venue.substr(0, 8) + "…");
+        case TokenIn: return open || r.token.empty() ? QString() : q(amountText(r.tokenIn, tokenDec));
+        case TokenOut: return open || r.token.empty() ? QString() : q(amountText(r.tokenOut, tokenDec));
+        case CoinIn: return open ? QString() : q(amountText(r.coinIn, coinDec) + " " + tokenName(r.chainId, r.coin));
+        case CoinOut:
+            return open ? q(amountText(r.value, 18) + " " + tokenName(r.chainId, ""))
+                        : q(amountText(r.coinOut, coinDec) + " " + tokenName(r.chainId, r.coin));
+        case Gas: return open || !r.sender ? QString() : q(amountText(r.gasCost(), 18));
+        case Fee: return r.serviceFee == 0 ? QString() : q(amountText(r.serviceFee, coinDec));
+        case Status: return q(app::journalStatusText(r.status));
+        case Reason: return q(r.reason);
+        case Hash:
+            return role == Qt::ToolTipRole
+                       ? q(r.hash)
+                       : q(r.hash.substr(0, 10) + "…" + r.hash.substr(r.hash.size() > 6 ? r.hash.size() - 6 : 0));
+        case Bundle: return r.bundle.empty() ? QString() : q(r.bundle.substr(0, 10) + "…");
+        default: return {};
     }
 }
 
 QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kHeaders[ColumnCount] = {"时间", "链", "钱包", "操作", "代币", "平台", "代币收入", "代币支出",
-                                                      "币收入", "币支出", "Gas费", "服务费", "状态", "原因", "哈希", "捆绑"};
+    static const char* const kHeaders[ColumnCount] = {"时间",     "链",       "钱包",   "操作",   "代币",  "平台",
+                                                      "代币收入", "代币支出", "币收入", "币支出", "Gas费", "服务费",
+                                                      "状态",     "原因",     "哈希",   "捆绑"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(kHeaders[section]) : QVariant();
 }
 

@@ -24,8 +24,23 @@ class JournalModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
-        Time, Chain, Wallet, Action, Token, Venue, TokenIn, TokenOut, CoinIn, CoinOut, Gas, Fee, Status, Reason,
-        Hash, Bundle, ColumnCount
+        Time,
+        Chain,
+        Wallet,
+        Action,
+        Token,
+        Venue,
+        TokenIn,
+        TokenOut,
+        CoinIn,
+        CoinOut,
+        Gas,
+        Fee,
+        Status,
+        Reason,
+        Hash,
+        Bundle,
+        ColumnCount
     };
     explicit JournalModel(QObject* parent = nullptr);
 
@@ -35,7 +50,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // The rows and the positions of those the filter lets through (worked out off the UI thread).
-    void setJournal(std::shared_ptr<const JournalData> data, const app::JournalFilter& filter, std::vector<uint32_t> shown);
+    void setJournal(std::shared_ptr<const JournalData> data, const app::JournalFilter& filter,
+                    std::vector<uint32_t> shown);
     void setShown(const app::JournalFilter& filter, std::vector<uint32_t> shown);
     const app::JournalFilter& filter() const { return filter_; }
     const JournalData& all() const { return *data_; }

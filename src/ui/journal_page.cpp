@@ -50,9 +50,13 @@ struct Span {
     const char* caption;
     int64_t ms;  // 0: all
 };
-constexpr Span kSpans[] = {{"全部时间", 0}, {"最近1小时", 3600000}, {"最近24小时", 86400000}, {"最近7天", 604800000},
+constexpr Span kSpans[] = {{"全部时间", 0},
+                           {"最近1小时", 3600000},
+                           {"最近24小时", 86400000},
+                           {"最近7天", 604800000},
                            {"最近30天", 2592000000}};
-constexpr const char* kActions[] = {"买入", "卖出", "授权", "加入批量组", "退出批量组", "空投", "归集", "转账", "发币", "其他"};
+constexpr const char* kActions[] = {"买入", "卖出", "授权", "加入批量组", "退出批量组",
+                                    "空投", "归集", "转账", "发币",       "其他"};
 constexpr app::JournalStatus kStatuses[] = {app::JournalStatus::Signed,    app::JournalStatus::Sent,
                                             app::JournalStatus::Succeeded, app::JournalStatus::Reverted,
                                             app::JournalStatus::NotLanded, app::JournalStatus::Unknown};
@@ -95,7 +99,8 @@ JournalPage::JournalPage(QWidget* page) : QObject(page), page_(page) {
     refresh_->setObjectName("Journal_Refresh");
     wallet_->setMinimumWidth(150);
     token_->setMinimumWidth(100);
-    for (QWidget* w : std::initializer_list<QWidget*>{wallet_, token_, action_, span_, status_, refresh_}) filters->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{wallet_, token_, action_, span_, status_, refresh_})
+        filters->addWidget(w);
     filters->addStretch();
     layout->addLayout(filters);
 
@@ -137,9 +142,10 @@ JournalPage::JournalPage(QWidget* page) : QObject(page), page_(page) {
     layout->addLayout(pnlHead);
     pnlTable_ = new QTableWidget(0, 9, page);
     pnlTable_->setObjectName("Journal_Pnl");
-    pnlTable_->setHorizontalHeaderLabels({QString::fromUtf8("钱包"), QString::fromUtf8("代币"), QString::fromUtf8("花费"),
-                                          QString::fromUtf8("收回"), QString::fromUtf8("Gas费"), QString::fromUtf8("持有"),
-                                          QString::fromUtf8("市值"), QString::fromUtf8("已实现"), QString::fromUtf8("未实现")});
+    pnlTable_->setHorizontalHeaderLabels(
+        {QString::fromUtf8("钱包"), QString::fromUtf8("代币"), QString::fromUtf8("花费"), QString::fromUtf8("收回"),
+         QString::fromUtf8("Gas费"), QString::fromUtf8("持有"), QString::fromUtf8("市值"), QString::fromUtf8("已实现"),
+         QString::fromUtf8("未实现")});
     pnlTable_->verticalHeader()->hide();
     pnlTable_->verticalHeader()->setDefaultSectionSize(20);
     pnlTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -212,7 +218,8 @@ JournalPage::Shown JournalPage::work(std::shared_ptr<const JournalData> data, co
             auto it = data->labels.find({chain, token});
             return it != data->labels.end() ? it->second.decimals : 18;
         };
-        const app::QuoteOf quote = [&](const std::string& token, const std::string& coin) -> std::optional<app::TokenQuote> {
+        const app::QuoteOf quote = [&](const std::string& token,
+                                       const std::string& coin) -> std::optional<app::TokenQuote> {
             auto c = data->prices.find(chain);
             if (c == data->prices.end()) return std::nullopt;
             auto p = c->second.find(token);
@@ -292,8 +299,8 @@ void JournalPage::applyFilter() { start(model_->shared(), false, false, false); 
 void JournalPage::showTotals(const app::JournalTotals& t) {
     const uint64_t chain = model_->all().rows.empty() ? 0 : model_->all().rows.back().chainId;
     const std::string coin = model_->tokenName(chain, "");
-    std::string text = "共" + std::to_string(t.count) + "笔  Gas费 " + model_->amountText(t.gas, 18) + " " + coin + "  " +
-                       coin + "支出 " + model_->amountText(t.nativeOut, 18) + "  " + coin + "收入 " +
+    std::string text = "共" + std::to_string(t.count) + "笔  Gas费 " + model_->amountText(t.gas, 18) + " " + coin +
+                       "  " + coin + "支出 " + model_->amountText(t.nativeOut, 18) + "  " + coin + "收入 " +
                        model_->amountText(t.nativeIn, 18) + "  服务费 " + model_->amountText(t.serviceFee, 18);
     if (!t.token.empty()) {
         const int d = model_->decimalsOf(chain, t.token);
@@ -338,7 +345,8 @@ void JournalPage::showPnl() {
 }
 
 void JournalPage::copyHash() {
-    const QModelIndexList chosen = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList{};
+    const QModelIndexList chosen =
+        table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList{};
     if (chosen.isEmpty()) {
         app::logPrint("请先选择一笔交易");
         return;
@@ -362,19 +370,34 @@ bool JournalPage::exportCsv(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     std::string out = kByteOrderMark;
-    out += "时间,链ID,钱包,操作,代币,币种,平台,代币收入,代币支出,币收入,币支出,原生币转出,Gas用量,Gas价格,"
-                      "服务费,状态,原因,哈希,捆绑,区块,nonce\n";
+    out +=
+        "时间,链ID,钱包,操作,代币,币种,平台,代币收入,代币支出,币收入,币支出,原生币转出,Gas用量,Gas价格,"
+        "服务费,状态,原因,哈希,捆绑,区块,nonce\n";
     const JournalData& d = model_->all();
     for (uint32_t i : model_->shown()) {
         const app::JournalRow& r = d.rows[i];
         const int td = model_->decimalsOf(r.chainId, r.token), cd = model_->decimalsOf(r.chainId, r.coin);
-        const std::string fields[] = {
-            journalTimeText(r.timeMs), std::to_string(r.chainId), r.wallet, r.action, r.token,
-            r.coin.empty() ? model_->tokenName(r.chainId, "") : r.coin, r.venue,
-            eth::BigIntRsh(r.tokenIn, td), eth::BigIntRsh(r.tokenOut, td), eth::BigIntRsh(r.coinIn, cd),
-            eth::BigIntRsh(r.coinOut, cd), eth::BigIntRsh(r.value, 18), std::to_string(r.gasUsed), eth::toDec(r.gasPrice),
-            eth::BigIntRsh(r.serviceFee, cd), app::journalStatusText(r.status), r.reason, r.hash, r.bundle,
-            std::to_string(r.block), std::to_string(r.nonce)};
+        const std::string fields[] = {journalTimeText(r.timeMs),
+                                      std::to_string(r.chainId),
+                                      r.wallet,
+                                      r.action,
+                                      r.token,
+                                      r.coin.empty() ? model_->tokenName(r.chainId, "") : r.coin,
+                                      r.venue,
+                                      eth::BigIntRsh(r.tokenIn, td),
+                                      eth::BigIntRsh(r.tokenOut, td),
+                                      eth::BigIntRsh(r.coinIn, cd),
+                                      eth::BigIntRsh(r.coinOut, cd),
+                                      eth::BigIntRsh(r.value, 18),
+                                      std::to_string(r.gasUsed),
+                                      eth::toDec(r.gasPrice),
+                                      eth::BigIntRsh(r.serviceFee, cd),
+                                      app::journalStatusText(r.status),
+                                      r.reason,
+                                      r.hash,
+                                      r.bundle,
+                                      std::to_string(r.block),
+                                      std::to_string(r.nonce)};
         bool first = true;
         for (const std::string& f : fields) {
             if (!first) out += ',';

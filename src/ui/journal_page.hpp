@@ -57,7 +57,7 @@ private:
         app::JournalFilter filter;
         std::vector<uint32_t> rows;
         app::JournalTotals totals;
-        std::optional<app::Pnl> pnl;  // none: unchanged
+        std::optional<app::Pnl> pnl;             // none: unchanged
         std::set<std::string> wallets;           // the choices of the filters
         std::map<std::string, uint64_t> tokens;  // token → its chain
     };

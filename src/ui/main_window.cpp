@@ -7,14 +7,14 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QIcon>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,8 +23,8 @@
 #include "app/config_file.hpp"
 #include "app/dialogs.hpp"
 #include "app/main_wallet.hpp"
-#include "app/version.hpp"
 #include "app/ui_thread.hpp"
+#include "app/version.hpp"
 #include "ui/chain_model.hpp"
 #include "ui/config_slice.hpp"
 #include "ui/pages.hpp"
@@ -52,7 +52,10 @@ struct TextBinding {
     std::string& (*field)(app::ConfigInfo&);
 };
 
-#define BIND(name, member) {name, [](app::ConfigInfo& c) -> std::string& { return c.member; }}
+#define BIND(name, member)                                                \
+    {                                                                     \
+        name, [](app::ConfigInfo& c) -> std::string& { return c.member; } \
+    }
 const TextBinding kSettingsTexts[] = {
     BIND("Settings_ProxyPort", settingsPage.ProxyPort),
 };
@@ -71,18 +74,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // Tabs drawn as buttons: a framed, raised face each, apart from one another, the chosen one
     // pressed in; no tab base line.
     pageControl1_->tabBar()->setDrawBase(false);
-    pageControl1_->tabBar()->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { border: 1px solid palette(dark); border-radius: 3px; padding: 4px 14px;"
-        " margin: 0 4px 4px 0; background: palette(button); }"
-        "QTabBar::tab:selected { background: palette(mid); border-style: inset; }"
-        "QTabBar::tab:hover:!selected { background: palette(light); }"));
+    pageControl1_->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { border: 1px solid palette(dark); border-radius: 3px; padding: 4px 14px;"
+                       " margin: 0 4px 4px 0; background: palette(button); }"
+                       "QTabBar::tab:selected { background: palette(mid); border-style: inset; }"
+                       "QTabBar::tab:hover:!selected { background: palette(light); }"));
     popupMenu1_ = buildPopupMenu(this);
     chains_ = new ChainModel(this);
     config_ = std::make_unique<ConfigSlices>();
     const PageLinks links{*chains_, *config_};
     const std::tuple<const char*, const char*> sheets[] = {
-        {"TabSheet_HomeBatch", "主页"},     {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
-        {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},   {"TabSheet_Journal", "交易记录"},
+        {"TabSheet_HomeBatch", "主页"},    {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
+        {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},        {"TabSheet_Journal", "交易记录"},
     };
     for (const auto& [name, caption] : sheets) {
         auto* sheet = new QWidget;
@@ -132,8 +135,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     panel->setTextFormat(Qt::RichText);
     QObject::connect(panel, &QLabel::linkActivated, this, [](const QString& link) {
         if (link == QLatin1String("about"))
-            app::ShowMessage(std::string("Dravolk\n版本 ") + app::programVersion() +
-                             "\n提交 " + app::programCommit());
+            app::ShowMessage(std::string("Dravolk\n版本 ") + app::programVersion() + "\n提交 " + app::programCommit());
     });
     statusBar1_->addWidget(new QWidget(statusBar1_), 1);
     statusBar1_->addWidget(panel);
@@ -161,7 +163,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QObject::connect(control<QComboBox>("Settings_Chain"), &QComboBox::currentIndexChanged, this,
                      [this] { OnSettings_ChainChange(); });
     // The balance read again after the batches that may move the main wallet's coins.
-    app::followMainSol([this](const std::string& amount) { control<QLineEdit>("Settings_WalletAmount")->setText(qs(amount)); });
+    app::followMainSol(
+        [this](const std::string& amount) { control<QLineEdit>("Settings_WalletAmount")->setText(qs(amount)); });
 
     OnFormCreate();
 }

@@ -91,7 +91,7 @@ private:
     void runConnectionSetUp() const;
 
     std::function<void()> connectionSetUp_;
-    ChainModel* chains_ = nullptr;  // the current chain as the pages follow it
+    ChainModel* chains_ = nullptr;          // the current chain as the pages follow it
     std::unique_ptr<ConfigSlices> config_;  // the pages' slices of the configuration
     bool shownOnce_ = false;
     QTabWidget* pageControl1_ = nullptr;

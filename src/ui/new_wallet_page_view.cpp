@@ -29,7 +29,8 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
     list_ = control<QTableWidget>("NewWallet_List");
     start_ = control<QPushButton>("NewWallet_Start");
 
-    connect(control<QComboBox>("NewWallet_Mode"), &QComboBox::currentIndexChanged, this, [this] { OnNewWallet_ModeChange(); });
+    connect(control<QComboBox>("NewWallet_Mode"), &QComboBox::currentIndexChanged, this,
+            [this] { OnNewWallet_ModeChange(); });
     connect(start_, &QPushButton::toggled, this, [this](bool down) { OnNewWallet_StartChange(down); });
     const std::pair<const char*, void (tools::NewWallet::*)()> clicks[] = {
         {"NewWallet_Save", &tools::NewWallet::Save},
@@ -43,7 +44,8 @@ NewWalletPageView::NewWalletPageView(QWidget* page, tools::NewWallet& controller
     // std::invoke rather than (controller_.*h)(): GCC 12's UndefinedBehaviorSanitizer reports the
     // member-pointer call through a captured this as a call on a null pointer.
     for (const auto& [name, handler] : clicks)
-        connect(control<QPushButton>(name), &QPushButton::clicked, this, [this, h = handler] { std::invoke(h, controller_); });
+        connect(control<QPushButton>(name), &QPushButton::clicked, this,
+                [this, h = handler] { std::invoke(h, controller_); });
     auto* progressClock = new QTimer(this);
     connect(progressClock, &QTimer::timeout, this, [this] { controller_.OnProgressTimer(); });
     progressClock->start(1000);
@@ -110,6 +112,8 @@ eth::Result<void> NewWalletPageView::setClipboardText(const std::string& text) {
     return {};
 }
 
-void NewWalletPageView::setProgressText(const std::string& text) { control<QLabel>("NewWallet_Progress")->setText(qs(text)); }
+void NewWalletPageView::setProgressText(const std::string& text) {
+    control<QLabel>("NewWallet_Progress")->setText(qs(text));
+}
 
 }  // namespace ui

@@ -74,14 +74,16 @@ PriceChart::Loaded PriceChart::load(const std::string& token, int64_t sinceMs) {
     uint64_t chainId = app::connection().chainId;
     if (chainId == 0) chainId = app::knownChainId(app::currentChain()).value_or(0);
     if (auto prices = journal->store().prices(chainId, checksum, sinceMs))
-        for (const app::PriceSample& p : *prices) out.points.push_back({p.timeMs, std::strtod(p.price.c_str(), nullptr)});
+        for (const app::PriceSample& p : *prices)
+            out.points.push_back({p.timeMs, std::strtod(p.price.c_str(), nullptr)});
     app::JournalQuery q;
     q.chainId = chainId;
     q.sinceMs = sinceMs;
     q.token = checksum;
     if (auto rows = journal->store().rows(q))
         for (const app::JournalRow& r : *rows)
-            if (r.status == app::JournalStatus::Succeeded && r.sender != false && (r.action == "买入" || r.action == "卖出"))
+            if (r.status == app::JournalStatus::Succeeded && r.sender != false &&
+                (r.action == "买入" || r.action == "卖出"))
                 out.marks.push_back({r.timeMs, r.action == "买入"});
     return out;
 }
@@ -180,7 +182,8 @@ void PriceChart::paintEvent(QPaintEvent*) {
 
     // Each mark sits on the price last seen at or before its time.
     for (const Mark& m : marks_) {
-        auto after = std::upper_bound(points_.begin(), points_.end(), m.ms, [](int64_t t, const Point& pt) { return t < pt.ms; });
+        auto after = std::upper_bound(points_.begin(), points_.end(), m.ms,
+                                      [](int64_t t, const Point& pt) { return t < pt.ms; });
         const double price = after == points_.begin() ? points_.front().price : std::prev(after)->price;
         const QPointF c(x(m.ms), y(price));
         QPolygonF tri;

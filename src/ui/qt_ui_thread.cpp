@@ -14,11 +14,13 @@ bool QtUiThread::onUiThread() const { return QThread::currentThread() == uiThrea
 void QtUiThread::runAndWait(const std::function<void()>& fn) {
     // If the event loop is gone before the call is delivered, the pending call is discarded and
     // the waiting thread released.
-    QMetaObject::invokeMethod(&receiver_, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver_, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void QtUiThread::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(&receiver_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver_, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }
 
 void QtUiThread::postAfterEvents(std::function<void()> fn) {

@@ -1,12 +1,12 @@
 // The settings page's handlers: the chain choice and what depends on it, 读取, and the page's side
 // of the connection set-up.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSignalBlocker>
-#include <QAbstractItemView>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "app/background.hpp"
 #include "app/chain_table.hpp"

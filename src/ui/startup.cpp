@@ -6,16 +6,16 @@
 #include <QTranslator>
 #include <iostream>
 
+#include "app/background.hpp"
 #include "app/chain_table.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
 #include "app/journal.hpp"
-#include "app/reason_text.hpp"
 #include "app/logger.hpp"
 #include "app/main_key_password.hpp"
+#include "app/reason_text.hpp"
 #include "app/startup_notices.hpp"
 #include "app/worker_pool.hpp"
-#include "app/background.hpp"
 #include "features/home/home_batch.hpp"
 #include "ui/main_window.hpp"
 #include "ui/qt_dialogs.hpp"

@@ -1,6 +1,6 @@
 #include "ui/tool_page_support.hpp"
-#include "ui/widgets.hpp"
 #include "ui/file_picker.hpp"
+#include "ui/widgets.hpp"
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -102,7 +102,7 @@ std::vector<std::string> noWarnings;
 class ChainSources : public ::testing::Test {
 protected:
     fs::path dir_ = fs::temp_directory_path() / ("dravolk-chains-" + std::to_string(::getpid()) + "-" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::map<std::string, std::string> env_;
     std::vector<std::string> warnings_;
 
@@ -159,8 +159,8 @@ TEST_F(ChainSources, TheBuiltInTableServesEthereumAndBnbChainWithoutFees) {
     EXPECT_EQ(bsc.WETH.Addr, addr("0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c"));
     bool launchpad = false;
     for (const auto& r : bsc.Routers)
-        launchpad = launchpad || (r.Type == app::kRouterFourMeme &&
-                                  r.Addr == addr("0xF251F83e40a78868FcfA3FA4599Dad6494E46034"));
+        launchpad = launchpad ||
+                    (r.Type == app::kRouterFourMeme && r.Addr == addr("0xF251F83e40a78868FcfA3FA4599Dad6494E46034"));
     EXPECT_TRUE(launchpad);
     EXPECT_TRUE(t.feeReceiver.isZero());
     EXPECT_EQ(t.fees, app::FeeSchedule{});
@@ -215,7 +215,8 @@ TEST_F(ChainSources, FaultySourcesAreSkippedAndUndecodableRecordsLeftOut) {
     auto broken = file("broken.json", R"({"name": "ETH", )");
     auto scalar = file("scalar.json", "42");
     auto mixed = file("mixed.json", R"([{"name": "A"}, {"name": "B", "routers": 5}, {"name": "C"}])");
-    auto deep = file("deep.json", R"([{"name": "D", "k": )" + std::string(200000, '[') + std::string(200000, ']') + "}]");
+    auto deep =
+        file("deep.json", R"([{"name": "D", "k": )" + std::string(200000, '[') + std::string(200000, ']') + "}]");
     auto t = table({broken, (dir_ / "missing.json").string(), scalar, mixed, deep});
     EXPECT_EQ(names(t), (std::vector<std::string>{"ETH", "BSC", "A", "C"}));
     ASSERT_EQ(warnings_.size(), 5u);
@@ -239,33 +240,46 @@ TEST_F(ChainSources, TheFeeScheduleIsLaidOverKeyByKeyWhenItCanBePaid) {
               "fee_schedule": {"BaseFee": 30, "BaseMin": 0, "BaseMax": 1000000000000000,
                                "PoolBaseFee": 100, "PoolMin": 1, "PoolMax": 9223372036854775807,
                                "BundleBaseFee": 50, "BundleMin": 2, "BundleMax": 3}})"},
-         {30, 0, 1000000000000000, 100, 1, INT64_MAX, 50, 2, 3}, kReceiver, 0},
+         {30, 0, 1000000000000000, 100, 1, INT64_MAX, 50, 2, 3},
+         kReceiver,
+         0},
         // the receiver from one source, some rates from the next
         {{R"({"fee_receiver": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8"})",
           R"({"fee_schedule": {"BaseFee": 30, "BaseMax": 5}})"},
-         {30, 0, 5, 0, 0, 0, 0, 0, 0}, kReceiver, 0},
+         {30, 0, 5, 0, 0, 0, 0, 0, 0},
+         kReceiver,
+         0},
         // a fee that would be charged with no one to receive it
         {{R"({"fee_schedule": {"BundleMin": 7}})"}, {}, kZero, 1},
         // negative, fractional or out-of-range values
         {{R"({"fee_receiver": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8", "fee_schedule": {"BaseFee": -1}})"},
-         {}, kZero, 1},
+         {},
+         kZero,
+         1},
         {{R"({"fee_receiver": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8", "fee_schedule": {"BaseFee": 0.5}})"},
-         {}, kZero, 1},
+         {},
+         kZero,
+         1},
         {{R"({"fee_receiver": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8",
               "fee_schedule": {"PoolMax": 9223372036854775808}})"},
-         {}, kZero, 1},
+         {},
+         kZero,
+         1},
         // a bad receiver leaves the earlier fees in force
         {{R"({"fee_receiver": "0x70997970C51812dc3A010C7d01b50e0d17dc79C8", "fee_schedule": {"BaseFee": 10}})",
           R"({"fee_receiver": "nobody", "fee_schedule": {"BaseFee": 20}})"},
-         {10, 0, 0, 0, 0, 0, 0, 0, 0}, kReceiver, 1},
+         {10, 0, 0, 0, 0, 0, 0, 0, 0},
+         kReceiver,
+         1},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         warnings_.clear();
         std::vector<std::string> files;
-        for (const char* t : c.tables) files.push_back(file(("fees" + std::to_string(n++) + ".json").c_str(),
-                                                            std::string(R"({"chains": [], )") + (t + 1)));
+        for (const char* t : c.tables)
+            files.push_back(
+                file(("fees" + std::to_string(n++) + ".json").c_str(), std::string(R"({"chains": [], )") + (t + 1)));
         auto t = table(files);
         EXPECT_EQ(t.fees, c.fees);
         EXPECT_EQ(t.feeReceiver, addr(c.receiver));
@@ -324,7 +338,8 @@ TEST(CurrentChain, IsACopyReplacedOnEachSelection) {
 TEST_F(ChainSources, TheRelayEndpointIsPerChainAndItsTokenComesFromATableOrTheEnvironment) {
     const std::string fileToken(96, 'F'), envToken = std::string(95, 'e') + "9";
     auto tables = file("tables.json", R"({"chains": [{"name": "BSC", "relay": "https://relay.example/bsc"}],
-                                          "relay_token": ")" + fileToken + R"("})");
+                                          "relay_token": ")" +
+                                          fileToken + R"("})");
     auto t = table({tables});
     EXPECT_EQ(t.chains[1].Relay, "https://relay.example/bsc");
     EXPECT_EQ(t.chains[0].Relay, "");

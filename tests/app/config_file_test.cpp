@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "app/config_codec.hpp"
 #include "app/config_file.hpp"
@@ -73,10 +73,22 @@ void writeAll(const std::string& path, const std::string& data) {
 // Every field set, none to its empty value where the type allows it.
 app::ConfigInfo sampleConfig() {
     app::ConfigInfo c;
-    c.homePage = {"0x55d398326f99059fF775485246999027B3197955", 2, true, false, "bp", "sp", "7", "9", 1, 1, "20",
-                  "50", "0.01", "1000"};
-    c.settingsPage = {true, "7890", eth::SecretText("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"), "bsc",
-                      "http://127.0.0.1:8545"};
+    c.homePage = {"0x55d398326f99059fF775485246999027B3197955",
+                  2,
+                  true,
+                  false,
+                  "bp",
+                  "sp",
+                  "7",
+                  "9",
+                  1,
+                  1,
+                  "20",
+                  "50",
+                  "0.01",
+                  "1000"};
+    c.settingsPage = {true, "7890", eth::SecretText("4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318"),
+                      "bsc", "http://127.0.0.1:8545"};
     c.autoBuyPage = {"0.000001", "0.0005", "0.001", "", "", "100", "150", "5.1", 0};
     c.autoSellPage = {"0.002", "1", "2", "10", "20", "30", "60", "5", 1};
     c.brushing = {"0.0005", "5", "0.0005", "0.0005", "1", "1", "5", "5", "4:1", 0};
@@ -228,7 +240,8 @@ TEST(ConfigJson, ABadFieldKeepsItsDefaultAndTheRestIsRead) {
         {R"({"four_meme_config_page":{"Tag":-2147483649}})", true, {"four_meme_config_page.Tag"}},
         {R"({"four_meme_config_page":{"Tag":1.0}})", true, {"four_meme_config_page.Tag"}},
         {R"({"home_page":{"Router":"1","BuyModel":1,"Merge":1}})", true, {"home_page.Router", "home_page.Merge"}},
-        {R"({"settings_page":{"UseProxy":"true","ProxyPort":7890}})", true,
+        {R"({"settings_page":{"UseProxy":"true","ProxyPort":7890}})",
+         true,
          {"settings_page.UseProxy", "settings_page.ProxyPort"}},
         {R"({"settings_page":"x","home_page":[]})", true, {"home_page", "settings_page"}},
         {R"([1,2,3])", false, {}},
@@ -260,11 +273,16 @@ TEST(ConfigJson, ABadFieldKeepsItsDefaultAndTheRestIsRead) {
 TEST(ConfigJson, BrokenTextInsideStringsReadsAsReplacementCharacters) {
     struct Case {
         std::string json;
-        std::string rpc;   // RpcText after decoding
+        std::string rpc;  // RpcText after decoding
     };
     const Case cases[] = {
-        {"{\"settings_page\":{\"RpcText\":\"a\xff" "b\",\"PrivateKey\":\"k\"}}", "a\xEF\xBF\xBD" "b"},
-        {R"({"settings_page":{"RpcText":"a\ud800b","PrivateKey":"k"}})", "a\xEF\xBF\xBD" "b"},
+        {"{\"settings_page\":{\"RpcText\":\"a\xff"
+         "b\",\"PrivateKey\":\"k\"}}",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {R"({"settings_page":{"RpcText":"a\ud800b","PrivateKey":"k"}})",
+         "a\xEF\xBF\xBD"
+         "b"},
         {R"({"settings_page":{"RpcText":"\udc00","PrivateKey":"k"}})", "\xEF\xBF\xBD"},
         {R"({"settings_page":{"RpcText":"\ud83d\ude00","PrivateKey":"k"}})", "\xF0\x9F\x98\x80"},
         {"{\"settings_page\":{\"RpcText\":\"\xed\xa0\x80\xc0\xaf\",\"PrivateKey\":\"k\"}}",
@@ -286,7 +304,7 @@ TEST(ConfigFile, RoundTripOwnerOnlyAndOneExtraBlockForWholeBlocks) {
     ::chmod(path.c_str(), 0644);
 
     ASSERT_TRUE(app::writeConfigFile(path, sampleConfig(), kKey));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(app::readConfigFile(path, kKey), sampleConfig());
@@ -329,8 +347,11 @@ TEST(ConfigFile, AnythingButOurFileReadsAsTheEmptyRecordAndIsToldApart) {
         {"not JSON inside", [&] { writeAll(path, *app::AesEncrypt("not json at all", kKey)); }},
         {"a list inside", [&] { writeAll(path, *app::AesEncrypt(R"([{"settings_page":{}}])", kKey)); }},
         {"nested too deep inside",
-         [&] { writeAll(path, *app::AesEncrypt(R"({"settings_page":{"RpcText":)" + std::string(50000, '[') + "}}", kKey)); }},
-        {"a directory", [&] {
+         [&] {
+             writeAll(path, *app::AesEncrypt(R"({"settings_page":{"RpcText":)" + std::string(50000, '[') + "}}", kKey));
+         }},
+        {"a directory",
+         [&] {
              fs::remove(path);
              fs::create_directory(path);
          }},
@@ -350,7 +371,7 @@ TEST(ConfigFile, ASaveWritesThroughALinkToItsTarget) {
     const fs::path real = fs::path(dir.path()) / "store" / "real.conf";
     fs::create_directories(real.parent_path());
     const std::string link = dir.file();
-    fs::create_symlink("store/real.conf", link);   // relative and dangling until the first save
+    fs::create_symlink("store/real.conf", link);  // relative and dangling until the first save
     ASSERT_TRUE(app::writeConfigFile(link, sampleConfig(), kKey));
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(app::readConfigFile(real.string(), kKey), sampleConfig());
@@ -425,7 +446,8 @@ TEST(ConfigFile, ADravolkFileDecryptsWithTheOpensslCommandLine) {
         hex += b;
     }
     const std::string out = dir.file("plain.json");
-    std::string cmd = "openssl enc -d -aes-128-cbc -K " + hex + " -iv " + hex + " -in '" + path + "' -out '" + out + "'";
+    std::string cmd =
+        "openssl enc -d -aes-128-cbc -K " + hex + " -iv " + hex + " -in '" + path + "' -out '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const std::string plain = readAll(out);
     EXPECT_EQ(plain, kSampleJson);
@@ -433,9 +455,9 @@ TEST(ConfigFile, ADravolkFileDecryptsWithTheOpensslCommandLine) {
     auto root = nlohmann::ordered_json::parse(plain);
     std::vector<std::string> keys;
     for (auto it = root.begin(); it != root.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"home_page", "settings_page", "auto_config_buy_page",
-                                              "auto_config_sell_page", "brushing_config_backup",
-                                              "four_meme_config_page"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"home_page", "settings_page", "auto_config_buy_page", "auto_config_sell_page",
+                                        "brushing_config_backup", "four_meme_config_page"}));
 }
 
 TEST(SaveConfig, WritesFixedValuesAndTheCarriedRecordAndLogsTheOutcome) {
@@ -482,6 +504,7 @@ TEST(SaveConfig, WritesFixedValuesAndTheCarriedRecordAndLogsTheOutcome) {
     EXPECT_EQ(out->bodies[0], "已保存所有配置");
     EXPECT_TRUE(out->bodies[1].starts_with("保存失败:") && out->bodies[1].size() > std::string("保存失败:").size())
         << out->bodies[1];
-    for (const auto& line : out->bodies) EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey.view()), std::string::npos);
+    for (const auto& line : out->bodies)
+        EXPECT_EQ(line.find(sampleConfig().settingsPage.PrivateKey.view()), std::string::npos);
     app::logger().setOutput(nullptr);
 }

@@ -119,7 +119,7 @@ protected:
 };
 
 TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWas) {
-    Node good;  // chain 56
+    Node good;                               // chain 56
     Node other("0x61", "0x2386f26fc10000");  // chain 97, 0.01 coin
     nettest::RpcStub noChainId;
     noChainId.setError("eth_chainId", -32601, "the method eth_chainId does not exist/is not available");
@@ -140,27 +140,70 @@ TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWa
     const std::string badKey = std::string(kKeyB).substr(0, 63) + "g";
     const Row rows[] = {
         {"no RPC text", "", kKeyB, {"初始化失败，未设置rpc地址"}, false, false, kAddressA, "1.500000000000000000"},
-        {"not an http URL", "ftp://127.0.0.1:1", kKeyB,
-         {"初始化rpc", "初始化节点失败:节点地址错误"}, false, false, kAddressA,
+        {"not an http URL",
+         "ftp://127.0.0.1:1",
+         kKeyB,
+         {"初始化rpc", "初始化节点失败:节点地址错误"},
+         false,
+         false,
+         kAddressA,
          "1.500000000000000000"},
-        {"no host", "http://", kKeyB, {"初始化rpc", "初始化节点失败:节点地址错误"}, false, false, kAddressA,
+        {"no host",
+         "http://",
+         kKeyB,
+         {"初始化rpc", "初始化节点失败:节点地址错误"},
+         false,
+         false,
+         kAddressA,
          "1.500000000000000000"},
-        {"a node without eth_chainId", noChainId.url(), kKeyB, {"初始化rpc", "查询链ID失败:…"}, false, false,
-         kAddressA, "1.500000000000000000"},
-        {"nothing listening", "http://127.0.0.1:1/v1/SECRETAPIKEY", kKeyB,
-         {"初始化rpc", "查询链ID失败:网络连接失败"}, false, false, kAddressA,
+        {"a node without eth_chainId",
+         noChainId.url(),
+         kKeyB,
+         {"初始化rpc", "查询链ID失败:…"},
+         false,
+         false,
+         kAddressA,
          "1.500000000000000000"},
-        {"an invalid key", other.stub.url(), badKey,
-         {"初始化rpc", "读取私钥失败:私钥格式错误"}, true, true, kAddressA,
+        {"nothing listening",
+         "http://127.0.0.1:1/v1/SECRETAPIKEY",
+         kKeyB,
+         {"初始化rpc", "查询链ID失败:网络连接失败"},
+         false,
+         false,
+         kAddressA,
          "1.500000000000000000"},
-        {"an empty key", other.stub.url(), "",
-         {"初始化rpc", "读取私钥失败:私钥格式错误"}, true, true, kAddressA,
+        {"an invalid key",
+         other.stub.url(),
+         badKey,
+         {"初始化rpc", "读取私钥失败:私钥格式错误"},
+         true,
+         true,
+         kAddressA,
          "1.500000000000000000"},
-        {"the balance cannot be read", noBalance.url(), kKeyB,
-         {"初始化rpc", "开始查询账号余额", "查询主账号余额失败2：节点无此数据"}, true, true, kAddressB,
+        {"an empty key",
+         other.stub.url(),
+         "",
+         {"初始化rpc", "读取私钥失败:私钥格式错误"},
+         true,
+         true,
+         kAddressA,
          "1.500000000000000000"},
-        {"success", other.stub.url(), "0x" + std::string(kKeyB),
-         {"初始化rpc", "开始查询账号余额", "主账号余额查询成功"}, true, true, kAddressB, "0.010000000000000000"},
+        {"the balance cannot be read",
+         noBalance.url(),
+         kKeyB,
+         {"初始化rpc", "开始查询账号余额", "查询主账号余额失败2：节点无此数据"},
+         true,
+         true,
+         kAddressB,
+         "1.500000000000000000"},
+        {"success",
+         other.stub.url(),
+         "0x" + std::string(kKeyB),
+         {"初始化rpc", "开始查询账号余额", "主账号余额查询成功"},
+         true,
+         true,
+         kAddressB,
+         "0.010000000000000000"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -203,8 +246,7 @@ TEST_F(Connection, EachFailingStepLeavesWhatCameBeforeItReplacedAndTheRestAsItWa
 TEST_F(Connection, TheClientIsUsableAndTheWalletNotReadyAfterAnEmptyKey) {
     Node node;
     init(node.stub.url(), "");
-    EXPECT_EQ(log_->take(),
-              (std::vector<std::string>{"初始化rpc", "读取私钥失败:私钥格式错误"}));
+    EXPECT_EQ(log_->take(), (std::vector<std::string>{"初始化rpc", "读取私钥失败:私钥格式错误"}));
     const app::Connection c = app::connection();
     ASSERT_TRUE(c.rpc);
     EXPECT_EQ(*c.rpc->chainId(), 56u);
@@ -235,8 +277,8 @@ TEST_F(Connection, TheBalanceIsShownInFullWithTheNativeCoinsDecimals) {
         const char* shown;
     };
     const Case cases[] = {
-        {"0x14d1120d7b160000", 18, "1.500000000000000000"},          // 1.5 coins
-        {"0x10000000000000000", 18, "18.446744073709551600"},        // 2^64 wei, to 16 places
+        {"0x14d1120d7b160000", 18, "1.500000000000000000"},    // 1.5 coins
+        {"0x10000000000000000", 18, "18.446744073709551600"},  // 2^64 wei, to 16 places
         {"0x0", 18, "0.000000000000000000"},
         {"0xf4240", 6, "1.000000"},
     };
@@ -346,9 +388,8 @@ TEST(ChainCheck, TheRecordsChainIdElseTheKnownIdOfItsNameMustMatchTheNode) {
         uint64_t node;
         bool taken;
     } cases[] = {
-        {"BSC", 31337, 31337, true}, {"BSC", 31337, 56, false}, {"bsc", 0, 56, true},
-        {"BSC", 0, 1, false},        {"ETH", 0, 1, true},       {"Eth", 0, 56, false},
-        {"Local", 0, 5, true},       {"Local", 7, 5, false},
+        {"BSC", 31337, 31337, true}, {"BSC", 31337, 56, false}, {"bsc", 0, 56, true},  {"BSC", 0, 1, false},
+        {"ETH", 0, 1, true},         {"Eth", 0, 56, false},     {"Local", 0, 5, true}, {"Local", 7, 5, false},
     };
     for (const Case& c : cases) {
         app::ChainInfo chain;

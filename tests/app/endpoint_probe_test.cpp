@@ -28,9 +28,12 @@ struct Node {
         std::snprintf(chain, sizeof chain, "0x%llx", static_cast<unsigned long long>(chainId));
         std::snprintf(number, sizeof number, "0x%llx", static_cast<unsigned long long>(block));
         stub.setResponder("eth_chainId", after(chain));
-        stub.setResponder("eth_getBlockByNumber",
-                          after({{"number", number}, {"hash", "0x" + std::string(64, 'c')}, {"timestamp", "0x6553f100"},
-                                 {"gasLimit", "0x1c9c380"}, {"baseFeePerGas", "0x7"}, {"transactions", json::array()}}));
+        stub.setResponder("eth_getBlockByNumber", after({{"number", number},
+                                                         {"hash", "0x" + std::string(64, 'c')},
+                                                         {"timestamp", "0x6553f100"},
+                                                         {"gasLimit", "0x1c9c380"},
+                                                         {"baseFeePerGas", "0x7"},
+                                                         {"transactions", json::array()}}));
         stub.setResponder("eth_maxPriorityFeePerGas", after("0x3b9aca00"));
     }
     std::string url(const std::string& path = "") const { return stub.url() + path; }
@@ -48,7 +51,8 @@ TEST(EndpointProbe, OneLineSaysWhatTheNodeIsOrWhyItFailed) {
     line = app::describeProbe(probe, "ETH", 1);
     EXPECT_TRUE(line.starts_with("节点测试成功:链ID 56(注意:当前链ETH的链ID是1),")) << line;
 
-    const std::string stopped = "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/v1/SECRETKEY";
+    const std::string stopped =
+        "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/v1/SECRETKEY";
     line = app::describeProbe(app::probeEndpoint(stopped, 2s), "BSC", 56);
     EXPECT_EQ(line, "节点测试失败:网络连接失败");
     EXPECT_EQ(line.find("SECRETKEY"), std::string::npos) << line;
@@ -56,8 +60,10 @@ TEST(EndpointProbe, OneLineSaysWhatTheNodeIsOrWhyItFailed) {
 
 TEST(EndpointProbe, TheFastestHealthyNodeOfTheChainIsChosen) {
     Node fast(56, 1000, 0ms), slow(56, 1001, 400ms), lagging(56, 990), otherChain(97, 5000);
-    const std::string stopped = "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/key/SECRETKEY";
-    const std::vector<std::string> urls = {slow.url("a/SECRETKEY"), stopped, otherChain.url(), lagging.url(), fast.url("b")};
+    const std::string stopped =
+        "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/key/SECRETKEY";
+    const std::vector<std::string> urls = {slow.url("a/SECRETKEY"), stopped, otherChain.url(), lagging.url(),
+                                           fast.url("b")};
     for (std::optional<uint64_t> expected : {std::optional<uint64_t>(56), std::optional<uint64_t>()}) {
         const auto ranking = app::rankEndpoints(urls, expected, 2s);
         ASSERT_EQ(ranking.usable.size(), 2u);
@@ -79,7 +85,7 @@ TEST(EndpointProbe, TheChainIdOfARecordComesFirstThenItsName) {
     app::ChainInfo chain;
     chain.Name = "bsc";
     EXPECT_EQ(app::knownChainId(chain), 56u);
-    chain.ChainId = 31337;   // a local chain that takes BSC's name
+    chain.ChainId = 31337;  // a local chain that takes BSC's name
     EXPECT_EQ(app::knownChainId(chain), 31337u);
     chain = {};
     chain.Name = "Polygon";

@@ -16,8 +16,8 @@
 
 #include "app/chain_table.hpp"
 #include "app/config_file.hpp"
-#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
+#include "app/file_write.hpp"
 #include "app/logger.hpp"
 #include "app/startup_notices.hpp"
 #include "chain/receipts.hpp"
@@ -29,7 +29,7 @@ namespace {
 class Home : public ::testing::Test {
 protected:
     fs::path dir_ = fs::temp_directory_path() / ("dravolk-files-" + std::to_string(::getpid()) + "-" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string oldHome_;
     app::ScriptedDialogs dialogs_;
 
@@ -64,7 +64,7 @@ struct FixedView : app::ConfigView {
 };
 
 bool isFifo(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
@@ -79,8 +79,7 @@ TEST_F(Home, AConfigurationThatCannotBeReadIsNeverWrittenOver) {
         std::function<bool(const std::string&)> intact;
     } cases[] = {
         {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, isFifo},
-        {"a link to a device",
-         [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+        {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
          [](const std::string& p) { return fs::is_symlink(p) && fs::is_character_file("/dev/null"); }},
         {"a directory", [](const std::string& p) { fs::create_directory(p); },
          [](const std::string& p) { return fs::is_directory(p); }},

@@ -201,8 +201,9 @@ TEST(JournalStore, PricesAreKeptPerTokenInTimeOrder) {
     EXPECT_EQ(p->at(1).price, "3000");
 
     // The next opening drops samples older than a week and keeps the newer ones.
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ASSERT_TRUE((*store)->addPrice({56, t, "", now - 6 * 86400000LL, "6"}));
     store->reset();
     store = app::JournalStore::open(dir.file("journal.db"));
@@ -330,9 +331,10 @@ TEST(JournalReceipt, ABuyAndASellOfOneWalletAsTheLogsTellThem) {
     JournalRow buy = signedRow(hashText(1), me);
     buy.token = token.checksum();
     buy.value = 1000;  // 10 of it the fee
-    auto rows = app::settledRows(
-        buy, receiptOf({feeLog(cps, Address{}, 10), transferLog(token, pair, me, 777), swapLog(cps, me, Address{}, token, 990, 777)}),
-        {});
+    auto rows = app::settledRows(buy,
+                                 receiptOf({feeLog(cps, Address{}, 10), transferLog(token, pair, me, 777),
+                                            swapLog(cps, me, Address{}, token, 990, 777)}),
+                                 {});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].status, JournalStatus::Succeeded);
     EXPECT_EQ(rows[0].tokenIn, 777);
@@ -387,11 +389,11 @@ TEST(JournalReceipt, ABatchSaleGivesEveryWalletItsShareLessItsFee) {
     terms.minFee = 0;
     terms.maxFee = 1000000;
     const BigInt out = 1000003;
-    auto rows = app::settledRows(sell,
-                                 receiptOf({transferLog(token, a, cps, 100), transferLog(token, b, cps, 200),
-                                            transferLog(token, c, cps, 300), transferLog(token, cps, pair, 600),
-                                            swapLog(cps, a, token, Address{}, 600, out)}),
-                                 terms);
+    auto rows = app::settledRows(
+        sell,
+        receiptOf({transferLog(token, a, cps, 100), transferLog(token, b, cps, 200), transferLog(token, c, cps, 300),
+                   transferLog(token, cps, pair, 600), swapLog(cps, a, token, Address{}, 600, out)}),
+        terms);
     ASSERT_EQ(rows.size(), 3u);
     // Shares floor(out × got / total), the last one the rest; each less 1 % of it.
     const BigInt sa = out * 100 / 600, sb = out * 200 / 600, sc = out - sa - sb;

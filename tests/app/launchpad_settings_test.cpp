@@ -18,7 +18,8 @@ app::LaunchpadSettings from(std::map<std::string, std::string> env) {
 TEST(LaunchpadSettings, TheEnvironmentReplacesWhatReadsAsItsKind) {
     const app::LaunchpadSettings builtin = app::defaultLaunchpadSettings();
     EXPECT_EQ(builtin.tokenDeployer.checksum(), "0x757eba15a64468e6535532fcF093Cef90e226F85");
-    EXPECT_EQ(eth::toHex0x(builtin.tokenCodeHash), "0x3eb722ec5d79ddc2f52880ea62f1b7e7d95c66d4ae0dfe32f988ca9eca52b359");
+    EXPECT_EQ(eth::toHex0x(builtin.tokenCodeHash),
+              "0x3eb722ec5d79ddc2f52880ea62f1b7e7d95c66d4ae0dfe32f988ca9eca52b359");
 
     const std::string hash = "0x" + std::string(62, '0') + "ab";
     auto local = from({{"DRAVOLK_LAUNCHPAD_URL", "http://127.0.0.1:4000//"},

@@ -36,7 +36,7 @@ struct Pane : app::LogPane {
     std::mutex mu;
     std::vector<std::string> lines;
     std::vector<std::thread::id> threads;
-    size_t batches = 0;   // calls of appendLogLines
+    size_t batches = 0;  // calls of appendLogLines
     void appendLogLines(const std::vector<std::string>& batch) override {
         {
             std::lock_guard lock(mu);
@@ -100,12 +100,23 @@ TEST(LogComposition, PrintPrintLineAndPrintf) {
         // an error value shows its reason in the user's words: a revert's reason, else its kind
         {[&] { log.print("交易失败：", eth::Error{"eth_call: execution reverted: Cps: slippage (data 0x08c379a0)"}); },
          "交易失败：滑点"},
-        {[&] { log.print("查询池子失败：", eth::Error{"queryPool: execution reverted (data 0x08c379a00000000000000000000000000000000000000000000000000000000000000020000000000000000000000000000000000000000000000000000000000000000f4370733a206e6f20563220706169720000000000000000000000000000000000)"}); },
+        {[&] {
+             log.print(
+                 "查询池子失败：",
+                 eth::Error{
+                     "queryPool: execution reverted (data 0x08c379a00000000000000000000000000000000000000000000000000000000000000020000000000000000000000000000000000000000000000000000000000000000f4370733a206e6f20563220706169720000000000000000000000000000000000)"});
+         },
          "查询池子失败：没有V2池子"},
-        {[&] { log.print("授权失败", eth::Error{"execution reverted: TestToken: allowance too low"}); }, "授权失败未授权"},
-        {[&] { log.print("交易失败：", eth::Error{"execution reverted: TestToken: balance too low"}); }, "交易失败：余额不足"},
+        {[&] { log.print("授权失败", eth::Error{"execution reverted: TestToken: allowance too low"}); },
+         "授权失败未授权"},
+        {[&] { log.print("交易失败：", eth::Error{"execution reverted: TestToken: balance too low"}); },
+         "交易失败：余额不足"},
         {[&] { log.print("交易失败：", eth::Error{"execution reverted: Meme: closed"}); }, "交易失败：Meme: closed"},
-        {[&] { log.print("获取gas失败：", eth::Error{"eth_maxPriorityFeePerGas: HTTP status 502", eth::ErrorKind::HttpStatus}); }, "获取gas失败：节点请求失败"},
+        {[&] {
+             log.print("获取gas失败：",
+                       eth::Error{"eth_maxPriorityFeePerGas: HTTP status 502", eth::ErrorKind::HttpStatus});
+         },
+         "获取gas失败：节点请求失败"},
         {[&] { log.print("交易失败：", eth::Error{"金额为零"}); }, "交易失败：金额为零"},
         {[&] { log.print("a", "b"); }, "ab"},
         {[&] { log.print(1, 2); }, "1 2"},
@@ -148,12 +159,9 @@ TEST(LogComposition, PrefixIsLocalDateAndTime) {
         const char* prefix;
     };
     const Case cases[] = {
-        {"UTC0", kInstant, "2024/03/05 07:08:09 "},
-        {"CST-8", kInstant, "2024/03/05 15:08:09 "},
-        {"EST5", kInstant, "2024/03/05 02:08:09 "},
-        {"CST-8", 0, "1970/01/01 08:00:00 "},
-        {"UTC0", 1704067199, "2023/12/31 23:59:59 "},
-        {"CST-8", 1704067199, "2024/01/01 07:59:59 "},
+        {"UTC0", kInstant, "2024/03/05 07:08:09 "},   {"CST-8", kInstant, "2024/03/05 15:08:09 "},
+        {"EST5", kInstant, "2024/03/05 02:08:09 "},   {"CST-8", 0, "1970/01/01 08:00:00 "},
+        {"UTC0", 1704067199, "2023/12/31 23:59:59 "}, {"CST-8", 1704067199, "2024/01/01 07:59:59 "},
     };
     for (const auto& c : cases) {
         ScopedTz tz(c.tz);
@@ -221,7 +229,6 @@ TEST_F(LogWriterToPane, BackgroundLinesAreAppendedOnTheUiThread) {
 // The handler must not wait for anything that waits for the UI thread, and the lines keep the
 // order in which the calls took the logger.
 TEST_F(LogWriterToPane, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock) {
-
     std::thread background;
     ui.run([&] {
         // In a handler on the UI thread: start a task that logs, wait until its line is queued
@@ -243,7 +250,6 @@ TEST_F(LogWriterToPane, UiHandlerLoggingWhileABackgroundLineWaitsDoesNotDeadlock
 // A task logs while holding a lock of its own that a UI handler is waiting for. Logging must not
 // wait for the UI thread, or neither would ever go on.
 TEST_F(LogWriterToPane, ALoggingTaskNeverWaitsForTheUiThread) {
-
     std::mutex homeLock;
     std::atomic<bool> handlerStarted{false};
     std::thread task([&] {

@@ -156,7 +156,8 @@ TEST_F(MainKeyPassword, ThreeWrongPasswordsOrACancelLeaveTheStoredKey) {
     const std::string file = readAll(app::confPath());
     const std::string sealed = storedKeyText();
 
-    for (auto typed : {std::initializer_list<const char*>{"a", "b", "c"}, std::initializer_list<const char*>{nullptr}}) {
+    for (auto typed :
+         {std::initializer_list<const char*>{"a", "b", "c"}, std::initializer_list<const char*>{nullptr}}) {
         dialogs_.clear();
         passwords(typed);
         restart();

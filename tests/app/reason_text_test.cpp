@@ -13,7 +13,8 @@ TEST(ReasonText, EveryErrorBecomesAShortChinesePhraseAndTheProgramsOwnTextsStay)
         K kind = K::Other;
     } cases[] = {
         // The program's own refusals, Latin names and numbers inside them included, stay as written.
-        {"节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址", "节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址"},
+        {"节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址",
+         "节点的链ID是1，与所选链BSC的链ID31337不符，请更换RPC地址"},
         {"余额不足", "余额不足"},
         {"", "未知错误"},
         // Revert reasons, from the node's text and from the revert data (Error(string) "Cps: slippage").

@@ -29,11 +29,12 @@ TEST(WorkerPool, TasksRunConcurrentlyUpToCapacity) {
     app::WaitGroup started, finished;
     started.add(3);
     finished.add(3);
-    for (int i = 0; i < 3; ++i) pool.submit([&] {
-        started.done();
-        started.wait();
-        finished.done();
-    });
+    for (int i = 0; i < 3; ++i)
+        pool.submit([&] {
+            started.done();
+            started.wait();
+            finished.done();
+        });
     finished.wait();
     EXPECT_LE(pool.workers(), 3u);
 }
@@ -47,8 +48,7 @@ TEST(WorkerPool, QueuedTasksWaitForAFreeWorkerWhenFull) {
         pool.submit([&] {
             int now = ++running;
             int prev = maxRunning.load();
-            while (now > prev && !maxRunning.compare_exchange_weak(prev, now)) {
-            }
+            while (now > prev && !maxRunning.compare_exchange_weak(prev, now)) {}
             std::this_thread::sleep_for(1ms);
             --running;
             wg.done();

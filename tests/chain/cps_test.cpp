@@ -60,8 +60,8 @@ Values sentArgs(const FakeTransport& t, const Cps& c, const char* name) {
 Value list(std::initializer_list<Value> l) { return Value(Value::List(l)); }
 
 const CPSTokenInfo kToken{"狗狗币 Doge", "DOGE", 18, BigInt("1000000000000000000000000000")};
-const CPSPoolInfo kPool{kA, kB, kC, 2500, BigInt("123456789012345678901234"), 7, kMaxU256, 18, 6,
-                        BigInt("21000000000000000000000000"), 0};
+const CPSPoolInfo kPool{
+    kA, kB, kC, 2500, BigInt("123456789012345678901234"), 7, kMaxU256, 18, 6, BigInt("21000000000000000000000000"), 0};
 
 }  // namespace
 
@@ -88,8 +88,8 @@ TEST(CpsInterface, DeclaresEveryFunctionWithItsSignatureAndPayability) {
         {"swapEthForToken", "swapEthForToken(address,address,address,uint256,(uint256,address))", "47d9f6e2",
          "payable"},
         {"swapTokenForToken",
-         "swapTokenForToken(address,address,address,uint256,uint256,(int64,uint256,uint256,address,bool))",
-         "31bce7e3", "nonpayable"},
+         "swapTokenForToken(address,address,address,uint256,uint256,(int64,uint256,uint256,address,bool))", "31bce7e3",
+         "nonpayable"},
         {"swapTokenForEth",
          "swapTokenForEth(address,address,address,uint256,uint256,(int64,uint256,uint256,address,bool))", "510505d8",
          "nonpayable"},
@@ -102,9 +102,8 @@ TEST(CpsInterface, DeclaresEveryFunctionWithItsSignatureAndPayability) {
         {"sellBatchV3", "sellBatchV3(address,bytes,(address,uint256)[],int24)", "4224665f", "nonpayable"},
         {"fourMemeBuy", "fourMemeBuy(address,address,address,uint256,uint256,uint256,(uint256,address))", "32942f4c",
          "payable"},
-        {"fourMemeSell",
-         "fourMemeSell(address,address,uint256,uint256,uint256,(int64,uint256,uint256,address,bool))", "e6e7a2db",
-         "nonpayable"},
+        {"fourMemeSell", "fourMemeSell(address,address,uint256,uint256,uint256,(int64,uint256,uint256,address,bool))",
+         "e6e7a2db", "nonpayable"},
         {"transferETH", "transferETH((address,uint256)[])", "9dcd4674", "payable"},
         {"transferToken", "transferToken(address,uint256,(address,uint256)[])", "3b674b6b", "nonpayable"},
     };
@@ -116,9 +115,9 @@ TEST(CpsInterface, DeclaresEveryFunctionWithItsSignatureAndPayability) {
         EXPECT_EQ(eth::toHex((*f)->selector()), r.selector) << r.name;
         EXPECT_EQ((*f)->stateMutability, r.mutability) << r.name;
     }
-    for (const char* declared : {"fourMemeBatchSell", "getExpectedOut", "calculateSqrtPriceLimit", "getPoolState",
-                                 "queryToken", "owner", "withdraw", "withdrawToken", "uniswapV3SwapCallback",
-                                 "pancakeV3SwapCallback"})
+    for (const char* declared :
+         {"fourMemeBatchSell", "getExpectedOut", "calculateSqrtPriceLimit", "getPoolState", "queryToken", "owner",
+          "withdraw", "withdrawToken", "uniswapV3SwapCallback", "pancakeV3SwapCallback"})
         EXPECT_TRUE(c.method(declared)) << declared;
     EXPECT_TRUE(c.abi().hasReceive);
 }
@@ -233,9 +232,18 @@ TEST(CpsReads, QueryMaxPoolAndGetPoolInfo) {
 
 TEST(CpsReads, GetFourMemePool) {
     Cps c = cps();
-    FourMemePoolInfo want{2, kA, Address{}, BigInt("7000000000"), 100, BigInt("1000000000000000"), 1718000000,
-                          BigInt("800000000000000000000000000"), BigInt("800000000000000000000000000"),
-                          BigInt("12345678901234567"), BigInt("24000000000000000000"), true};
+    FourMemePoolInfo want{2,
+                          kA,
+                          Address{},
+                          BigInt("7000000000"),
+                          100,
+                          BigInt("1000000000000000"),
+                          1718000000,
+                          BigInt("800000000000000000000000000"),
+                          BigInt("800000000000000000000000000"),
+                          BigInt("12345678901234567"),
+                          BigInt("24000000000000000000"),
+                          true};
     FakeTransport t;
     answer(t, c, "getFourMemePool", *toValue(want).list());
     auto r = c.GetFourMemePool(t, kB, kC);
@@ -260,8 +268,8 @@ TEST(CpsReads, QueryWalletTokens) {
     QueryWalletTokensOutput want{kToken, {{1, 2, true}, {3, 4, false}, {0, 0, false}}};
     FakeTransport t;
     answer(t, c, "queryWalletTokens",
-           {toValue(kToken), list({toValue(want.WalletInfos[0]), toValue(want.WalletInfos[1]),
-                                   toValue(want.WalletInfos[2])})});
+           {toValue(kToken),
+            list({toValue(want.WalletInfos[0]), toValue(want.WalletInfos[1]), toValue(want.WalletInfos[2])})});
     auto r = c.QueryWalletTokens(t, {kA, kB, kR}, kC);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, want);
@@ -318,9 +326,11 @@ TEST(CpsReads, FailuresAreErrorValues) {
 TEST(CpsReads, QueryETHThroughRpcNode) {
     Cps c = cps();
     nettest::RpcStub node;
-    node.setResult("eth_call", "0x" + eth::toHex(eth::abi::encode({eth::abi::parseType("uint256[]").value()},
-                                                                    {list({BigInt(5), BigInt(6)})})
-                                                     .value()));
+    node.setResult(
+        "eth_call",
+        "0x" +
+            eth::toHex(
+                eth::abi::encode({eth::abi::parseType("uint256[]").value()}, {list({BigInt(5), BigInt(6)})}).value()));
     net::RpcClient rpc(node.url());
     RpcCallTransport transport(rpc);
     auto r = c.QueryETH(transport, {kA, kB});
@@ -336,7 +346,8 @@ TEST(CpsReads, QueryETHThroughRpcNode) {
     node.setError("eth_call", 3, "execution reverted: Paused");
     auto reverted = c.QueryETH(transport, {kA});
     ASSERT_FALSE(reverted);
-    EXPECT_EQ(reverted.error().message.rfind("queryETH: execution reverted: Paused", 0), 0u) << reverted.error().message;
+    EXPECT_EQ(reverted.error().message.rfind("queryETH: execution reverted: Paused", 0), 0u)
+        << reverted.error().message;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,7 +476,8 @@ TEST(OtherBindings, FourMemeCreateToken) {
     EXPECT_EQ(tx->to, kB);
     EXPECT_EQ(tx->value, BigInt("10000000000000000"));
     EXPECT_EQ(eth::toHex(tx->data), "519ebb10" + std::string(62, '0') + "40" + std::string(62, '0') + "80" +
-                                        std::string(63, '0') + "2" + "0102" + std::string(60, '0') + std::string(64, '0'));
+                                        std::string(63, '0') + "2" + "0102" + std::string(60, '0') +
+                                        std::string(64, '0'));
     auto byName = m.transact("createToken", {Bytes{1, 2}, Bytes{}}, BigInt("10000000000000000"));
     ASSERT_TRUE(byName);
     EXPECT_EQ(byName->data, tx->data);

@@ -21,7 +21,7 @@ struct Case {
     json byHash;                           // eth_getTransactionByHash's result (absent: the method fails)
     std::optional<uint64_t> minedNonce;    // none: the method fails
     chain::Landing want;
-    int sends;                             // eth_sendRawTransaction calls made
+    int sends;  // eth_sendRawTransaction calls made
 };
 
 TEST(Delivery, ConcludesFromTheChainNotFromTheSendsAnswer) {
@@ -37,8 +37,8 @@ TEST(Delivery, ConcludesFromTheChainNotFromTheSendsAnswer) {
         {"garbled answer, nothing found: re-sent, then unknown", std::nullopt, true, nullptr, 7,
          chain::Landing::Unknown, 3},
         {"garbled answer, found pending", std::nullopt, true, pending, 7, chain::Landing::OnChain, 1},
-        {"refused and the look fails: unknown", "nonce too low", false, json(), std::nullopt,
-         chain::Landing::Unknown, 3},
+        {"refused and the look fails: unknown", "nonce too low", false, json(), std::nullopt, chain::Landing::Unknown,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,8 +62,8 @@ TEST(Delivery, ConcludesFromTheChainNotFromTheSendsAnswer) {
 }
 
 TEST(Delivery, NodeRefusalsThatMeanLookItUpAreTold) {
-    for (const char* message : {"nonce too low", "already known", "Known transaction: 0xab",
-                                "replacement transaction underpriced"}) {
+    for (const char* message :
+         {"nonce too low", "already known", "Known transaction: 0xab", "replacement transaction underpriced"}) {
         nettest::RpcStub node;
         node.setError("eth_sendRawTransaction", -32000, message);
         net::RpcClient rpc(node.url());

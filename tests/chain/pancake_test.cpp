@@ -22,8 +22,8 @@ TEST(GetAmountOut, RoundedQuotientTimesInputWithFee) {
         long amountIn, reserveIn, reserveOut;
         const char* out;
     } cases[] = {
-        {1, 1, 1, "0.49937421777243"},       // 1/19975 = 0.0000500625782228 (rounded up)
-        {3, 7, 5, "1.4973730297720425"},     // 5/99925 = 0.0000500375281461
+        {1, 1, 1, "0.49937421777243"},          // 1/19975 = 0.0000500625782228 (rounded up)
+        {3, 7, 5, "1.4973730297720425"},        // 5/99925 = 0.0000500375281461
         {1000, 1000, 1000, "499.37421777243"},  // 1000/19975000, as 1/19975
     };
     for (const Case& c : cases)
@@ -38,5 +38,6 @@ TEST(GetAmountOut, ZeroWhenAnInputIsNotPositive) {
     const BigInt cases[][3] = {
         {0, r, r}, {1, 0, r}, {1, r, 0}, {-1, r, r}, {1, -r, r}, {1, r, -r}, {0, 0, 0},
     };
-    for (const auto& c : cases) EXPECT_TRUE(GetAmountOut(c[0], c[1], c[2]).isZero()) << c[0] << " " << c[1] << " " << c[2];
+    for (const auto& c : cases)
+        EXPECT_TRUE(GetAmountOut(c[0], c[1], c[2]).isZero()) << c[0] << " " << c[1] << " " << c[2];
 }

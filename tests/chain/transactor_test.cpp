@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "chain/log.hpp"
+#include "chain/node.hpp"
 #include "chain/receipt_watcher.hpp"
 #include "chain/receipts.hpp"
-#include "chain/node.hpp"
 #include "chain/transactor.hpp"
 #include "rpc_stub.hpp"
 
@@ -28,9 +28,8 @@ eth::Hash32 hash32(const char* text) {
 }
 
 json receipt(const char* status) {
-    return {{"status", status},         {"transactionHash", kHash},
-            {"blockHash", kHash},       {"blockNumber", "0x10"},
-            {"gasUsed", "0x5208"},      {"effectiveGasPrice", "0x3b9aca00"},
+    return {{"status", status},           {"transactionHash", kHash}, {"blockHash", kHash},
+            {"blockNumber", "0x10"},      {"gasUsed", "0x5208"},      {"effectiveGasPrice", "0x3b9aca00"},
             {"contractAddress", nullptr}, {"logs", json::array()}};
 }
 
@@ -48,8 +47,11 @@ struct LogCapture {
 };
 
 void scriptFees(nettest::RpcStub& node) {
-    node.setResult("eth_getBlockByNumber", {{"number", "0x10"}, {"hash", kHash}, {"timestamp", "0x1"},
-                                            {"gasLimit", "0x1c9c380"}, {"baseFeePerGas", "0x64"}});
+    node.setResult("eth_getBlockByNumber", {{"number", "0x10"},
+                                            {"hash", kHash},
+                                            {"timestamp", "0x1"},
+                                            {"gasLimit", "0x1c9c380"},
+                                            {"baseFeePerGas", "0x64"}});
     node.setResult("eth_maxPriorityFeePerGas", "0xa");
     node.setResult("eth_estimateGas", "0x7530");
     node.setResult("eth_getTransactionCount", "0x5");
@@ -151,7 +153,8 @@ TEST(Receipts, WaitReportsSuccessAndFailureByStatus) {
         nettest::RpcStub node;
         std::atomic<int> polls{0};
         // No receipt for the first two polls, then the mined one.
-        node.setResponder("eth_getTransactionReceipt", [&](const json&) { return ++polls < 3 ? json() : receipt(c.status); });
+        node.setResponder("eth_getTransactionReceipt",
+                          [&](const json&) { return ++polls < 3 ? json() : receipt(c.status); });
         net::RpcClient rpc(node.url());
         auto outcome = chain::WaitTx(rpc, hash32(kHash), {}, 10ms);
         EXPECT_EQ(outcome.success, c.success);

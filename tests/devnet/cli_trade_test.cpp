@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "devnet_fixture.hpp"
 #include "local_http_server.hpp"
@@ -73,8 +73,11 @@ struct Venue {
 
 TEST_F(CliTradeTest, BuysAndSellsOnEveryVenue) {
     const Wallet& w = wallet(18);
-    const Venue venues[] = {{"v2Native", 0, ""}, {"v2Token", 0, "USDT"}, {"v3Native", 1, ""},
-                            {"v3Token", 1, "USDT"}, {"curveNative", 2, ""}};
+    const Venue venues[] = {{"v2Native", 0, ""},
+                            {"v2Token", 0, "USDT"},
+                            {"v3Native", 1, ""},
+                            {"v3Token", 1, "USDT"},
+                            {"curveNative", 2, ""}};
     for (const Venue& v : venues) {
         SCOPED_TRACE(v.pool);
         const Address token = net().pool(v.pool, "token");
@@ -86,7 +89,8 @@ TEST_F(CliTradeTest, BuysAndSellsOnEveryVenue) {
         if (!curve) approve(w, token, net().cps);
 
         auto b = watch({{token, w.address}});
-        const CliTrade buy = trade(w, "buy --amount " + std::string(*v.base ? "10" : "0.05") + " --slippage 1 " + common);
+        const CliTrade buy =
+            trade(w, "buy --amount " + std::string(*v.base ? "10" : "0.05") + " --slippage 1 " + common);
         ASSERT_EQ(buy.status, 0) << buy.err;
         const json bought = buy.line();
         ASSERT_TRUE(bought.is_object()) << buy.out;
@@ -145,9 +149,9 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
         bool reverts;
     };
     const Case cases[] = {
-        {"v2Native", 0, 5 * kE18, true},        {"v2Native", 0, kE18 / 1000, false},
-        {"v3Native", 1, 5 * kE18, true},        {"v3Native", 1, kE18 / 1000, false},
-        {"curveNative", 2, 3 * kE18, true},     {"curveNative", 2, kE18 / 1000, false},
+        {"v2Native", 0, 5 * kE18, true},    {"v2Native", 0, kE18 / 1000, false},
+        {"v3Native", 1, 5 * kE18, true},    {"v3Native", 1, kE18 / 1000, false},
+        {"curveNative", 2, 3 * kE18, true}, {"curveNative", 2, kE18 / 1000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pool) + (c.reverts ? " large" : " small"));
@@ -157,15 +161,18 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
             if (c.index == 0)
                 send(runner, cps().SwapEthForToken(c.runnerBuy, net().v2Router, net().weth, token, 0, noStable));
             else if (c.index == 1)
-                send(runner, cps().BuyV3Min(c.runnerBuy, net().v3Factory, v3Path(net().weth, 2500, token), c.runnerBuy, 0, noActive));
+                send(runner, cps().BuyV3Min(c.runnerBuy, net().v3Factory, v3Path(net().weth, 2500, token), c.runnerBuy,
+                                            0, noActive));
             else
                 send(runner, cps().FourMemeBuy(c.runnerBuy, net().helper, Address{}, token, c.runnerBuy,
                                                curve(token).Offers, 10000, noStable));
         };
         setLock.unlock();
         auto b = watch({{token, w.address}});
-        const CliTrade t = trade(w, "buy --amount 0.5 --slippage 1 --chain BSC --wait --token " + token.checksum() +
-                                        " --venue " + std::to_string(c.index), node.url("/"));
+        const CliTrade t = trade(w,
+                                 "buy --amount 0.5 --slippage 1 --chain BSC --wait --token " + token.checksum() +
+                                     " --venue " + std::to_string(c.index),
+                                 node.url("/"));
         ASSERT_EQ(t.status, 0) << t.err;
         {
             std::lock_guard lock(frontRunMu);
@@ -186,9 +193,10 @@ TEST_F(CliTradeTest, AFrontRunCostsAtMostTheSlippage) {
 TEST_F(CliTradeTest, ErrorsAreOneLineAndStatusOne) {
     const Wallet& w = wallet(18);
     const std::string token = net().pool("v2Native", "token").checksum();
-    for (const std::string& args : {std::string("swap --chain BSC"), "buy --chain Nowhere --token " + token + " --amount 1",
-                                    "buy --chain BSC --token " + token + " --amount 1 --venue 7",
-                                    "buy --chain BSC --token " + token + " --amount 1 --slippage 101"}) {
+    for (const std::string& args :
+         {std::string("swap --chain BSC"), "buy --chain Nowhere --token " + token + " --amount 1",
+          "buy --chain BSC --token " + token + " --amount 1 --venue 7",
+          "buy --chain BSC --token " + token + " --amount 1 --slippage 101"}) {
         SCOPED_TRACE(args);
         const CliTrade t = trade(w, args);
         EXPECT_EQ(t.status, 1);

@@ -23,8 +23,10 @@ TEST_F(CpsBatchGroup, TheMainKeysSignatureAdmitsTheWalletThatSendsIt) {
 
     // The member's signature is no use to anybody else, nor is a signature by another key.
     const chain::BatchJoinTerms fresh;
-    const auto forMember = chain::signBatchGroupMember(net().main().key, net().chainId, net().cps, member.address, fresh);
-    const auto byOutsider = chain::signBatchGroupMember(outsider.key, net().chainId, net().cps, outsider.address, fresh);
+    const auto forMember =
+        chain::signBatchGroupMember(net().main().key, net().chainId, net().cps, member.address, fresh);
+    const auto byOutsider =
+        chain::signBatchGroupMember(outsider.key, net().chainId, net().cps, outsider.address, fresh);
     const auto otherChain =
         chain::signBatchGroupMember(net().main().key, net().chainId + 1, net().cps, outsider.address, fresh);
     for (const auto& sig : {forMember, byOutsider, otherChain}) {
@@ -37,7 +39,8 @@ TEST_F(CpsBatchGroup, TheMainKeysSignatureAdmitsTheWalletThatSendsIt) {
     groups = cps().QueryBatchGroups(reads(), {member.address});
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->front(), Address{});
-    EXPECT_NE(callError(member, cps().AuthorizeBatch(net().main().address, bytesOf(forMember))).find("Cps: bad group signature"),
+    EXPECT_NE(callError(member, cps().AuthorizeBatch(net().main().address, bytesOf(forMember)))
+                  .find("Cps: bad group signature"),
               std::string::npos);
 }
 

@@ -14,7 +14,7 @@ namespace {
 struct Declared {
     std::string lookupName;  // overloads: name, name0, ... in declaration order
     std::string mutability;
-    std::string outputs;     // canonical result types
+    std::string outputs;  // canonical result types
 
     bool operator==(const Declared&) const = default;
 };

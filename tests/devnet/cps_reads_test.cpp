@@ -26,9 +26,17 @@ protected:
         const Address t1 = *view(pool, "token1()", {}, "address")[0].address();
         const BigInt fee = *view(pool, "fee()", {}, "uint24")[0].integer();
         const CPSTokenInfo i0 = tokenInfo(t0), i1 = tokenInfo(t1);
-        return {pool,         t0,          t1,         fee,
-                balanceOf(t0, pool), balanceOf(t1, pool), v3State(pool).sqrtPriceX96,
-                i0.Decimals,  i1.Decimals, i0.TotalSupply, i1.TotalSupply};
+        return {pool,
+                t0,
+                t1,
+                fee,
+                balanceOf(t0, pool),
+                balanceOf(t1, pool),
+                v3State(pool).sqrtPriceX96,
+                i0.Decimals,
+                i1.Decimals,
+                i0.TotalSupply,
+                i1.TotalSupply};
     }
 };
 
@@ -88,8 +96,8 @@ TEST_F(CpsReads, QueryETHAndTokenFlagsFollowTheAllowancesToCps) {
         auto r = cps().QueryETHAndToken(reads(), {w.address, other.address}, usdt, bravo, false);
         ASSERT_TRUE(r) << r.error().message;
         ASSERT_EQ(r->size(), 2u);
-        EXPECT_EQ((*r)[0], (CPSWalletAmount{native(w.address), balanceOf(usdt, w.address), bravoBalance,
-                                            s.approveSell, s.approveBuy}));
+        EXPECT_EQ((*r)[0], (CPSWalletAmount{native(w.address), balanceOf(usdt, w.address), bravoBalance, s.approveSell,
+                                            s.approveBuy}));
         EXPECT_EQ((*r)[1], (CPSWalletAmount{native(other.address), balanceOf(usdt, other.address),
                                             balanceOf(bravo, other.address), false, false}));
     }
@@ -99,7 +107,8 @@ TEST_F(CpsReads, QueryETHAndTokenFlagsFollowTheAllowancesToCps) {
     auto r = cps().QueryETHAndToken(reads(), {w.address}, net().weth, alpha, true);
     ASSERT_TRUE(r) << r.error().message;
     ASSERT_EQ(r->size(), 1u);
-    EXPECT_EQ((*r)[0], (CPSWalletAmount{native(w.address), native(w.address), balanceOf(alpha, w.address), false, true}));
+    EXPECT_EQ((*r)[0],
+              (CPSWalletAmount{native(w.address), native(w.address), balanceOf(alpha, w.address), false, true}));
 }
 
 TEST_F(CpsReads, SecondQueryETHAndTokenFormTestsTheSellApprovalAgainstTheGivenSpender) {
@@ -138,7 +147,7 @@ TEST_F(CpsReads, QueryPoolGivesThePairsReservesInBaseTokenOrder) {
         ASSERT_TRUE(r) << r.error().message;
         const V2Reserves reserves = v2Reserves(net().pool(name, "pair"), base);
         EXPECT_EQ(*r, (chain::QueryPoolOutput{reserves.base, reserves.token, totalSupply(token),
-                                               BigInt(balanceOf(token, kDead) + balanceOf(token, Address{}))}));
+                                              BigInt(balanceOf(token, kDead) + balanceOf(token, Address{}))}));
     }
 
     // Tokens sent to the burn address count as dead; a zero base token stands for WETH.
@@ -243,8 +252,8 @@ TEST_F(CpsReads, QueryWalletTokenReadsOneWalletAndItsApprovalToCps) {
     const CPSTokenInfo wbnb = tokenInfo(net().weth);
     auto r = cps().QueryWalletToken(reads(), net().weth, w.address, true);
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(*r, (CPSWalletToken{native(w.address), native(w.address), wbnb.Name, wbnb.Symbol, 18,
-                                  wbnb.TotalSupply, true}));
+    EXPECT_EQ(
+        *r, (CPSWalletToken{native(w.address), native(w.address), wbnb.Name, wbnb.Symbol, 18, wbnb.TotalSupply, true}));
 }
 
 TEST_F(CpsReads, QueryWalletTokensReadsTheTokenThenEachWallet) {

@@ -26,7 +26,9 @@ BigInt feeTaken(Takes takes, const CPSActiveFeeInfo& f, const BigInt& amount) {
 
 class CpsV2 : public DevnetTest {
 protected:
-    V2Reserves reserves(const char* pool) const { return v2Reserves(net().pool(pool, "pair"), net().pool(pool, "base")); }
+    V2Reserves reserves(const char* pool) const {
+        return v2Reserves(net().pool(pool, "pair"), net().pool(pool, "base"));
+    }
 };
 
 }  // namespace
@@ -42,8 +44,8 @@ TEST_F(CpsV2, SwapEthForTokenBuysWithTheNativeCoinAndPaysTheStableFeeFromTheValu
         const BigInt expected = v2AmountOut(amount, r0.base, r0.token);
         auto b = watch({{kNative, w.address}, {token, w.address}, {kNative, fr}});
 
-        const Sent s = send(w, cps().SwapEthForToken(amount + fee, net().v2Router, base, token, expected,
-                                                     CPSStableFeeInfo{fee, fr}));
+        const Sent s = send(
+            w, cps().SwapEthForToken(amount + fee, net().v2Router, base, token, expected, CPSStableFeeInfo{fee, fr}));
         expectMined(s);
         EXPECT_EQ(b.delta(token, w.address), expected);
         EXPECT_EQ(b.delta(kNative, fr), fee);
@@ -68,18 +70,42 @@ TEST_F(CpsV2, SwapTokenForTokenTakesTheActiveFeeFromTheInputOrTheOutputWithinIts
         Takes takes;
     };
     const Case cases[] = {
-        {"buy with the base token, fee from the input at the rate", usdt, bravo, 1000 * kE18,
-         {50, 0, huge, fr, true}, Takes::Rate},
-        {"buy, fee from the input raised to its lower bound", usdt, bravo, 100 * kE18,
-         {10, 3 * kE18, huge, fr, true}, Takes::MinFee},
-        {"sell for the base token, fee from the output at the rate", bravo, usdt, 2000 * kE18,
-         {30, 0, huge, fr, false}, Takes::Rate},
-        {"sell, fee cut to its upper bound", bravo, usdt, 2000 * kE18,
-         {30, 0, BigInt("1000000000000000"), fr, false}, Takes::MaxFee},
-        {"sell, fee raised to its lower bound", bravo, usdt, 2000 * kE18,
-         {30, 5 * kE18, huge, fr, false}, Takes::MinFee},
-        {"sell, upper bound wins over a larger lower bound", bravo, usdt, 2000 * kE18,
-         {30, 2 * kE18, BigInt("100000000000000000"), fr, false}, Takes::MaxFee},
+        {"buy with the base token, fee from the input at the rate",
+         usdt,
+         bravo,
+         1000 * kE18,
+         {50, 0, huge, fr, true},
+         Takes::Rate},
+        {"buy, fee from the input raised to its lower bound",
+         usdt,
+         bravo,
+         100 * kE18,
+         {10, 3 * kE18, huge, fr, true},
+         Takes::MinFee},
+        {"sell for the base token, fee from the output at the rate",
+         bravo,
+         usdt,
+         2000 * kE18,
+         {30, 0, huge, fr, false},
+         Takes::Rate},
+        {"sell, fee cut to its upper bound",
+         bravo,
+         usdt,
+         2000 * kE18,
+         {30, 0, BigInt("1000000000000000"), fr, false},
+         Takes::MaxFee},
+        {"sell, fee raised to its lower bound",
+         bravo,
+         usdt,
+         2000 * kE18,
+         {30, 5 * kE18, huge, fr, false},
+         Takes::MinFee},
+        {"sell, upper bound wins over a larger lower bound",
+         bravo,
+         usdt,
+         2000 * kE18,
+         {30, 2 * kE18, BigInt("100000000000000000"), fr, false},
+         Takes::MaxFee},
         {"sell without a fee", bravo, usdt, 2000 * kE18, {0, 0, 0, fr, false}, Takes::Nothing},
     };
     for (const Case& c : cases) {
@@ -116,10 +142,16 @@ TEST_F(CpsV2, SwapTokenForEthSellsForTheNativeCoin) {
         Takes takes;
     };
     const Case cases[] = {
-        {"9-decimal token, fee from the native output", "v2Native9", BigInt(500) * 1000000000,
-         {30, 0, huge, fr, false}, Takes::Rate},
-        {"fee from the native output cut to its upper bound", "v2Native", 1000 * kE18,
-         {30, 0, BigInt("10000000000000"), fr, false}, Takes::MaxFee},
+        {"9-decimal token, fee from the native output",
+         "v2Native9",
+         BigInt(500) * 1000000000,
+         {30, 0, huge, fr, false},
+         Takes::Rate},
+        {"fee from the native output cut to its upper bound",
+         "v2Native",
+         1000 * kE18,
+         {30, 0, BigInt("10000000000000"), fr, false},
+         Takes::MaxFee},
         {"fee from the token input", "v2Native", 1000 * kE18, {50, 0, huge, fr, true}, Takes::Rate},
     };
     for (const Case& c : cases) {

@@ -38,8 +38,11 @@ TEST_F(CpsV3, BuyV3TakesTheFeeFromTheInput) {
         bool native;  // pays with the native coin: the fee on top of the amount, the surplus refunded
     };
     const Case cases[] = {
-        {"native coin, fee cut to its upper bound", "v3Native", 2 * kE18,
-         {30, 0, BigInt("4000000000000000"), fr, true}, true},
+        {"native coin, fee cut to its upper bound",
+         "v3Native",
+         2 * kE18,
+         {30, 0, BigInt("4000000000000000"), fr, true},
+         true},
         {"base token, fee out of the amount", "v3Token", 3000 * kE18, {30, 0, kHuge, fr, true}, false},
     };
     for (const Case& c : cases) {
@@ -82,8 +85,11 @@ TEST_F(CpsV3, SellV3TakesTheFeeFromTheOutputAndPaysTheNativeCoinForWrapped) {
     };
     const Case cases[] = {
         {"for the native coin", "v3Native", 5000 * kE18, {30, 0, kHuge, fr, false}, true},
-        {"for the base token, fee raised to its lower bound", "v3Token", 1000 * kE18,
-         {30, 5 * kE18, kHuge, fr, false}, false},
+        {"for the base token, fee raised to its lower bound",
+         "v3Token",
+         1000 * kE18,
+         {30, 5 * kE18, kHuge, fr, false},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -154,7 +160,8 @@ TEST_F(CpsV3, TheProgramsQuoteIsWhatThePoolGivesAndBoundsATradeAtZero) {
     const Wallet& w = wallet(9);
     const CPSActiveFeeInfo noFee{0, 0, 0, net().feeReceiver, false};
     for (const char* name : {"v3Native", "v3Token"}) {
-        const Address pool = net().pool(name, "pool"), base = net().pool(name, "base"), token = net().pool(name, "token");
+        const Address pool = net().pool(name, "pool"), base = net().pool(name, "base"),
+                      token = net().pool(name, "token");
         for (const auto& [in, out] : {std::pair{base, token}, std::pair{token, base}}) {
             for (const BigInt& amount : {BigInt(12345), BigInt(kE18 / 3), BigInt(5000 * kE18)}) {
                 SCOPED_TRACE(std::string(name) + (in == base ? " buy " : " sell ") + amount.get_str());
@@ -174,10 +181,10 @@ TEST_F(CpsV3, TheProgramsQuoteIsWhatThePoolGivesAndBoundsATradeAtZero) {
             const BigInt quote = chain::V3AmountOut(st.sqrtPriceX96, st.liquidity, 2500, amount, in < out);
             const Address gets = out == net().weth ? kNative : out;
             auto b = watch({{gets, w.address}});
-            const Sent s = in == base ? send(w, cps().BuyV3Min(native ? amount : BigInt(0), net().v3Factory,
-                                                                v3Path(in, 2500, out), amount, quote,
-                                                                CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true}))
-                                      : send(w, cps().SellV3Min(0, net().v3Factory, v3Path(in, 2500, out), amount, quote, noFee));
+            const Sent s =
+                in == base ? send(w, cps().BuyV3Min(native ? amount : BigInt(0), net().v3Factory, v3Path(in, 2500, out),
+                                                    amount, quote, CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true}))
+                           : send(w, cps().SellV3Min(0, net().v3Factory, v3Path(in, 2500, out), amount, quote, noFee));
             expectMined(s);
             EXPECT_EQ(b.delta(gets, w.address) + (gets == kNative ? s.gasCost : BigInt(0)), quote) << name;
         }

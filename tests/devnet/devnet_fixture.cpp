@@ -1,5 +1,5 @@
-#include "chain/batch_group.hpp"
 #include "devnet_fixture.hpp"
+#include "chain/batch_group.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,7 +87,8 @@ eth::PrivateKey keyOf(std::string_view text, const std::string& owner) {
 
 Wallet walletOf(const json& entry, const std::string& owner) {
     Wallet w{addressOf(entry.at("address").get<std::string>()), keyOf(entry.at("key").get<std::string>(), owner)};
-    if (w.key.address() != w.address) throw std::runtime_error("the key of " + owner + " is not the key of its address");
+    if (w.key.address() != w.address)
+        throw std::runtime_error("the key of " + owner + " is not the key of its address");
     return w;
 }
 
@@ -107,7 +108,8 @@ Devnet load(const std::string& path) {
     n.v3Factory = addressOf(c.at("v3Factory").get<std::string>());
     n.tokenManager = addressOf(c.at("tokenManager").get<std::string>());
     n.helper = addressOf(c.at("tokenManagerHelper").get<std::string>());
-    for (const auto& [symbol, t] : d.at("tokens").items()) n.tokens[symbol] = addressOf(t.at("address").get<std::string>());
+    for (const auto& [symbol, t] : d.at("tokens").items())
+        n.tokens[symbol] = addressOf(t.at("address").get<std::string>());
     n.pools = d.at("pools");
 
     // wallets.txt: "address----key" lines, in the order of devnet.json's wallet list.
@@ -123,7 +125,8 @@ Devnet load(const std::string& path) {
         n.wallets.push_back(std::move(w));
     }
     const json& listed = d.at("wallets");
-    if (n.wallets.size() != listed.size()) throw std::runtime_error("wallets.txt and devnet.json list different wallets");
+    if (n.wallets.size() != listed.size())
+        throw std::runtime_error("wallets.txt and devnet.json list different wallets");
     for (size_t i = 0; i < listed.size(); ++i)
         if (n.wallets[i].address != addressOf(listed[i].get<std::string>()))
             throw std::runtime_error("wallets.txt and devnet.json differ at wallet " + std::to_string(i));

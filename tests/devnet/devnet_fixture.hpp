@@ -71,7 +71,7 @@ struct Devnet {
     std::string rpcUrl;
     std::string chainFile;  // the chain record (chain.json)
     uint64_t chainId = 0;
-    uint64_t blockTime = 0;  // the chain record's block_time (1 with automine)
+    uint64_t blockTime = 0;       // the chain record's block_time (1 with automine)
     std::vector<Wallet> wallets;  // the 20 demo wallets
     std::optional<Wallet> mainWallet;
     Address feeReceiver;
@@ -169,9 +169,9 @@ protected:
     struct Sent {
         eth::Hash32 hash{};
         std::string hashText;
-        chain::WaitOutcome outcome;  // what WaitTxTimeout reported
-        net::Receipt receipt;        // read again from the node
-        BigInt gasCost;              // gas used × effective gas price
+        chain::WaitOutcome outcome;    // what WaitTxTimeout reported
+        net::Receipt receipt;          // read again from the node
+        BigInt gasCost;                // gas used × effective gas price
         std::vector<std::string> log;  // lines logged while waiting
     };
     // Signs with the wallet's key, sends through chain::send and waits with WaitTxTimeout. With a
@@ -185,8 +185,7 @@ protected:
     // The node's error for the transaction run as an eth_call from the wallet; empty when it succeeds.
     std::string callError(const Wallet& from, const eth::Result<chain::ContractTx>& tx) const;
     // ERC.Approve sent and mined; throws when it fails.
-    void approve(const Wallet& owner, const Address& token, const Address& spender,
-                 const BigInt& amount = kMaxUint256);
+    void approve(const Wallet& owner, const Address& token, const Address& spender, const BigInt& amount = kMaxUint256);
 
     // The wallet joins the main wallet's batch group on Cps, as the program's sell approval does;
     // throws when it fails.

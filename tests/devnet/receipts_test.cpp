@@ -98,7 +98,8 @@ TEST_F(Receipts, AWaitSendsALostTransactionAgainAndEndsWhenItsNonceIsTaken) {
         must(rpc().request("evm_mine", json::array()), "mine");
         if (!heldAgain) stop.request_stop();
         waiter.join();
-        EXPECT_EQ(logLines(), (std::vector<std::string>{"交易已重新广播: " + sent.hashText(), "交易成功: " + sent.hashText()}));
+        EXPECT_EQ(logLines(),
+                  (std::vector<std::string>{"交易已重新广播: " + sent.hashText(), "交易成功: " + sent.hashText()}));
     }
     {
         AutomineOff off(rpc());

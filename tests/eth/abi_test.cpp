@@ -79,54 +79,73 @@ TEST_P(AbiCallVectors, EncodeAndDecodeByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Public, AbiCallVectors,
     ::testing::Values(
-        CallVector{"baz(uint32,bool)", R"(["69", true])",
-                   words({"cdcd77c0", word(69), word(1)})},
+        CallVector{"baz(uint32,bool)", R"(["69", true])", words({"cdcd77c0", word(69), word(1)})},
         CallVector{"bar(bytes3[2])", R"([["0x616263", "0x646566"]])",
                    words({"fce353f6", "6162630000000000000000000000000000000000000000000000000000000000",
                           "6465660000000000000000000000000000000000000000000000000000000000"})},
         CallVector{"sam(bytes,bool,uint256[])", R"(["0x64617665", true, ["1", "2", "3"]])",
                    words({"a5643bf2", word(0x60), word(1), word(0xa0), word(4),
-                          "6461766500000000000000000000000000000000000000000000000000000000", word(3), word(1),
-                          word(2), word(3)})},
-        CallVector{"f(uint256,uint32[],bytes10,bytes)",
-                   R"(["291", ["1110", "1929"], "0x31323334353637383930", "0x48656c6c6f2c20776f726c6421"])",
-                   words({"8be65246", word(0x123), word(0x80),
-                          "3132333435363738393000000000000000000000000000000000000000000000", word(0xe0), word(2),
-                          word(0x456), word(0x789), word(13),
-                          "48656c6c6f2c20776f726c642100000000000000000000000000000000000000"})},
+                          "6461766500000000000000000000000000000000000000000000000000000000", word(3), word(1), word(2),
+                          word(3)})},
+        CallVector{
+            "f(uint256,uint32[],bytes10,bytes)",
+            R"(["291", ["1110", "1929"], "0x31323334353637383930", "0x48656c6c6f2c20776f726c6421"])",
+            words({"8be65246", word(0x123), word(0x80),
+                   "3132333435363738393000000000000000000000000000000000000000000000", word(0xe0), word(2), word(0x456),
+                   word(0x789), word(13), "48656c6c6f2c20776f726c642100000000000000000000000000000000000000"})},
         CallVector{"g(uint256[][],string[])", R"([[["1", "2"], ["3"]], ["one", "two", "three"]])",
-                   words({"2289b18c", word(0x40), word(0x140), word(2), word(0x40), word(0xa0), word(2), word(1),
-                          word(2), word(1), word(3), word(3), word(0x60), word(0xa0), word(0xe0), word(3),
-                          "6f6e650000000000000000000000000000000000000000000000000000000000", word(3),
-                          "74776f0000000000000000000000000000000000000000000000000000000000", word(5),
+                   words({"2289b18c",
+                          word(0x40),
+                          word(0x140),
+                          word(2),
+                          word(0x40),
+                          word(0xa0),
+                          word(2),
+                          word(1),
+                          word(2),
+                          word(1),
+                          word(3),
+                          word(3),
+                          word(0x60),
+                          word(0xa0),
+                          word(0xe0),
+                          word(3),
+                          "6f6e650000000000000000000000000000000000000000000000000000000000",
+                          word(3),
+                          "74776f0000000000000000000000000000000000000000000000000000000000",
+                          word(5),
                           "7468726565000000000000000000000000000000000000000000000000000000"})},
         // Dynamic tuple arrays, a static tuple fixed array and a trailing string (ethers.js).
         CallVector{"h((uint256,string)[],(bool,bytes2)[2],string)",
                    R"([[["1", "a"], ["2", "bc"]], [[true, "0x0102"], [false, "0xffff"]], "end"])",
-                   words({"cfce0717", word(0xc0), word(1),
-                          "0102000000000000000000000000000000000000000000000000000000000000", word(0),
-                          "ffff000000000000000000000000000000000000000000000000000000000000", word(0x220), word(2),
-                          word(0x40), word(0xc0), word(1), word(0x40), word(1),
-                          "6100000000000000000000000000000000000000000000000000000000000000", word(2), word(0x40),
-                          word(2), "6263000000000000000000000000000000000000000000000000000000000000", word(3),
-                          "656e640000000000000000000000000000000000000000000000000000000000"})},
+                   words({"cfce0717",  word(0xc0),
+                          word(1),     "0102000000000000000000000000000000000000000000000000000000000000",
+                          word(0),     "ffff000000000000000000000000000000000000000000000000000000000000",
+                          word(0x220), word(2),
+                          word(0x40),  word(0xc0),
+                          word(1),     word(0x40),
+                          word(1),     "6100000000000000000000000000000000000000000000000000000000000000",
+                          word(2),     word(0x40),
+                          word(2),     "6263000000000000000000000000000000000000000000000000000000000000",
+                          word(3),     "656e640000000000000000000000000000000000000000000000000000000000"})},
         // Two's complement at the edges of int24, int8 and int256 (ethers.js).
-        CallVector{"n(int24,int24,int24,int8,int256,int256)",
-                   R"(["-1", "-8388608", "8388607", "-128",
+        CallVector{
+            "n(int24,int24,int24,int8,int256,int256)",
+            R"(["-1", "-8388608", "8388607", "-128",
                        "-57896044618658097711785492504343953926634992332820282019728792003956564819968",
                        "57896044618658097711785492504343953926634992332820282019728792003956564819967"])",
-                   words({"f62a578b", std::string(64, 'f'),
-                          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffff800000", word(0x7fffff),
-                          "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff80",
-                          "8000000000000000000000000000000000000000000000000000000000000000",
-                          "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"})}));
+            words({"f62a578b", std::string(64, 'f'), "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffff800000",
+                   word(0x7fffff), "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff80",
+                   "8000000000000000000000000000000000000000000000000000000000000000",
+                   "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"})}));
 
 TEST(AbiEncode, CommandLineExampleMatchesEthers) {
     auto out = encodeJsonText(R"J(["uint256","address[]","(uint256,address)"])J",
-                          std::string(R"(["1",[")") + kA1 + R"("],["2",")" + kA2 + R"("]])");
+                              std::string(R"(["1",[")") + kA1 + R"("],["2",")" + kA2 + R"("]])");
     ASSERT_TRUE(out) << out.error().message;
-    EXPECT_EQ(toHex(*out), words({word(1), word(0x80), word(2), "000000000000000000000000ab8483f64d9c6d1ecf9b849ae677dd3315835cb2",
-                                  word(1), "0000000000000000000000005b38da6a701c568545dcfcb03fcb875f56beddc4"}));
+    EXPECT_EQ(toHex(*out),
+              words({word(1), word(0x80), word(2), "000000000000000000000000ab8483f64d9c6d1ecf9b849ae677dd3315835cb2",
+                     word(1), "0000000000000000000000005b38da6a701c568545dcfcb03fcb875f56beddc4"}));
 }
 
 TEST(AbiSelector, WellKnownFunctions) {
@@ -165,10 +184,37 @@ TEST(AbiType, RefusesMalformedText) {
     std::string dims;
     for (int i = 0; i < 40; ++i) dims += "[]";
     const std::string cases[] = {
-        "", "uint7", "uint0", "uint264", "uint08", "int257", "bytes0", "bytes33", "bytes01", "Uint256", "uint 256",
-        "fixed128x18", "function", "byte", "uint256[0]", "uint256[01]", "uint256[", "uint256[]]", "uint256[-1]",
-        "uint256[x]", "(uint256", "(uint256,)", "(,uint256)", "()", "tuple()", "(uint256))", "address[]x",
-        "uint256[4294967296]", "uint256[65536][65536][2]", deep, "uint256" + dims,
+        "",
+        "uint7",
+        "uint0",
+        "uint264",
+        "uint08",
+        "int257",
+        "bytes0",
+        "bytes33",
+        "bytes01",
+        "Uint256",
+        "uint 256",
+        "fixed128x18",
+        "function",
+        "byte",
+        "uint256[0]",
+        "uint256[01]",
+        "uint256[",
+        "uint256[]]",
+        "uint256[-1]",
+        "uint256[x]",
+        "(uint256",
+        "(uint256,)",
+        "(,uint256)",
+        "()",
+        "tuple()",
+        "(uint256))",
+        "address[]x",
+        "uint256[4294967296]",
+        "uint256[65536][65536][2]",
+        deep,
+        "uint256" + dims,
     };
     for (const std::string& text : cases) EXPECT_FALSE(parseType(text)) << "'" << text << "'";
 }
@@ -179,11 +225,8 @@ TEST(AbiType, DynamicnessAndHeadSize) {
         bool dynamic;
         uint64_t head;
     } cases[] = {
-        {"uint256[3]", false, 96},
-        {"(uint8,bytes32[2])", false, 96},
-        {"(uint8,bytes)", true, 32},
-        {"string[2]", true, 32},
-        {"(uint256,address)[2][3]", false, 384},
+        {"uint256[3]", false, 96}, {"(uint8,bytes32[2])", false, 96},       {"(uint8,bytes)", true, 32},
+        {"string[2]", true, 32},   {"(uint256,address)[2][3]", false, 384},
     };
     for (const Case& c : cases) {
         auto t = parseType(c.text);
@@ -284,22 +327,18 @@ const std::string kMax = std::string(64, 'f');
 INSTANTIATE_TEST_SUITE_P(
     Malformed, AbiDecodeRefuses,
     ::testing::Values(
-        BadData{"empty", "uint256", ""},
-        BadData{"short word", "uint256", std::string(62, '0')},
+        BadData{"empty", "uint256", ""}, BadData{"short word", "uint256", std::string(62, '0')},
         BadData{"second head missing", "uint256,bool", word(1)},
         BadData{"static tuple cut", "(uint256,uint256)[2]", words({word(1), word(2), word(3)})},
-        BadData{"uint8 dirty", "uint8", word(0x100)},
-        BadData{"uint248 dirty", "uint248", "01" + std::string(62, '0')},
+        BadData{"uint8 dirty", "uint8", word(0x100)}, BadData{"uint248 dirty", "uint248", "01" + std::string(62, '0')},
         BadData{"address dirty", "address", "000000000000000000000001" + std::string(40, '0')},
         BadData{"int8 not sign-extended positive", "int8", word(0x80)},
         BadData{"int8 not sign-extended negative", "int8", std::string(62, 'f') + "7f"},
         BadData{"int24 mixed high bytes", "int24", "00" + std::string(56, 'f') + "800000"},
-        BadData{"bool 2", "bool", word(2)},
-        BadData{"bool high bit", "bool", "80" + std::string(60, '0') + "01"},
+        BadData{"bool 2", "bool", word(2)}, BadData{"bool high bit", "bool", "80" + std::string(60, '0') + "01"},
         BadData{"bytes4 dirty padding", "bytes4", "0102030405" + std::string(54, '0')},
         BadData{"bytes31 dirty last byte", "bytes31", std::string(62, 'a') + "01"},
-        BadData{"offset at end", "bytes", word(0x20)},
-        BadData{"offset beyond", "bytes", words({word(0x40), word(0)})},
+        BadData{"offset at end", "bytes", word(0x20)}, BadData{"offset beyond", "bytes", words({word(0x40), word(0)})},
         BadData{"offset 2^64-1", "string", words({word(UINT64_MAX), word(0)})},
         BadData{"offset 2^255", "bytes", words({"8" + std::string(63, '0'), word(0)})},
         BadData{"offset all ones", "uint256[]", words({kMax, word(0)})},
@@ -309,8 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"array length beyond", "uint256[]", words({word(0x20), word(3), word(1), word(2)})},
         BadData{"hostile array length", "uint256[]", words({word(0x20), word(uint64_t{1} << 40)})},
         BadData{"hostile array length all ones", "address[]", words({word(0x20), kMax})},
-        BadData{"hostile nested length", "bytes[][]",
-                words({word(0x20), word(1), word(0x20), word(0xffffffff)})},
+        BadData{"hostile nested length", "bytes[][]", words({word(0x20), word(1), word(0x20), word(0xffffffff)})},
         BadData{"inner offset beyond", "uint256[][]", words({word(0x20), word(1), word(0x1000)})},
         BadData{"inner offset wraps", "string[]", words({word(0x20), word(1), kMax})},
         BadData{"dirty element", "uint8[]", words({word(0x20), word(2), word(1), word(0x1ff)})},
@@ -358,9 +396,10 @@ TEST(AbiDecode, RefusesOverlappingReferencesThatInflateTheWork) {
 // produce values that do not encode back under the same types.
 TEST(AbiDecode, MutatedEncodingsDecodeToEncodableValuesOrErrors) {
     auto ts = types("(uint256,string)[],(bool,bytes2)[2],string,int24,address,bytes[]");
-    auto base = encodeJson(json::parse(R"(["(uint256,string)[]","(bool,bytes2)[2]","string","int24","address","bytes[]"])"),
-                           json::parse(std::string(R"([[["1","a"],["2","bc"]],[[true,"0x0102"],[false,"0xffff"]],"end","-5",")") +
-                                       kA1 + R"(",["0x00","0x0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f2021"]])"));
+    auto base = encodeJson(
+        json::parse(R"(["(uint256,string)[]","(bool,bytes2)[2]","string","int24","address","bytes[]"])"),
+        json::parse(std::string(R"([[["1","a"],["2","bc"]],[[true,"0x0102"],[false,"0xffff"]],"end","-5",")") + kA1 +
+                    R"(",["0x00","0x0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f2021"]])"));
     ASSERT_TRUE(base) << base.error().message;
     std::mt19937_64 rng(12345);
     const uint8_t interesting[] = {0x00, 0x01, 0x20, 0x40, 0x7f, 0x80, 0xff};
@@ -389,7 +428,7 @@ TEST(AbiDecode, MutatedEncodingsDecodeToEncodableValuesOrErrors) {
 
 TEST(AbiJson, DecodedValuesUseTheTextForms) {
     auto data = encodeJsonText(R"(["address","bytes","int24","bool"])",
-                           R"(["0x5b38da6a701c568545dcfcb03fcb875f56beddc4","0xABCD",-7,false])");
+                               R"(["0x5b38da6a701c568545dcfcb03fcb875f56beddc4","0xABCD",-7,false])");
     ASSERT_TRUE(data);
     auto j = decodeJsonText(R"(["address","bytes","int24","bool"])", *data);
     ASSERT_TRUE(j);
@@ -419,8 +458,7 @@ TEST(AbiInterface, OverloadsAreNamedInDeclarationOrder) {
     ])");
     ASSERT_TRUE(iface) << iface.error().message;
     const std::pair<const char*, const char*> names[] = {
-        {"f", "f(uint256)"}, {"f0", "f(address)"}, {"f1", "f(bool)"},
-        {"g0", "g0()"},      {"g", "g()"},          {"g1", "g(bool)"},
+        {"f", "f(uint256)"}, {"f0", "f(address)"}, {"f1", "f(bool)"}, {"g0", "g0()"}, {"g", "g()"}, {"g1", "g(bool)"},
     };
     for (auto [name, sig] : names) {
         const Function* f = iface->function(name);

@@ -40,20 +40,32 @@ std::vector<WalkPath> vectorPaths() {
     return out;
 }
 
-#define SKIP_UNLESS_SUPPORTED(path)                                                          \
-    if (!walkPathSupported(path)) {                                                          \
+#define SKIP_UNLESS_SUPPORTED(path)                                                           \
+    if (!walkPathSupported(path)) {                                                           \
         std::cout << "[  SKIPPED ] this processor lacks " << walkPathName(path) << std::endl; \
-        continue;                                                                            \
+        continue;                                                                             \
     }
 
 // Field values at the edges: of p (also the values from p up to 2^256 that 64-bit limbs can hold),
 // of the 52- and 64-bit limbs, then random ones.
 std::vector<Fe> edgeValues() {
     const mpz_class two256 = mpz_class(1) << 256;
-    std::vector<mpz_class> v = {0,         1,          2,          kP - 1,       kP - 2,         kP,
-                                kP + 1,    two256 - 1, two256 - 2, kP - 0x3D1,   (mpz_class(1) << 52) - 1,
-                                mpz_class(1) << 52,    (mpz_class(1) << 64) - 1,  mpz_class(1) << 255,
-                                (mpz_class(1) << 208) - 1, (mpz_class(1) << 256) - (mpz_class(1) << 48)};
+    std::vector<mpz_class> v = {0,
+                                1,
+                                2,
+                                kP - 1,
+                                kP - 2,
+                                kP,
+                                kP + 1,
+                                two256 - 1,
+                                two256 - 2,
+                                kP - 0x3D1,
+                                (mpz_class(1) << 52) - 1,
+                                mpz_class(1) << 52,
+                                (mpz_class(1) << 64) - 1,
+                                mpz_class(1) << 255,
+                                (mpz_class(1) << 208) - 1,
+                                (mpz_class(1) << 256) - (mpz_class(1) << 48)};
     std::mt19937_64 rng(11);
     for (int i = 0; i < 40; ++i) v.push_back(toMpz(Fe{{rng(), rng(), rng(), rng()}}));
     std::vector<Fe> out;
@@ -87,7 +99,8 @@ Hashes portableBatches(const Affine& center, size_t lane, int batches, const Van
     size_t stuck;
     for (int b = 0; b < batches; ++b) {
         EXPECT_TRUE(walk->next(every, hits, &stuck));
-        for (const auto& h : hits) out[{lane, b * AddressWalk::kBatch + h.index}] = {h.hash[0], h.hash[1], h.hash[2], h.hash[3]};
+        for (const auto& h : hits)
+            out[{lane, b * AddressWalk::kBatch + h.index}] = {h.hash[0], h.hash[1], h.hash[2], h.hash[3]};
     }
     return out;
 }
@@ -154,8 +167,9 @@ TEST(AddressWalk, EveryPathWalksAsThePortableOne) {
         Hashes want;
         for (size_t lane = 0; lane < walk->lanes(); ++lane) {
             // Lane 0 starts at n - 2000, near the group order; the others at random keys.
-            starts.push_back(lane == 0 ? *PrivateKey::parse("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0363971")
-                                       : keyOf(rng()));
+            starts.push_back(
+                lane == 0 ? *PrivateKey::parse("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0363971")
+                          : keyOf(rng()));
             const Affine center = pointOf(*starts.back().plus(AddressWalk::kHalf));
             walk->setCenter(lane, center);
             auto lanes = portableBatches(center, lane, 2, *every);
@@ -167,13 +181,15 @@ TEST(AddressWalk, EveryPathWalksAsThePortableOne) {
         for (int b = 0; b < 2; ++b) {
             ASSERT_TRUE(walk->next(*every, hits, &stuck));
             ASSERT_EQ(hits.size(), walk->lanes() * AddressWalk::kBatch);
-            for (const auto& h : hits) got[{h.lane, b * AddressWalk::kBatch + h.index}] = {h.hash[0], h.hash[1], h.hash[2], h.hash[3]};
+            for (const auto& h : hits)
+                got[{h.lane, b * AddressWalk::kBatch + h.index}] = {h.hash[0], h.hash[1], h.hash[2], h.hash[3]};
         }
         ASSERT_EQ(got.size(), want.size());
         EXPECT_TRUE(got == want);
         for (size_t lane = 0; lane < walk->lanes(); ++lane)
             for (uint64_t step : {uint64_t(0), uint64_t(AddressWalk::kHalf), uint64_t(2 * AddressWalk::kBatch - 1)})
-                EXPECT_EQ((got[{lane, step}]), hashWordsOf(starts[lane].plus(step)->publicKey())) << lane << " " << step;
+                EXPECT_EQ((got[{lane, step}]), hashWordsOf(starts[lane].plus(step)->publicKey()))
+                    << lane << " " << step;
     }
 }
 
@@ -206,7 +222,8 @@ TEST(AddressWalk, ABatchThatMeetsAZero) {
         auto walk = makeAddressWalk(path);
         const size_t bad = walk->lanes() - 1;
         for (const Affine& zero : {pointOf(keyOf(7)), pointOf(n5), pointOf(keyOf(AddressWalk::kBatch))}) {
-            for (size_t lane = 0; lane < walk->lanes(); ++lane) walk->setCenter(lane, pointOf(keyOf(100000 + 1000 * lane)));
+            for (size_t lane = 0; lane < walk->lanes(); ++lane)
+                walk->setCenter(lane, pointOf(keyOf(100000 + 1000 * lane)));
             walk->setCenter(bad, zero);
             std::vector<WalkHit> hits;
             size_t stuck = 99;
@@ -219,7 +236,8 @@ TEST(AddressWalk, ABatchThatMeetsAZero) {
             for (size_t lane = 0; lane < walk->lanes(); ++lane) {
                 const uint64_t centre = lane == bad ? 5000000 : 100000 + 1000 * lane;
                 EXPECT_EQ(got.at({lane, 0}), hashWordsOf(keyOf(centre - AddressWalk::kHalf).publicKey())) << lane;
-                EXPECT_EQ(got.at({lane, AddressWalk::kBatch - 1}), hashWordsOf(keyOf(centre + AddressWalk::kHalf).publicKey()));
+                EXPECT_EQ(got.at({lane, AddressWalk::kBatch - 1}),
+                          hashWordsOf(keyOf(centre + AddressWalk::kHalf).publicKey()));
             }
         }
     }

@@ -77,11 +77,17 @@ TEST(Amounts, PrefixAndSuffixMatching) {
         bool prefix, caseSensitive, match;
     };
     const Case cases[] = {
-        {"abc", true, true, false},  {"abc", true, false, true}, {"AbC", true, true, true},
+        {"abc", true, true, false},
+        {"abc", true, false, true},
+        {"AbC", true, true, true},
         {"0xAbC", true, false, false},  // the address's own 0x is gone before comparing
-        {"", true, true, true},      {"AbC00000000000000000000000000000000001dEf0", true, false, false},
-        {"1dEf", false, true, true}, {"1def", false, true, false}, {"1DEF", false, false, true},
-        {"", false, true, true},     {"0xAbC0000000000000000000000000000000001dEf", false, true, true},
+        {"", true, true, true},
+        {"AbC00000000000000000000000000000000001dEf0", true, false, false},
+        {"1dEf", false, true, true},
+        {"1def", false, true, false},
+        {"1DEF", false, false, true},
+        {"", false, true, true},
+        {"0xAbC0000000000000000000000000000000001dEf", false, true, true},
         {"00xAbC0000000000000000000000000000000001dEf", false, false, false},  // 43 characters
     };
     for (const auto& c : cases) {

@@ -18,11 +18,11 @@ TEST(Decimal, ParseAcceptsAndRefuses) {
         const char* str;  // nullptr: refused
     };
     const Case cases[] = {
-        {"1", "1"},      {"1.", "1"},       {".5", "0.5"},   {"-0", "0"},     {"+1", "1"},
-        {"1e3", "1000"}, {"1.5E-2", "0.015"}, {"-2.50", "-2.5"}, {"007", "7"},
-        {"", nullptr},   {" 1", nullptr},   {"1 ", nullptr}, {"0x10", nullptr}, {"1,5", nullptr},
-        {".", nullptr},  {"-", nullptr},    {"1e", nullptr}, {"e3", nullptr}, {"1..2", nullptr},
-        {"1e999999999", nullptr}, {"NaN", nullptr}, {"１", nullptr},
+        {"1", "1"},       {"1.", "1"},         {".5", "0.5"},     {"-0", "0"},       {"+1", "1"},
+        {"1e3", "1000"},  {"1.5E-2", "0.015"}, {"-2.50", "-2.5"}, {"007", "7"},      {"", nullptr},
+        {" 1", nullptr},  {"1 ", nullptr},     {"0x10", nullptr}, {"1,5", nullptr},  {".", nullptr},
+        {"-", nullptr},   {"1e", nullptr},     {"e3", nullptr},   {"1..2", nullptr}, {"1e999999999", nullptr},
+        {"NaN", nullptr}, {"１", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -53,7 +53,7 @@ TEST(Decimal, DivisionRoundsSixteenPlacesHalfAwayFromZero) {
         {"2", "3", "0.6666666666666667"},
         {"-2", "3", "-0.6666666666666667"},
         {"1", "-3", "-0.3333333333333333"},
-        {"5", "1e17", "0.0000000000000001"},     // exactly half rounds away
+        {"5", "1e17", "0.0000000000000001"},  // exactly half rounds away
         {"-5", "1e17", "-0.0000000000000001"},
         {"4.9", "1e17", "0"},
         {"10", "4", "2.5"},
@@ -74,9 +74,9 @@ TEST(Decimal, FixedTextRoundsAndPads) {
         const char* text;
     };
     const Case cases[] = {
-        {"1.2345", 2, "1.23"}, {"1.235", 2, "1.24"}, {"-1.235", 2, "-1.24"}, {"2", 3, "2.000"},
-        {"0.5", 0, "1"},       {"-0.5", 0, "-1"},    {"-0.001", 2, "0.00"},  {"123.456", 0, "123"},
-        {"1e-20", 18, "0.000000000000000000"},
+        {"1.2345", 2, "1.23"}, {"1.235", 2, "1.24"},  {"-1.235", 2, "-1.24"},
+        {"2", 3, "2.000"},     {"0.5", 0, "1"},       {"-0.5", 0, "-1"},
+        {"-0.001", 2, "0.00"}, {"123.456", 0, "123"}, {"1e-20", 18, "0.000000000000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v);

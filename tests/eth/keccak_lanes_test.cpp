@@ -20,7 +20,8 @@ TEST(KeccakLanes, EqualsKeccak256InEveryLane) {
             keccak256Of64(in, out, count);
             for (size_t l = 0; l < count; ++l) {
                 Hash32 want = keccak256(ByteView(reinterpret_cast<const uint8_t*>(in[l]), 64));
-                ASSERT_EQ(std::memcmp(want.data(), out[l], 32), 0) << "lane " << l << " of " << count << " on " << keccakLanesUnit();
+                ASSERT_EQ(std::memcmp(want.data(), out[l], 32), 0)
+                    << "lane " << l << " of " << count << " on " << keccakLanesUnit();
             }
         }
     }

@@ -9,8 +9,10 @@
 using namespace eth;
 
 TEST(Keccak, OfficialAndPeerVectors) {
-    EXPECT_EQ(toHex(keccak256(std::string_view(""))), "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
-    EXPECT_EQ(toHex(keccak256(std::string_view("abc"))), "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
+    EXPECT_EQ(toHex(keccak256(std::string_view(""))),
+              "c5d2460186f7233c927e7db2dcc703c0e500b653ca82273b7bfad8045d85a470");
+    EXPECT_EQ(toHex(keccak256(std::string_view("abc"))),
+              "4e03657aea45a94fc7d47ba826c8d667c0d1e6e33a64a036ec44f58fa12d6c45");
     Bytes a3(200, 0xa3);
     EXPECT_EQ(toHex(keccak256(a3)), "3a57666b048777f2c953dc4456f45a2588e1cb6f2da760122d530ac2ce607d4a");
 }
@@ -30,8 +32,9 @@ TEST(Address, Eip55Examples) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a->checksum(), e);
     }
-    for (const char* bad : {"", "0x", "5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAe",
-                            "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAedd", "0xZaAeb6053F3E94C9b9A09f33669435E7Ef1BeAed"}) {
+    for (const char* bad :
+         {"", "0x", "5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAe",
+          "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAedd", "0xZaAeb6053F3E94C9b9A09f33669435E7Ef1BeAed"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parseAddress(bad));
     }
@@ -169,11 +172,12 @@ TEST(Transaction, SignedDynamicFeeMatchesEthers) {
     tx.accessList.push_back({*parseAddress("0xfB6916095ca1df60bB79Ce92cE3Ea74c37c5d359"), {key}});
     auto s = signTx(tx, *k);
     ASSERT_TRUE(s);
-    EXPECT_EQ(toHex0x(s->raw),
-              "0x02f8b03807843b9aca0084b2d05e0083033450945aaeb6053f3e94c9b9a09f33669435e7ef1beaed880de0b6b3a764000084a9059cb"
-              "bf838f794fb6916095ca1df60bb79ce92ce3ea74c37c5d359e1a00000000000000000000000000000000000000000000000000000000000"
-              "00000180a0ee1d2f89bd8e0088ef9268a50a21f60a196275468a2a0a183f995ee42243d5afa072e4b1ba2ec8c57946317be72824d7987b1"
-              "01c5b69b5fc9ad99dc2566fb4fd08");
+    EXPECT_EQ(
+        toHex0x(s->raw),
+        "0x02f8b03807843b9aca0084b2d05e0083033450945aaeb6053f3e94c9b9a09f33669435e7ef1beaed880de0b6b3a764000084a9059cb"
+        "bf838f794fb6916095ca1df60bb79ce92ce3ea74c37c5d359e1a00000000000000000000000000000000000000000000000000000000000"
+        "00000180a0ee1d2f89bd8e0088ef9268a50a21f60a196275468a2a0a183f995ee42243d5afa072e4b1ba2ec8c57946317be72824d7987b1"
+        "01c5b69b5fc9ad99dc2566fb4fd08");
     EXPECT_EQ(toHex0x(s->hash), "0xc4678d455ba2482255e56db798617abf8142e10414ed461655e410a7752507b6");
 }
 
@@ -198,21 +202,26 @@ TEST(Create2, Eip1014Examples) {
         const char *deployer, *salt, *initCode, *address;
     };
     const Case cases[] = {
-        {"0x0000000000000000000000000000000000000000", "0x0000000000000000000000000000000000000000000000000000000000000000",
-         "0x00", "0x4D1A2e2bB4F88F0250f26Ffff098B0b30B26BF38"},
-        {"0xdeadbeef00000000000000000000000000000000", "0x000000000000000000000000feed000000000000000000000000000000000000",
-         "0x00", "0xD04116cDd17beBE565EB2422F2497E06cC1C9833"},
-        {"0x00000000000000000000000000000000deadbeef", "0x00000000000000000000000000000000000000000000000000000000cafebabe",
+        {"0x0000000000000000000000000000000000000000",
+         "0x0000000000000000000000000000000000000000000000000000000000000000", "0x00",
+         "0x4D1A2e2bB4F88F0250f26Ffff098B0b30B26BF38"},
+        {"0xdeadbeef00000000000000000000000000000000",
+         "0x000000000000000000000000feed000000000000000000000000000000000000", "0x00",
+         "0xD04116cDd17beBE565EB2422F2497E06cC1C9833"},
+        {"0x00000000000000000000000000000000deadbeef",
+         "0x00000000000000000000000000000000000000000000000000000000cafebabe",
          "0xdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeefdeadbeef",
          "0x1d8bfDC5D46DC4f61D6b6115972536eBE6A8854C"},
-        {"0x0000000000000000000000000000000000000000", "0x0000000000000000000000000000000000000000000000000000000000000000",
-         "0x", "0xE33C0C7F7df4809055C3ebA6c09CFe4BaF1BD9e0"},
+        {"0x0000000000000000000000000000000000000000",
+         "0x0000000000000000000000000000000000000000000000000000000000000000", "0x",
+         "0xE33C0C7F7df4809055C3ebA6c09CFe4BaF1BD9e0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         Hash32 salt;
         auto s = *fromHex(c.salt);
         std::copy(s.begin(), s.end(), salt.begin());
-        EXPECT_EQ(create2Address(*parseAddress(c.deployer), salt, keccak256(*fromHex(c.initCode))).checksum(), c.address);
+        EXPECT_EQ(create2Address(*parseAddress(c.deployer), salt, keccak256(*fromHex(c.initCode))).checksum(),
+                  c.address);
     }
 }

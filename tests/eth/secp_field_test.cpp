@@ -32,8 +32,17 @@ Fe fromMpz(mpz_class x) {
 
 // Values near the edges of the limbs and of p, then random ones below p.
 std::vector<Fe> samples() {
-    std::vector<mpz_class> edges = {0, 1, 2, kFold, kP - 1, kP - 2, kP - kFold, (mpz_class(1) << 64) - 1,
-                                    mpz_class(1) << 64, (mpz_class(1) << 255), (mpz_class(1) << 256) - kFold - 2};
+    std::vector<mpz_class> edges = {0,
+                                    1,
+                                    2,
+                                    kFold,
+                                    kP - 1,
+                                    kP - 2,
+                                    kP - kFold,
+                                    (mpz_class(1) << 64) - 1,
+                                    mpz_class(1) << 64,
+                                    (mpz_class(1) << 255),
+                                    (mpz_class(1) << 256) - kFold - 2};
     std::vector<Fe> out;
     for (auto& e : edges) out.push_back(fromMpz(e % kP));
     std::mt19937_64 rng(7);
@@ -111,8 +120,10 @@ TEST(PointWalk, PublicVectors) {
         const char* key;
         const char* address;
     } cases[] = {
-        {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318", "0x2c7536E3605D9C16a7a3D7b1898e529396a65c23"},
-        {"ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"},
+        {"4c0883a69102937d6231471b5dbb6204fe5129617082792ae468d01a3f362318",
+         "0x2c7536E3605D9C16a7a3D7b1898e529396a65c23"},
+        {"ac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80",
+         "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266"},
     };
     for (const auto& c : cases) {
         auto key = PrivateKey::parse(c.key);

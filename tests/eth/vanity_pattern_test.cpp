@@ -60,8 +60,9 @@ TEST(VanityPattern, AgreesWithHasPrefixAndHasSuffix) {
     };
     for (size_t w = 0; w < 40; ++w) {
         const std::string& text = wallets[w].second;
-        for (auto [prefix, suffix] : {std::pair{text.substr(2, 3), std::string()}, std::pair{std::string(), text.substr(40)},
-                                      std::pair{upper(text.substr(2, 1)), upper(text.substr(41))}}) {
+        for (auto [prefix, suffix] :
+             {std::pair{text.substr(2, 3), std::string()}, std::pair{std::string(), text.substr(40)},
+              std::pair{upper(text.substr(2, 1)), upper(text.substr(41))}}) {
             for (bool cs : {true, false}) {
                 auto p = VanityPattern::make(prefix, suffix, cs);
                 ASSERT_TRUE(p);

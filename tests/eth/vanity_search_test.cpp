@@ -21,13 +21,14 @@ struct SearchRun {
     std::atomic<bool> cancel{false};
 
     void search(const VanityPattern& pattern, unsigned workers, uint64_t wanted, WalkPath path = bestWalkPath()) {
-        runVanitySearch(pattern, workers, wanted, cancel,
-                        [this](const VanityWallet& w, bool last) {
-                            std::lock_guard lock(mu);
-                            wallets.push_back(w);
-                            lasts += last;
-                        },
-                        stats, path);
+        runVanitySearch(
+            pattern, workers, wanted, cancel,
+            [this](const VanityWallet& w, bool last) {
+                std::lock_guard lock(mu);
+                wallets.push_back(w);
+                lasts += last;
+            },
+            stats, path);
     }
 };
 
@@ -42,28 +43,29 @@ TEST(VanitySearch, EveryWalletMatchesAndOwnsItsAddress) {
         bool caseSensitive;
     } cases[] = {{"ab", "", true}, {"ab", "", false}, {"", "Ec", true}, {"A", "e", false}, {"", "", true}};
     for (WalkPath path : kWalkPaths) {
-      if (!walkPathSupported(path)) {
-          std::cout << "[  SKIPPED ] this processor lacks " << walkPathName(path) << std::endl;
-          continue;
-      }
-      for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(walkPathName(path)) + " " + c.prefix + "|" + c.suffix + (c.caseSensitive ? " case-sensitive" : ""));
-        auto pattern = VanityPattern::make(c.prefix, c.suffix, c.caseSensitive);
-        ASSERT_TRUE(pattern);
-        SearchRun run;
-        run.search(*pattern, 2, 6, path);
-        ASSERT_EQ(run.wallets.size(), 6u);
-        for (const auto& w : run.wallets) {
-            // Independently: libsecp256k1's key to address, the checksum of its own helper.
-            const std::string address = PublicKeyHex(w.key);
-            EXPECT_EQ(address, w.checksum);
-            EXPECT_EQ(address, w.address.checksum());
-            EXPECT_TRUE(HasPrefix(address, c.prefix, c.caseSensitive)) << address;
-            EXPECT_TRUE(HasSuffix(address, c.suffix, c.caseSensitive)) << address;
+        if (!walkPathSupported(path)) {
+            std::cout << "[  SKIPPED ] this processor lacks " << walkPathName(path) << std::endl;
+            continue;
         }
-        EXPECT_EQ(run.stats.faults.load(), 0u);
-        EXPECT_GE(run.stats.candidates.load(), 6u);
-      }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(walkPathName(path)) + " " + c.prefix + "|" + c.suffix +
+                         (c.caseSensitive ? " case-sensitive" : ""));
+            auto pattern = VanityPattern::make(c.prefix, c.suffix, c.caseSensitive);
+            ASSERT_TRUE(pattern);
+            SearchRun run;
+            run.search(*pattern, 2, 6, path);
+            ASSERT_EQ(run.wallets.size(), 6u);
+            for (const auto& w : run.wallets) {
+                // Independently: libsecp256k1's key to address, the checksum of its own helper.
+                const std::string address = PublicKeyHex(w.key);
+                EXPECT_EQ(address, w.checksum);
+                EXPECT_EQ(address, w.address.checksum());
+                EXPECT_TRUE(HasPrefix(address, c.prefix, c.caseSensitive)) << address;
+                EXPECT_TRUE(HasSuffix(address, c.suffix, c.caseSensitive)) << address;
+            }
+            EXPECT_EQ(run.stats.faults.load(), 0u);
+            EXPECT_GE(run.stats.candidates.load(), 6u);
+        }
     }
 }
 
@@ -142,10 +144,13 @@ TEST(VanitySearch, AWrongAddressIsNeverHandedOut) {
         if (!walkPathSupported(path)) continue;
         SCOPED_TRACE(walkPathName(path));
         int faultyBatches = 3;
-        VanityWorker worker(*every, [&](std::vector<WalkHit>& hits) {
-            if (faultyBatches-- <= 0) return;
-            for (auto& hit : hits) hit.hash[2] ^= 1;
-        }, path);
+        VanityWorker worker(
+            *every,
+            [&](std::vector<WalkHit>& hits) {
+                if (faultyBatches-- <= 0) return;
+                for (auto& hit : hits) hit.hash[2] ^= 1;
+            },
+            path);
         VanityStats stats;
         auto wallet = worker.search([] { return false; }, stats);
         ASSERT_TRUE(wallet);

@@ -45,10 +45,10 @@ TEST(WalletSet, OpensToTheKeyFileLinesOfItsWallets) {
 TEST(WalletSet, OtherFilesAreNotSets) {
     const KdfParams kdf = quickScrypt();
     const auto key = PrivateKey::generate();
-    for (const std::string& other : {keystoreJson(key, *deriveKey(kdf, "pw"), kdf), std::string("{}"),
-                                     std::string("{\"kind\":\"dravolk-wallet-set\",\"version\":2}"),
-                                     std::string("{\"kind\":\"dravolk-wallet-set\",\"version\":1}"),
-                                     std::string("not json")}) {
+    for (const std::string& other :
+         {keystoreJson(key, *deriveKey(kdf, "pw"), kdf), std::string("{}"),
+          std::string("{\"kind\":\"dravolk-wallet-set\",\"version\":2}"),
+          std::string("{\"kind\":\"dravolk-wallet-set\",\"version\":1}"), std::string("not json")}) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(parseWalletSet(other));
     }

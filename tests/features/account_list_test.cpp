@@ -81,14 +81,14 @@ TEST(AccountList, ThePageCatchesUpWithEveryChangeInOrder) {
     EXPECT_TRUE(rig.view.rows.empty());  // nothing shown yet
 
     rig.ui.runAll();
-    const std::vector<Address> wallets{keyOf(1).address(), keyOf(3).address(), keyOf(6).address(),
-                                       keyOf(7).address(), keyOf(8).address()};
+    const std::vector<Address> wallets{keyOf(1).address(), keyOf(3).address(), keyOf(6).address(), keyOf(7).address(),
+                                       keyOf(8).address()};
     EXPECT_EQ(list.wallets(), wallets);
     EXPECT_EQ(rig.shown(), wallets);
     EXPECT_EQ(rig.view.checks(), (std::vector<bool>{true, true, true, false, true}));
     EXPECT_EQ(list.marks(), rig.view.checks());
-    EXPECT_EQ(list.checked(), (std::vector<Address>{keyOf(1).address(), keyOf(3).address(), keyOf(6).address(),
-                                                    keyOf(8).address()}));
+    EXPECT_EQ(list.checked(),
+              (std::vector<Address>{keyOf(1).address(), keyOf(3).address(), keyOf(6).address(), keyOf(8).address()}));
     EXPECT_EQ(rig.view.column(home::kColSerial), (std::vector<std::string>{"1", "3", "6", "4", "5"}));
     for (size_t r = 0; r < wallets.size(); ++r)
         EXPECT_EQ(rig.view.rows[r].texts[home::kColAddress], wallets[r].checksum());
@@ -140,7 +140,8 @@ TEST(AccountList, BatchesReadTheCheckedWalletsWithoutWaitingForThePage) {
         const char* what;
         std::function<void(CheckedRig&)> run;
     } cases[] = {
-        {"buy", [](CheckedRig& rig) {
+        {"buy",
+         [](CheckedRig& rig) {
              HomeBatch::TradeRequest buy;
              buy.percentMode = false;
              buy.gas = home::GasChoice{true, false, BigInt(5000000000)};
@@ -155,8 +156,9 @@ TEST(AccountList, BatchesReadTheCheckedWalletsWithoutWaitingForThePage) {
         CheckedRig rig;
         rig.home->setApprovalPause(std::chrono::milliseconds(0));
         TempDir dir;
-        seed(rig, dir, 3, {{1, {coins("1"), coins("1"), coins("0"), false, true}},
-                           {2, {coins("1"), coins("1"), coins("0"), false, true}}});
+        seed(rig, dir, 3,
+             {{1, {coins("1"), coins("1"), coins("0"), false, true}},
+              {2, {coins("1"), coins("1"), coins("0"), false, true}}});
         rig.check(2, false);
         rig.node->calls.clear();
         const uint64_t before = app::UiThread::blockingCalls();

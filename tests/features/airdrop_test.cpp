@@ -79,8 +79,8 @@ TEST_F(AirdropTest, AFileOfReceiversIsReadOnceEachWithoutTheMainWallet) {
     const std::string main = rig.ctx.mainKey->address().checksum();
     std::string lower = addressOf(1);
     for (char& c : lower) c = char(std::tolower(c));
-    const std::string text = addressOf(1) + "\r\n" + "note----" + addressOf(2) + "----" + addressOf(3) + "\n" +
-                             "  " + addressOf(3) + "  \r\n" + main + "\n" + lower.substr(2) + "\n";
+    const std::string text = addressOf(1) + "\r\n" + "note----" + addressOf(2) + "----" + addressOf(3) + "\n" + "  " +
+                             addressOf(3) + "  \r\n" + main + "\n" + lower.substr(2) + "\n";
     tool.readKeysFromFile(dir.write("receivers.txt", text));
     EXPECT_EQ(view.lines, (std::vector<std::string>{addressOf(1), addressOf(2), addressOf(3)}));
     EXPECT_TRUE(rig.log->has("文件中包含主账号，已排除"));
@@ -89,8 +89,8 @@ TEST_F(AirdropTest, AFileOfReceiversIsReadOnceEachWithoutTheMainWallet) {
 
 TEST_F(AirdropTest, AFileWithALineWithoutAnAddressImportsNothing) {
     const std::string cases[] = {
-        addressOf(1) + "\n\n" + addressOf(2) + "\n",              // a blank line
-        addressOf(1) + "\n0x" + std::string(39, 'a') + "\n",      // 39 digits
+        addressOf(1) + "\n\n" + addressOf(2) + "\n",          // a blank line
+        addressOf(1) + "\n0x" + std::string(39, 'a') + "\n",  // 39 digits
         addressOf(1) + "\nnot an address\n",
     };
     for (const std::string& text : cases) {
@@ -114,7 +114,9 @@ TEST_F(AirdropTest, TheCheckedHomeRowsBecomeReceivers) {
     EXPECT_EQ(rig.log->all().back(), "账号错误:0x12");
     EXPECT_EQ(view.lines, std::vector<std::string>{"kept"});
 
-    rows = {{addressOf(5), std::nullopt}, {rig.ctx.mainKey->address().checksum(), std::nullopt}, {addressOf(6), std::nullopt}};
+    rows = {{addressOf(5), std::nullopt},
+            {rig.ctx.mainKey->address().checksum(), std::nullopt},
+            {addressOf(6), std::nullopt}};
     tool.LoadFromBatch();
     EXPECT_EQ(view.lines, (std::vector<std::string>{addressOf(5), addressOf(6)}));
     EXPECT_TRUE(rig.log->has("文件中包含主账号，已排除"));

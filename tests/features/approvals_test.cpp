@@ -42,9 +42,10 @@ void seedUsdtPool(ApprovalRig& rig, TempDir& dir, unsigned long n) {
 
 // The launchpad curve of the token, quoted in the native coin, queried.
 void queryCurve(ApprovalRig& rig) {
-    chain::FourMemePoolInfo curve{2, kManager, Address{}, BigInt(28000000000), 100, 0, 0, coins("500000000"),
-                                  coins("800000000"), coins("8"), coins("24"), false};
-    rig.node->on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
+    chain::FourMemePoolInfo curve{2, kManager,           Address{},          BigInt(28000000000), 100,         0,
+                                  0, coins("500000000"), coins("800000000"), coins("8"),          coins("24"), false};
+    rig.node->on("getFourMemePool",
+                 [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
     rig.view.router = 2;
     rig.view.mainToken = 0;
     rig.view.inputs[Input::Token] = kToken.checksum();
@@ -100,38 +101,65 @@ TEST(HomeApprovals, ChecksInOrderAndTheButtonComesBack) {
         std::vector<std::string> log;
         std::vector<std::string> messages;
     } cases[] = {
-        {"no token queried", HomeBatch::Approval::Sell, [](ApprovalRig& r, TempDir& d) { importKeys(r, d, 1, 2); checkAll(r); r.log->clear(); },
-         {"还未查询token信息"}, {}},
-        {"buy with the native coin as base", HomeBatch::Approval::Buy,
-         [](ApprovalRig& r, TempDir& d) { seedUsdtPool(r, d, 2); queryV2(r, 0); r.log->clear(); }, {"无需授权"}, {}},
-        {"gas text invalid", HomeBatch::Approval::Buy,
-         [](ApprovalRig& r, TempDir& d) { seedUsdtPool(r, d, 2); r.view.inputs[Input::BuyGasPrice] = "abc"; }, {},
+        {"no token queried",
+         HomeBatch::Approval::Sell,
+         [](ApprovalRig& r, TempDir& d) {
+             importKeys(r, d, 1, 2);
+             checkAll(r);
+             r.log->clear();
+         },
+         {"还未查询token信息"},
+         {}},
+        {"buy with the native coin as base",
+         HomeBatch::Approval::Buy,
+         [](ApprovalRig& r, TempDir& d) {
+             seedUsdtPool(r, d, 2);
+             queryV2(r, 0);
+             r.log->clear();
+         },
+         {"无需授权"},
+         {}},
+        {"gas text invalid",
+         HomeBatch::Approval::Buy,
+         [](ApprovalRig& r, TempDir& d) {
+             seedUsdtPool(r, d, 2);
+             r.view.inputs[Input::BuyGasPrice] = "abc";
+         },
+         {},
          {"gas设置错误"}},
-        {"the sell gas combo is not read", HomeBatch::Approval::Sell,
+        {"the sell gas combo is not read",
+         HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 1);
              r.view.inputs[Input::SellGasPrice] = "abc";
              r.view.inputs[Input::BuyGasPrice] = "0";
          },
-         {}, {"gas设置错误"}},
-        {"no checked wallet", HomeBatch::Approval::Sell,
+         {},
+         {"gas设置错误"}},
+        {"no checked wallet",
+         HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
              r.checkRows(std::vector<bool>(r.view.rows.size(), false));
          },
-         {}, {"没有可用账号"}},
-        {"automatic gas unavailable", HomeBatch::Approval::Buy,
+         {},
+         {"没有可用账号"}},
+        {"automatic gas unavailable",
+         HomeBatch::Approval::Buy,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
              r.node->gasParams = eth::fail("connection refused", eth::ErrorKind::Unreachable);
          },
-         {"获取gas失败：网络连接失败"}, {}},
-        {"no main wallet for the batch group", HomeBatch::Approval::Sell,
+         {"获取gas失败：网络连接失败"},
+         {}},
+        {"no main wallet for the batch group",
+         HomeBatch::Approval::Sell,
          [](ApprovalRig& r, TempDir& d) {
              seedUsdtPool(r, d, 2);
              r.setCtx([](app::Session& c) { c.mainKey = nullptr; });
          },
-         {"授权失败：未设置主钱包"}, {}},
+         {"授权失败：未设置主钱包"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,8 +300,9 @@ TEST(HomeApprovals, AWalletThatFailsLeavesTheOthersGoing) {
         ApprovalRig rig;
         TempDir dir;
         seedUsdtPool(rig, dir, 3);
-        scriptGroups(*rig.node, {{keyOf(1).address(), Address{}}, {keyOf(2).address(), Address{}},
-                                 {keyOf(3).address(), Address{}}});
+        scriptGroups(
+            *rig.node,
+            {{keyOf(1).address(), Address{}}, {keyOf(2).address(), Address{}}, {keyOf(3).address(), Address{}}});
         c.fault(*rig.node);
         rig.start(HomeBatch::Approval::Sell);
         EXPECT_EQ(rig.log->count("授权成功"), 2u);

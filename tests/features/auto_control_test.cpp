@@ -50,7 +50,8 @@ protected:
     }
     // Whether the loop's task ends within 10 s of real time.
     bool ends(Loop l) {
-        for (int i = 0; i < 10000 && ctl->loopRunning(l); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 10000 && ctl->loopRunning(l); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return !ctl->loopRunning(l);
     }
     bool start(Loop l) { return l == Loop::Buy ? ctl->StartBuy() : ctl->StartSell(); }
@@ -78,7 +79,12 @@ TEST(AutoDraws, AmountsAndPercentsMoveInWholeStepsBelowTheMaximum) {
         int currencyDecimals, amountDecimals;
         std::set<std::string> values;
     } cases[] = {
-        {"defaults, 18 decimals", false, "10", "5", 18, 4,
+        {"defaults, 18 decimals",
+         false,
+         "10",
+         "5",
+         18,
+         4,
          {"500000000000000", "600000000000000", "700000000000000", "800000000000000", "900000000000000"}},
         {"equal bounds", false, "5", "5", 18, 4, {"500000000000000"}},
         {"maximum below minimum", false, "3", "5", 6, 1, {"500000"}},
@@ -90,9 +96,9 @@ TEST(AutoDraws, AmountsAndPercentsMoveInWholeStepsBelowTheMaximum) {
     for (const auto& c : cases) {
         std::set<std::string> seen;
         for (int i = 0; i < 500; ++i) {
-            Decimal v = c.percent ? automation::randomPercent(gen, dec(c.max), dec(c.min))
-                                  : automation::randomAmount(gen, dec(c.max), dec(c.min), c.currencyDecimals,
-                                                             c.amountDecimals);
+            Decimal v =
+                c.percent ? automation::randomPercent(gen, dec(c.max), dec(c.min))
+                          : automation::randomAmount(gen, dec(c.max), dec(c.min), c.currencyDecimals, c.amountDecimals);
             seen.insert(v.str());
         }
         EXPECT_EQ(seen, c.values) << c.what;
@@ -268,10 +274,8 @@ TEST_F(AutoTest, EveryStartCheckShowsItsMessageAndStartsNothing) {
 
     // The quantity mode's own checks.
     const std::tuple<Field, const char*, const char*> quantity[] = {
-        {Field::MinAmount, "", "最小卖出数量设置错误"},
-        {Field::MinAmount, "abc", "最小卖出数量设置错误"},
-        {Field::MinAmount, "-1", "最小卖出数量设置错误"},
-        {Field::MaxAmount, "abc", "最大卖出数量设置错误"},
+        {Field::MinAmount, "", "最小卖出数量设置错误"},   {Field::MinAmount, "abc", "最小卖出数量设置错误"},
+        {Field::MinAmount, "-1", "最小卖出数量设置错误"}, {Field::MaxAmount, "abc", "最大卖出数量设置错误"},
         {Field::MaxAmount, " 1", "最大卖出数量设置错误"},
     };
     for (const auto& [field, text, message] : quantity) {
@@ -430,10 +434,8 @@ TEST_F(AutoTest, PricesAgainstTheTargetAndTheTradeArguments) {
         const char *target, *price;
         bool trades;
     } cases[] = {
-        {Loop::Buy, "0.001", "0.0009", true},
-        {Loop::Buy, "0.001", "0.001", false},
-        {Loop::Sell, "0.001", "0.001", true},
-        {Loop::Sell, "0.001", "0.0009", false},
+        {Loop::Buy, "0.001", "0.0009", true}, {Loop::Buy, "0.001", "0.001", false},
+        {Loop::Sell, "0.001", "0.001", true}, {Loop::Sell, "0.001", "0.0009", false},
         {Loop::Sell, "0", "0.0000001", true},
     };
     market->addWallets(1, coins("1"), coins("1"));

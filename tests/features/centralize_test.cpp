@@ -20,7 +20,8 @@ protected:
     centralize::Centralize tool{rig.context(), ToolRig::inline_(), ToolRig::inline_()};
     TempDir dir;
     // Wallets 1, 2, 3 hold 1, 0.4 and 0.1 of the token and 2 BNB each.
-    std::string reply = walletTokensReply({{2 * 10 * kE17, 10 * kE17}, {2 * 10 * kE17, 4 * kE17}, {2 * 10 * kE17, kE17}}, 18);
+    std::string reply =
+        walletTokensReply({{2 * 10 * kE17, 10 * kE17}, {2 * 10 * kE17, 4 * kE17}, {2 * 10 * kE17, kE17}}, 18);
 
     void SetUp() override {
         tool.setView(&view);
@@ -45,7 +46,7 @@ protected:
 TEST(TransferGasLimit, TheRemarksIntrinsicGasWithTheCalldataFloor) {
     const std::pair<eth::Bytes, uint64_t> cases[] = {
         {{}, 21000},
-        {{0, 0}, 21020},          // 10 per zero byte by the floor, above 4
+        {{0, 0}, 21020},           // 10 per zero byte by the floor, above 4
         {{'a', 'b', 'c'}, 21120},  // 40 per other byte by the floor, above 16
         {eth::Bytes(100, 0x41), 25000},
     };
@@ -67,8 +68,8 @@ TEST_F(CentralizeTest, TheListsKeysAreReadFromEveryLineForm) {
 }
 
 TEST_F(CentralizeTest, AKeyFileIsReadOnceEachWithoutTheMainWalletAndNeverLogsAKey) {
-    const std::string text = hexKey(1) + "\r\n\n  0x" + hexKey(2) + "  \n" + addressOf(3) + "----" + hexKey(3) +
-                             "\n" + eth::PrivateKeyHex(*rig.ctx.mainKey) + "\n" + hexKey(1) + "----note\n";
+    const std::string text = hexKey(1) + "\r\n\n  0x" + hexKey(2) + "  \n" + addressOf(3) + "----" + hexKey(3) + "\n" +
+                             eth::PrivateKeyHex(*rig.ctx.mainKey) + "\n" + hexKey(1) + "----note\n";
     tool.readKeysFromFile(dir.write("keys.txt", text));
     EXPECT_EQ(view.lines, (std::vector<std::string>{hexKey(1), hexKey(2), hexKey(3)}));
     EXPECT_TRUE(rig.log->has("文件中包含主账号，已排除"));
@@ -86,7 +87,8 @@ TEST_F(CentralizeTest, TheHomeRowsGiveTheirKeys) {
     tool.LoadFromBatch();
     EXPECT_EQ(messages(), std::vector<std::string>{"没有选择账号"});
     tool.setHomeRows([] {
-        return std::vector<tools::HomeRow>{{addressOf(7), keyOf(7)}, {addressOf(8), std::nullopt}, {addressOf(9), keyOf(9)}};
+        return std::vector<tools::HomeRow>{
+            {addressOf(7), keyOf(7)}, {addressOf(8), std::nullopt}, {addressOf(9), keyOf(9)}};
     });
     tool.LoadFromBatch();
     EXPECT_EQ(view.lines, (std::vector<std::string>{hexKey(7), hexKey(9)}));

@@ -18,13 +18,13 @@ TEST(HomeFormats, AmountFixRoundsHalfAwayAndPads) {
         int decimals, places;
         const char* text;
     } cases[] = {
-        {"1234560000000000000", 18, 4, "1.2346"},   // 1.23456 coins
-        {"40000000000000", 18, 4, "0.0000"},        // 0.00004
+        {"1234560000000000000", 18, 4, "1.2346"},  // 1.23456 coins
+        {"40000000000000", 18, 4, "0.0000"},       // 0.00004
         {"12345678900000000000000", 18, 4, "12345.6789"},
         {"0", 18, 4, "0.0000"},
         {"0", 9, 0, "0"},
         {"1500000000000000000000000", 18, 0, "1500000"},
-        {"500000000000000", 18, 3, "0.001"},        // 0.0005: half away from zero
+        {"500000000000000", 18, 3, "0.001"},  // 0.0005: half away from zero
         {"499990000000000", 18, 3, "0.000"},
         {"2500000", 6, 0, "3"},
         {"1", 18, 6, "0.000000"},
@@ -41,7 +41,7 @@ TEST(HomeFormats, TokenPercentOfSupply) {
     EXPECT_EQ(tokenPercent(BigInt("150000000000000000000"), true, supply, 1), "0.0");
     EXPECT_EQ(tokenPercent(supply, true, supply, 2), "100.00");
     EXPECT_EQ(tokenPercent(BigInt(0), true, supply, 4), "0.0000");
-    EXPECT_EQ(tokenPercent(BigInt(5), false, supply, 4), "-");  // no token queried
+    EXPECT_EQ(tokenPercent(BigInt(5), false, supply, 4), "-");    // no token queried
     EXPECT_EQ(tokenPercent(BigInt(5), true, BigInt(0), 4), "-");  // supply unknown
 }
 
@@ -54,7 +54,8 @@ TEST(HomeFormats, TokenWorthSellsIntoTheStoredReserves) {
                              BigInt("1000000000000000000000000")),
               "996.505985");
     // The exponent scales the amount before the integer part is taken: 15 × 10^-1 → 1.
-    EXPECT_EQ(tokenWorth(BigInt(15), -1, 0, BigInt(1000), BigInt(1000)), tokenWorth(BigInt(1), 0, 0, BigInt(1000), BigInt(1000)));
+    EXPECT_EQ(tokenWorth(BigInt(15), -1, 0, BigInt(1000), BigInt(1000)),
+              tokenWorth(BigInt(1), 0, 0, BigInt(1000), BigInt(1000)));
     // No reserves yet, or nothing held: 0.
     EXPECT_EQ(tokenWorthText(BigInt(1000), 0, 18, BigInt(0), BigInt(0)), "0.000000");
     EXPECT_EQ(tokenWorthText(BigInt(0), 0, 18, BigInt(10), BigInt(10)), "0.000000");
@@ -126,9 +127,9 @@ TEST(HomeFormats, ServiceFeeTestsTheUpperBoundFirst) {
         const char* fee;
         const char* truncated;
     } cases[] = {
-        {"1000000000000000000", 30, 0, 1000000000000000, "1000000000000000", "1000000000000000"},  // capped
+        {"1000000000000000000", 30, 0, 1000000000000000, "1000000000000000", "1000000000000000"},       // capped
         {"100000000000000", 30, 1000000000000, 1000000000000000000, "1000000000000", "1000000000000"},  // floor
-        {"100000000000000", 30, 1000000000000, 10000000000, "10000000000", "10000000000"},  // min > max, q > max
+        {"100000000000000", 30, 1000000000000, 10000000000, "10000000000", "10000000000"},       // min > max, q > max
         {"100000000000000", 30, 1000000000000, 500000000000, "1000000000000", "1000000000000"},  // q ≤ max, < min
         {"1", 30, 0, 1000, "0.003", "0"},
         {"12345", 30, 0, 1000000, "37.035", "37"},
@@ -151,10 +152,17 @@ TEST(HomeFormats, GasComboTexts) {
         bool valid, automatic;
         const char* wei;
     } cases[] = {
-        {"自动", true, true, "0"},     {" 自动 ", true, true, "0"},  {" 3 ", true, false, "3000000000"},
-        {"0.5", true, false, "500000000"}, {"1.0000000001", true, false, "1000000000"},
-        {"10", true, false, "10000000000"}, {"0", false, false, "0"}, {"-1", false, false, "0"},
-        {"abc", false, false, "0"},   {"", false, false, "0"},       {"自动1", false, false, "0"},
+        {"自动", true, true, "0"},
+        {" 自动 ", true, true, "0"},
+        {" 3 ", true, false, "3000000000"},
+        {"0.5", true, false, "500000000"},
+        {"1.0000000001", true, false, "1000000000"},
+        {"10", true, false, "10000000000"},
+        {"0", false, false, "0"},
+        {"-1", false, false, "0"},
+        {"abc", false, false, "0"},
+        {"", false, false, "0"},
+        {"自动1", false, false, "0"},
     };
     for (const auto& c : cases) {
         GasChoice g = parseGasText(c.text);

@@ -56,8 +56,8 @@ struct FakeFourMemeView : fourmeme::FourMemeView {
 struct PictureFile {
     std::string path;
     explicit PictureFile(size_t size, const std::string& name = "logo.png") {
-        path = (std::filesystem::temp_directory_path() / ("dravolk-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(size) + "-" + name))
+        path = (std::filesystem::temp_directory_path() /
+                ("dravolk-" + std::to_string(::getpid()) + "-" + std::to_string(size) + "-" + name))
                    .string();
         std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
         bytes.resize(size, '\0');

@@ -61,20 +61,36 @@ TEST(FourMemeForm, EachCheckGivesItsMessageInOrder) {
     const Case cases[] = {
         {"name of 20", [](auto& f) { f.name = std::string(20, 'n'); }, nullptr},
         {"name of 21", [](auto& f) { f.name = std::string(21, 'n'); }, "Token名字不能超过20个字符"},
-        {"Chinese name of 20", [](auto& f) { f.name = "";
-             for (int i = 0; i < 20; ++i) f.name += "龙"; }, nullptr},
-        {"Chinese name of 21", [](auto& f) { f.name = "";
-             for (int i = 0; i < 21; ++i) f.name += "龙"; }, "Token名字不能超过20个字符"},
+        {"Chinese name of 20",
+         [](auto& f) {
+             f.name = "";
+             for (int i = 0; i < 20; ++i) f.name += "龙";
+         },
+         nullptr},
+        {"Chinese name of 21",
+         [](auto& f) {
+             f.name = "";
+             for (int i = 0; i < 21; ++i) f.name += "龙";
+         },
+         "Token名字不能超过20个字符"},
         {"name of 20 between blanks", [](auto& f) { f.name = "  " + std::string(20, 'n') + " "; }, nullptr},
         {"symbol of 10", [](auto& f) { f.symbol = "ABCDEFGHIJ"; }, nullptr},
         {"symbol of 11", [](auto& f) { f.symbol = "ABCDEFGHIJK"; }, "Token符号不能超过10个字符"},
-        {"long name and symbol", [](auto& f) { f.name = std::string(21, 'n'); f.symbol = "ABCDEFGHIJK"; },
+        {"long name and symbol",
+         [](auto& f) {
+             f.name = std::string(21, 'n');
+             f.symbol = "ABCDEFGHIJK";
+         },
          "Token名字不能超过20个字符"},
         {"http website", [](auto& f) { f.website = "http://x.io"; }, "网站格式错误,必须以https://开始"},
         {"HTTPS twitter", [](auto& f) { f.twitter = "HTTPS://x.io"; }, "twitter格式错误,必须以https://开始"},
         {"bare telegram", [](auto& f) { f.telegram = "t.me/x"; }, "telegram格式错误,必须以https://开始"},
         {"https links", [](auto& f) { f.website = f.twitter = f.telegram = "https://x.io"; }, nullptr},
-        {"bad link and no picture", [](auto& f) { f.twitter = "http://x"; f.imagePath.clear(); },
+        {"bad link and no picture",
+         [](auto& f) {
+             f.twitter = "http://x";
+             f.imagePath.clear();
+         },
          "twitter格式错误,必须以https://开始"},
         {"no picture", [](auto& f) { f.imagePath = "  "; }, "还未选择图片"},
         {"a currency without a table entry", [](auto& f) { f.raisedToken = 1; }, "暂不支持该募集币种，请选择BNB"},
@@ -88,8 +104,7 @@ TEST(FourMemeForm, EachCheckGivesItsMessageInOrder) {
         EXPECT_EQ(checked.has_value(), c.message == nullptr);
         if (c.message) {
             EXPECT_EQ(rig.log->all(), std::vector<std::string>{c.message});
-        }
-        else EXPECT_TRUE(rig.log->all().empty());
+        } else EXPECT_TRUE(rig.log->all().empty());
     }
 }
 
@@ -100,7 +115,7 @@ TEST(FourMemeForm, TheRequestCarriesTheFormTheTableEntryAndTheFirstBuy) {
         const char* wei;
     };
     const Case cases[] = {
-        {"", "0", "0"}, {"0.50", "0.5", "500000000000000000"}, {"abc", "0", "0"},
+        {"", "0", "0"},   {"0.50", "0.5", "500000000000000000"},  {"abc", "0", "0"},
         {"-1", "0", "0"}, {" 25 ", "25", "25000000000000000000"},
     };
     for (const Case& c : cases) {
@@ -125,8 +140,9 @@ TEST(FourMemeForm, LaunchTimeIsThePickersWhenChosenElseNow) {
     LaunchRig rig;
     fourmeme::FormInputs f = goodForm();
     f.startTimeMs = 1893456000000;
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     EXPECT_NEAR(static_cast<double>(rig.tool.checkForm(f)->request.launchTime), static_cast<double>(now), 5000.0);
     f.launchTimeChosen = true;
     EXPECT_EQ(rig.tool.checkForm(f)->request.launchTime, 1893456000000);
@@ -157,7 +173,8 @@ TEST(FourMemeRecords, RequestsAreWrittenWithTheirKeysInOrderAndEmptyLinksLeftOut
               R"("saleRate":"0.8","networkCode":"BSC","platform":"MEME"},"launchTime":1700000000123,)"
               R"("funGroup":false,"preSale":"0.5","clickFun":false,"symbol":"BNB","label":"Meme",)"
               R"("lpTradingFee":0.0025})");
-    EXPECT_EQ(net::nonceRequestJson("0xAb", "BSC"), R"({"accountAddress":"0xAb","verifyType":"LOGIN","networkCode":"BSC"})");
+    EXPECT_EQ(net::nonceRequestJson("0xAb", "BSC"),
+              R"({"accountAddress":"0xAb","verifyType":"LOGIN","networkCode":"BSC"})");
     EXPECT_EQ(net::loginInfoJson("0xAb", "BSC", "0x01"),
               R"({"region":"WEB","langType":"EN","loginIp":"","inviteCode":"","verifyInfo":{"address":"0xAb",)"
               R"("networkCode":"BSC","signature":"0x01","verifyType":"LOGIN"},"walletName":"MetaMask"})");
@@ -319,9 +336,10 @@ TEST(FourMemeAddress, TheSaltIsTheSecondWordOfTheTupleTheFirstWordPointsTo) {
     ASSERT_TRUE(high);
     EXPECT_EQ(eth::Bytes(high->begin(), high->end()), salt);
 
-    for (const std::string& bad : {std::string("0x20zz"), std::string("0x"), join({word(0x20), word(7)}),
-                                   join({word(0x20), word(7), eth::Bytes(31, 1)}),
-                                   join({word(~uint64_t(0)), word(7), salt}), join({word(~uint64_t(0) - 63), word(7), salt})}) {
+    for (const std::string& bad :
+         {std::string("0x20zz"), std::string("0x"), join({word(0x20), word(7)}),
+          join({word(0x20), word(7), eth::Bytes(31, 1)}), join({word(~uint64_t(0)), word(7), salt}),
+          join({word(~uint64_t(0) - 63), word(7), salt})}) {
         SCOPED_TRACE(bad.substr(0, 80));
         EXPECT_FALSE(FourMeme::getSalt(bad));
     }
@@ -364,8 +382,9 @@ TEST(FourMemeWallets, AKeyFileSkipsBadLinesAndTheMainWalletAndKeepsEachWalletOnc
     LaunchRig rig;
     TempDir dir;
     const std::string main = eth::PrivateKeyHex(*rig.ctx.mainKey);
-    rig.view.importPath = dir.write("keys.txt", "\xEF\xBB\xBF" + hexKey(11) + "\r\n\n  0x" + hexKey(12) + "  \nnot a key\n" +
-                                                    addressOf(13) + "----" + hexKey(13) + "\n" + main + "\n" + hexKey(11) + "\n");
+    rig.view.importPath =
+        dir.write("keys.txt", "\xEF\xBB\xBF" + hexKey(11) + "\r\n\n  0x" + hexKey(12) + "  \nnot a key\n" +
+                                  addressOf(13) + "----" + hexKey(13) + "\n" + main + "\n" + hexKey(11) + "\n");
     rig.tool.LoadFromFile();
     EXPECT_EQ(rig.view.lines, (std::vector<std::string>{hexKey(11), hexKey(12), hexKey(13)}));
     const auto log = rig.log->all();
@@ -386,7 +405,8 @@ TEST(FourMemeWallets, TheCheckedHomeRowsGiveTheirKeysWithoutTheMainWallet) {
     rig.tool.LoadFromMain();
     EXPECT_EQ(rig.dialogs.messages(), std::vector<std::string>{"没有选择账号"});
     rig.tool.setHomeRows([&] {
-        return std::vector<tools::HomeRow>{{addressOf(21), keyOf(21)}, {addressOf(22), std::nullopt},
+        return std::vector<tools::HomeRow>{{addressOf(21), keyOf(21)},
+                                           {addressOf(22), std::nullopt},
                                            {rig.ctx.mainKey->address().checksum(), *rig.ctx.mainKey}};
     });
     rig.tool.LoadFromMain();
@@ -417,13 +437,25 @@ TEST(FourMemeAmounts, ModesWriteTheirAmountsAndTotalsWithBalancesPast64Bits) {
         const char* total;
     };
     const Case cases[] = {
-        {"percent 100", fourmeme::kPercent, {{Input::BuyPercent, "100"}}, {twenty, kCoin},
-         {"20.000000000000000000", "1.000000000000000000"}, "21"},
+        {"percent 100",
+         fourmeme::kPercent,
+         {{Input::BuyPercent, "100"}},
+         {twenty, kCoin},
+         {"20.000000000000000000", "1.000000000000000000"},
+         "21"},
         {"percent 0", fourmeme::kPercent, {{Input::BuyPercent, "0"}}, {twenty}, {"0.000000000000000000"}, "0"},
-        {"percent 50 of 25 coins", fourmeme::kPercent, {{Input::BuyPercent, "50"}}, {kCoin * 25},
-         {"12.500000000000000000"}, "12.5"},
-        {"fixed 19 of 20 coins", fourmeme::kFixed, {{Input::BuyAmount, "19"}}, {twenty, twenty},
-         {"19.000000000000000000", "19.000000000000000000"}, "38"},
+        {"percent 50 of 25 coins",
+         fourmeme::kPercent,
+         {{Input::BuyPercent, "50"}},
+         {kCoin * 25},
+         {"12.500000000000000000"},
+         "12.5"},
+        {"fixed 19 of 20 coins",
+         fourmeme::kFixed,
+         {{Input::BuyAmount, "19"}},
+         {twenty, twenty},
+         {"19.000000000000000000", "19.000000000000000000"},
+         "38"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -466,15 +498,28 @@ TEST(FourMemeAmounts, StopsAndRefusalsGiveTheirMessages) {
     const Case cases[] = {
         {"percent 101", [](AmountsRig& r) { r.view.inputs[Input::BuyPercent] = "101"; }, "比例设置错误", nullptr, true},
         {"key with 0x", [](AmountsRig& r) { r.view.lines[0] = "0x" + r.keys[0]; }, "请先查询账号余额", nullptr, true},
-        {"line count changed", [](AmountsRig& r) { r.view.lines.pop_back(); }, nullptr, "私钥数量有变更，请重新查询余额", true},
+        {"line count changed", [](AmountsRig& r) { r.view.lines.pop_back(); }, nullptr,
+         "私钥数量有变更，请重新查询余额", true},
         {"no lines", [](AmountsRig& r) { r.view.lines.clear(); }, nullptr, "还未输入要买入的私钥", true},
         {"empty line", [](AmountsRig& r) { r.view.lines[1].clear(); }, nullptr, "私钥不能空", true},
-        {"bad fixed amount", [](AmountsRig& r) { r.view.buyModel = fourmeme::kFixed; r.view.inputs[Input::BuyAmount] = "x"; },
+        {"bad fixed amount",
+         [](AmountsRig& r) {
+             r.view.buyModel = fourmeme::kFixed;
+             r.view.inputs[Input::BuyAmount] = "x";
+         },
          nullptr, nullptr, true},
-        {"range upside down", [](AmountsRig& r) { r.view.buyModel = fourmeme::kRandom;
-             r.view.inputs[Input::BuyMinAmount] = "0.2"; r.view.inputs[Input::BuyMaxAmount] = "0.1"; },
+        {"range upside down",
+         [](AmountsRig& r) {
+             r.view.buyModel = fourmeme::kRandom;
+             r.view.inputs[Input::BuyMinAmount] = "0.2";
+             r.view.inputs[Input::BuyMaxAmount] = "0.1";
+         },
          nullptr, "买入最大金额必须大于最小金额", true},
-        {"bad minimum", [](AmountsRig& r) { r.view.buyModel = fourmeme::kRandom; r.view.inputs[Input::BuyMinAmount] = "?"; },
+        {"bad minimum",
+         [](AmountsRig& r) {
+             r.view.buyModel = fourmeme::kRandom;
+             r.view.inputs[Input::BuyMinAmount] = "?";
+         },
          nullptr, "买入最小金额设置错误", true},
     };
     for (const Case& c : cases) {

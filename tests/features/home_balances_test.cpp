@@ -38,11 +38,13 @@ TEST(HomeBalances, BeforeATokenOnlyNativeBalances) {
     importKeys(rig, dir, 1, 3);
     rig.check(0);
     rig.check(2);
-    scriptEth(*rig.node, {{keyOf(1).address(), BigInt("1234560000000000000")}, {keyOf(3).address(), BigInt("40000000000000")}});
+    scriptEth(*rig.node,
+              {{keyOf(1).address(), BigInt("1234560000000000000")}, {keyOf(3).address(), BigInt("40000000000000")}});
     rig.home->QueryETHAndToken();
     EXPECT_EQ(rig.view.column(home::kColEth), (std::vector<std::string>{"1.2346", "-", "0.0000"}));
     EXPECT_EQ(rig.view.column(home::kColBase), (std::vector<std::string>{"-", "-", "-"}));
-    EXPECT_EQ(rig.log->all(), (std::vector<std::string>{"文件读取成功", "账号数量3", "开始查询余额，账号数量2", "查询完成"}));
+    EXPECT_EQ(rig.log->all(),
+              (std::vector<std::string>{"文件读取成功", "账号数量3", "开始查询余额，账号数量2", "查询完成"}));
     auto calls = rig.node->callsOf("queryETH");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0][0].list()->size(), 2u);  // one call for all checked wallets
@@ -108,7 +110,8 @@ TEST(HomeBalances, FullRefreshWritesCheckedRowsAndHoldings) {
     EXPECT_EQ(rig.view.rows[2].texts[home::kColToken], "7.0000");
     // Holdings over the two checked rows: 150 tokens, 3.5 base tokens.
     EXPECT_EQ(rig.view.outputs[Output::HoldTokenPercent], "0.0%/150");
-    EXPECT_EQ(rig.view.outputs[Output::HoldWorth], home::tokenWorthText(coins("150"), 0, 18, coins("1000000"), coins("100")));
+    EXPECT_EQ(rig.view.outputs[Output::HoldWorth],
+              home::tokenWorthText(coins("150"), 0, 18, coins("1000000"), coins("100")));
     EXPECT_EQ(rig.view.outputs[Output::HoldSol], "3.500");
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"开始查询余额，账号数量2"});
     auto calls = rig.node->callsOf("queryETHAndToken");
@@ -123,11 +126,10 @@ TEST(HomeBalances, LaunchpadPoolPassesTheManagerAsSellSpender) {
     TempDir dir;
     importKeys(rig, dir, 1, 1);
     scriptTokens(*rig.node);
-    chain::FourMemePoolInfo curve{2, kManager, Address{}, BigInt(28000000000), 100, 0, 0, coins("500000000"),
-                                  coins("800000000"), coins("8"), coins("24"), false};
-    rig.node->on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> {
-        return *chain::toValue(curve).list();
-    });
+    chain::FourMemePoolInfo curve{2, kManager,           Address{},          BigInt(28000000000), 100,         0,
+                                  0, coins("500000000"), coins("800000000"), coins("8"),          coins("24"), false};
+    rig.node->on("getFourMemePool",
+                 [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
     rig.view.router = 2;
     rig.view.inputs[Input::Token] = kToken.checksum();
     rig.home->QueryPool();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/fake_node.hpp"
 #include "app/chain_table.hpp"
 #include "app/dialogs.hpp"
 #include "app/logger.hpp"
@@ -26,7 +27,6 @@
 #include "eth/transaction.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/home_view.hpp"
-#include "../support/fake_node.hpp"
 
 namespace hometest {
 
@@ -232,7 +232,9 @@ inline app::ChainInfo testChain() {
     c.Name = "BSC";
     c.Cps = kCps;
     c.WETH = {"BNB", kWeth, 18, 0};
-    c.Routers = {{"PancakeV2", kRouterV2, 31}, {"PancakeV3", kFactoryV3, 32}, {"FourMeme", kHelper, 42},
+    c.Routers = {{"PancakeV2", kRouterV2, 31},
+                 {"PancakeV3", kFactoryV3, 32},
+                 {"FourMeme", kHelper, 42},
                  {"Other", kRouterV2, 7}};
     c.Tokens = {{"BNB", kWeth, 18, 0}, {"USDT", kUsdt, 18, 1}};
     return c;
@@ -269,10 +271,12 @@ struct Rig {
         ctx.mainBalance = BigInt("5000000000000000000");
         app::logger().setOutput(log);
         app::setDialogService(&dialogs);
-        home = std::make_unique<home::HomeBatch>([this] {
-            std::lock_guard lock(ctxMu);
-            return ctx;
-        }, [](std::function<void()> task) { task(); });
+        home = std::make_unique<home::HomeBatch>(
+            [this] {
+                std::lock_guard lock(ctxMu);
+                return ctx;
+            },
+            [](std::function<void()> task) { task(); });
         home->setView(&view);
     }
     ~Rig() {

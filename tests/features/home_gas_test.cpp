@@ -41,12 +41,9 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         const char* function;
         const char* value;
     } cases[] = {
-        {"V2 native", 0, 0, "swapEthForToken", "100300"},
-        {"V2 token", 0, 1, "swapTokenForToken", "0"},
-        {"V3 native", 1, 0, "buyV3Min", "100300"},
-        {"V3 token", 1, 1, "buyV3Min", "100300"},
-        {"curve native", 2, 0, "fourMemeBuy", "100300"},
-        {"curve token", 2, 1, "fourMemeBuy", "100000"},
+        {"V2 native", 0, 0, "swapEthForToken", "100300"}, {"V2 token", 0, 1, "swapTokenForToken", "0"},
+        {"V3 native", 1, 0, "buyV3Min", "100300"},        {"V3 token", 1, 1, "buyV3Min", "100300"},
+        {"curve native", 2, 0, "fourMemeBuy", "100300"},  {"curve token", 2, 1, "fourMemeBuy", "100000"},
     };
     for (const auto& c : cases) {
         CheckedRig rig;
@@ -58,9 +55,12 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         info.Token1 = c.base == 0 ? kWeth : kUsdt;
         info.Fee = 2500;
         info.Price = BigInt("79228162514264337593543950336");
-        rig.node->on("queryMaxPool", [info](const Values&) -> eth::Result<Values> { return Values{chain::toValue(info)}; });
-        chain::FourMemePoolInfo curve{2, kManager, c.base == 0 ? Address{} : kUsdt, 1, 0, 0, 0, BigInt(777), 0, 0, 0, false};
-        rig.node->on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
+        rig.node->on("queryMaxPool",
+                     [info](const Values&) -> eth::Result<Values> { return Values{chain::toValue(info)}; });
+        chain::FourMemePoolInfo curve{2, kManager, c.base == 0 ? Address{} : kUsdt, 1, 0, 0, 0, BigInt(777), 0, 0,
+                                      0, false};
+        rig.node->on("getFourMemePool",
+                     [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
         rig.view.router = c.router;
         rig.view.mainToken = c.base;
         rig.view.inputs[Input::Token] = kToken.checksum();
@@ -81,7 +81,8 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         auto args = f->decodeCall(m.data);
         ASSERT_TRUE(args) << c.what;
         const Address base = c.base == 0 ? kWeth : kUsdt;
-        const Value active = chain::toValue(chain::CPSActiveFeeInfo{30, 0, BigInt("1000000000000000"), kReceiver, true});
+        const Value active =
+            chain::toValue(chain::CPSActiveFeeInfo{30, 0, BigInt("1000000000000000"), kReceiver, true});
         const Value stable = chain::toValue(chain::CPSStableFeeInfo{300, kReceiver});
         if (c.router == 0 && c.base == 0) {
             EXPECT_EQ(*args, (Values{kRouterV2, base, kToken, BigInt(0), stable})) << c.what;
@@ -97,7 +98,7 @@ TEST(HomeGas, ProbesSimulateABuyOfTheProbeAmount) {
         }
         if (c.router == 2) {
             EXPECT_EQ(*args, (Values{kHelper, c.base == 0 ? Address{} : kUsdt, kToken, BigInt(100000), BigInt(777),
-                BigInt(10000), stable}))
+                                     BigInt(10000), stable}))
                 << c.what;
         }
         home::GasState g = rig.home->gas();
@@ -147,7 +148,9 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
 
     // A failed estimate logs and zeroes both limits; the prices are those just fetched.
     rig.node->gasParams = chain::Gas{BigInt(3), BigInt(9)};
-    rig.node->estimate = [](const net::CallMessage&) { return eth::Result<uint64_t>(eth::fail("execution reverted: Cps: no V2 pair")); };
+    rig.node->estimate = [](const net::CallMessage&) {
+        return eth::Result<uint64_t>(eth::fail("execution reverted: Cps: no V2 pair"));
+    };
     rig.home->getAutoGas();
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"查询gas limit失败2：没有V2池子"});
     home::GasState g = rig.home->gas();

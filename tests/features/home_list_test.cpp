@@ -113,8 +113,7 @@ TEST(HomeImport, LargeFileKeepsTheFileOrderOfRowsAndLogLines) {
 
     std::vector<std::string> expected{"文件读取成功"};
     for (size_t i = 0; i < 3000; ++i)
-        expected.push_back(bad.count(i) ? "账号解析错误私钥格式错误"
-                                        : "row " + addressOf(i + 1));
+        expected.push_back(bad.count(i) ? "账号解析错误私钥格式错误" : "row " + addressOf(i + 1));
     expected.push_back("账号数量2996");
     EXPECT_EQ(rig.log->all(), expected);
     ASSERT_EQ(tap.rows.size(), 2996u);
@@ -187,7 +186,8 @@ TEST(HomeList, OrderingFlipsTheIndicatorAndKeepsCheckMarks) {
     TempDir dir;
     // ETH 3, 1, 2 for wallets 1, 2, 3; token 10, 30, 20.
     seed(rig, dir, 3,
-         {{1, {coins("3"), coins("3"), coins("10")}}, {2, {coins("1"), coins("1"), coins("30")}},
+         {{1, {coins("3"), coins("3"), coins("10")}},
+          {2, {coins("1"), coins("1"), coins("30")}},
           {3, {coins("2"), coins("2"), coins("20")}}});
     rig.checkRows(std::vector<bool>(rig.view.rows.size(), false));
     rig.check(rig.view.rowOf(addressOf(2)));
@@ -198,11 +198,9 @@ TEST(HomeList, OrderingFlipsTheIndicatorAndKeepsCheckMarks) {
         SortOrder indicator;
     } steps[] = {
         {home::kColEth, {1, 3, 2}, SortOrder::Descending},  // the first click: largest first
-        {home::kColEth, {2, 3, 1}, SortOrder::Ascending},
-        {home::kColBase, {1, 3, 2}, SortOrder::Descending},
+        {home::kColEth, {2, 3, 1}, SortOrder::Ascending},      {home::kColBase, {1, 3, 2}, SortOrder::Descending},
         {home::kColPercent, {2, 3, 1}, SortOrder::Descending},  // token columns sort by the token balance
-        {home::kColWorth, {2, 3, 1}, SortOrder::Descending},
-        {home::kColToken, {2, 3, 1}, SortOrder::Descending},
+        {home::kColWorth, {2, 3, 1}, SortOrder::Descending},   {home::kColToken, {2, 3, 1}, SortOrder::Descending},
         {home::kColToken, {1, 3, 2}, SortOrder::Ascending},
     };
     for (const auto& s : steps) {

@@ -83,7 +83,8 @@ TEST(HomePool, V3DisplayInEitherOrientation) {
         info.Amount1 = c.baseIsToken0 ? coins("2000000") : coins("200");
         info.Price = BigInt("158456325028528675187087900672");  // 2^97: raw price 4
         info.Decimals0 = info.Decimals1 = 18;
-        rig.node->on("queryMaxPool", [info](const Values&) -> eth::Result<Values> { return Values{chain::toValue(info)}; });
+        rig.node->on("queryMaxPool",
+                     [info](const Values&) -> eth::Result<Values> { return Values{chain::toValue(info)}; });
         rig.view.router = 1;
         rig.view.inputs[Input::Token] = kToken.checksum();
         rig.home->QueryPool();
@@ -118,11 +119,11 @@ TEST(HomePool, LaunchpadCurveChecksQuoteAndLaunch) {
     for (const auto& c : cases) {
         CheckedRig rig;
         scriptTokens(*rig.node, coins("1000000000"));
-        chain::FourMemePoolInfo curve{2, kManager, c.quote, BigInt(28000000000), 100, 0, 0, coins("500000000"),
-                                      coins("800000000"), coins("8"), coins("24"), c.launched};
-        rig.node->on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> {
-            return *chain::toValue(curve).list();
-        });
+        chain::FourMemePoolInfo curve{
+            2,          kManager,    c.quote,   BigInt(28000000000), 100, 0, 0, coins("500000000"), coins("800000000"),
+            coins("8"), coins("24"), c.launched};
+        rig.node->on("getFourMemePool",
+                     [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
         rig.view.router = 2;
         rig.view.mainToken = c.base;
         rig.view.inputs[Input::Token] = kToken.checksum();
@@ -153,7 +154,12 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
     } cases[] = {
         {"41 hex digits", 0, "0x" + std::string(41, 'a'), false, false, {"查询v2池子", "Token地址错误"}},
         {"not hex", 0, std::string(40, 'z'), false, false, {"查询v2池子", "Token地址错误"}},
-        {"token query fails", 0, kToken.checksum(), true, false, {"查询v2池子", "查询Token信息失败no"  /* the contract's own text */}},
+        {"token query fails",
+         0,
+         kToken.checksum(),
+         true,
+         false,
+         {"查询v2池子", "查询Token信息失败no" /* the contract's own text */}},
         {"V2 pool fails", 0, kToken.checksum(), false, true, {"查询v2池子", "查询池子失败：没有V2池子"}},
         {"V3 pool fails", 1, kToken.checksum(), false, true, {"查询v3池子", "查询池子失败：没有V2池子"}},
         {"curve fails", 2, kToken.checksum(), false, true, {"查询FourMeme池子", "查询池子失败：没有V2池子"}},
@@ -161,9 +167,13 @@ TEST(HomePool, FailureRowsLeaveNoJob) {
     };
     for (const auto& c : cases) {
         CheckedRig rig;
-        if (c.tokensFail) rig.node->on("queryTokens", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
+        if (c.tokensFail)
+            rig.node->on("queryTokens",
+                         [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
         else scriptTokens(*rig.node);
-        FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: Cps: no V2 pair"); };
+        FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> {
+            return eth::fail("execution reverted: Cps: no V2 pair");
+        };
         for (const char* f : {"queryPool", "queryMaxPool", "getFourMemePool"}) rig.node->on(f, fail);
         rig.view.router = c.router;
         rig.view.inputs[Input::Token] = c.token;
@@ -205,8 +215,9 @@ TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
     for (const auto& c : cases) {
         CheckedRig rig;
         TempDir dir;
-        seed(rig, dir, 2, {{1, {coins("1"), coins("1"), coins("0"), false, true}},
-                           {2, {coins("1"), coins("1"), coins("0"), false, true}}});
+        seed(rig, dir, 2,
+             {{1, {coins("1"), coins("1"), coins("0"), false, true}},
+              {2, {coins("1"), coins("1"), coins("0"), false, true}}});
         const std::shared_ptr<const home::PoolState> found = rig.home->poolRecord();
         ASSERT_TRUE(found->venue) << c.what;
         // The V2 pool trades: each wallet's buy is sent.
@@ -215,8 +226,11 @@ TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
         EXPECT_EQ(sent, 2u) << c.what;
 
         if (c.tokensFail)
-            rig.node->on("queryTokens", [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
-        FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: Cps: no pool"); };
+            rig.node->on("queryTokens",
+                         [](const Values&) -> eth::Result<Values> { return eth::fail("execution reverted: no"); });
+        FakeNode::Handler fail = [](const Values&) -> eth::Result<Values> {
+            return eth::fail("execution reverted: Cps: no pool");
+        };
         for (const char* f : {"queryPool", "queryMaxPool", "getFourMemePool"}) rig.node->on(f, fail);
         rig.view.router = c.router;
         rig.home->QueryPool();
@@ -303,7 +317,8 @@ TEST(HomePool, RefreshFollowsThePool) {
     std::atomic<int> reads{0};
     rig.node->on("queryPool", [&](const Values&) -> eth::Result<Values> {
         int n = ++reads;
-        return Values{BigInt(BigInt(n < 5 ? 100 : 200) * kE18), BigInt(BigInt(1000000) * kE18), BigInt(BigInt(1000000) * kE18), BigInt(0)};
+        return Values{BigInt(BigInt(n < 5 ? 100 : 200) * kE18), BigInt(BigInt(1000000) * kE18),
+                      BigInt(BigInt(1000000) * kE18), BigInt(0)};
     });
     rig.view.inputs[Input::Token] = kToken.checksum();
     rig.home->QueryPool();
@@ -336,8 +351,8 @@ TEST(HomeVenue, OpenAndRefreshGiveOneSnapshot) {
     v3.Amount1 = coins("2");
     v3.Price = BigInt("79228162514264337593543950336");  // 2^96: raw price 1
     v3.Decimals0 = v3.Decimals1 = 18;
-    chain::FourMemePoolInfo curve{2, kManager, Address{}, BigInt(28000000000), 100, 0, 0, coins("7"),
-                                  coins("8"), coins("3"), coins("24"), false};
+    chain::FourMemePoolInfo curve{2, kManager,   Address{},  BigInt(28000000000), 100,         0,
+                                  0, coins("7"), coins("8"), coins("3"),          coins("24"), false};
     struct Case {
         uint8_t type;
         const char* read;    // the function of the refresh
@@ -356,7 +371,8 @@ TEST(HomeVenue, OpenAndRefreshGiveOneSnapshot) {
         });
         node.on("queryMaxPool", [v3](const Values&) -> eth::Result<Values> { return Values{chain::toValue(v3)}; });
         node.on("getPoolInfo", [v3](const Values&) -> eth::Result<Values> { return Values{chain::toValue(v3)}; });
-        node.on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
+        node.on("getFourMemePool",
+                [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
         auto venue = home::makeVenue(c.type);
         ASSERT_TRUE(venue);
         EXPECT_EQ(venue->type(), c.type);

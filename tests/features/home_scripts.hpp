@@ -43,8 +43,10 @@ inline void scriptTokens(FakeNode& node, const BigInt& supply = BigInt("10000000
         Value::List out;
         for (const Value& a : *args[0].list()) {
             const Address& t = *a.address();
-            if (t == kWeth) out.push_back(chain::toValue(chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000") * kE18}));
-            else if (t == kUsdt) out.push_back(chain::toValue(chain::CPSTokenInfo{"Tether", "USDT", 18, BigInt("1000000000") * kE18}));
+            if (t == kWeth)
+                out.push_back(chain::toValue(chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000") * kE18}));
+            else if (t == kUsdt)
+                out.push_back(chain::toValue(chain::CPSTokenInfo{"Tether", "USDT", 18, BigInt("1000000000") * kE18}));
             else out.push_back(chain::toValue(chain::CPSTokenInfo{"Doge Coin", "狗狗币DOGEDOGE", 18, supply}));
         }
         return Values{Value(out)};
@@ -120,7 +122,7 @@ inline void scriptEth(FakeNode& node, std::map<Address, BigInt> table) {
 // Wallets 1..n imported and checked, a V2 pool queried on base index 0 (WBNB), and the holdings
 // of the table written by one balance refresh.
 inline void seed(Rig& rig, TempDir& dir, unsigned long n, const std::map<unsigned long, Holding>& holdings,
-          BigInt baseReserve = BigInt(100) * kE18, BigInt tokenReserve = BigInt(1000000) * kE18) {
+                 BigInt baseReserve = BigInt(100) * kE18, BigInt tokenReserve = BigInt(1000000) * kE18) {
     importKeys(rig, dir, 1, n);
     scriptTokens(*rig.node);
     scriptV2(*rig.node, baseReserve, tokenReserve);

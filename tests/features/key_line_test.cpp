@@ -20,29 +20,29 @@ TEST(KeyLine, EachRuleFindsItsField) {
         // The key file's rule: the second of two fields, otherwise the first.
         {k, Import, k},
         {"0x" + k, Import, k},
-        {a + "----" + k, Import, k},                     // address, key
-        {k + "----note----more", Import, k},             // key and two remarks
-        {"----" + k, Import, k},                         // empty first field, key second
-        {"  \t" + k + " \t", Import, k},                 // white space trimmed
-        {"\xe3\x80\x80" + k + "\xc2\xa0", Import, k},    // ideographic and no-break spaces trimmed
+        {a + "----" + k, Import, k},                   // address, key
+        {k + "----note----more", Import, k},           // key and two remarks
+        {"----" + k, Import, k},                       // empty first field, key second
+        {"  \t" + k + " \t", Import, k},               // white space trimmed
+        {"\xe3\x80\x80" + k + "\xc2\xa0", Import, k},  // ideographic and no-break spaces trimmed
         {a + "---- 0x" + k + " ", Import, k},
-        {k + "----" + a, Import, ""},                    // two fields: the address is taken
-        {k + "----", Import, ""},                        // two fields, the second empty
-        {"0X" + k, Import, ""},                          // only a lower-case x prefix is removed
+        {k + "----" + a, Import, ""},  // two fields: the address is taken
+        {k + "----", Import, ""},      // two fields, the second empty
+        {"0X" + k, Import, ""},        // only a lower-case x prefix is removed
         {"0x0x" + k, Import, ""},
         {"", Import, ""},
         {k.substr(0, 63), Import, ""},
         {k + "0", Import, ""},
-        {std::string(64, '0'), Import, ""},              // zero is no key
+        {std::string(64, '0'), Import, ""},                                                // zero is no key
         {"fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141", Import, ""},  // the curve order
         {"FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364140", Import,
-         "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"},             // order − 1, upper case
+         "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364140"},  // order − 1, upper case
         {std::string("\0\xff", 2) + k, Import, ""},
         // A balance query's list: the only field, otherwise the second, however many follow.
         {k, Second, k},
         {" 0x" + k + " ", Second, k},
         {a + "----" + k, Second, k},
-        {a + "----" + k + "----" + o, Second, k},        // the second of three, not the first
+        {a + "----" + k + "----" + o, Second, k},  // the second of three, not the first
         {k + "----note----more", Second, ""},
         {k + "----" + a, Second, ""},
         // The collection's import: the first field that holds a key, wherever it is.
@@ -75,9 +75,9 @@ TEST(KeyLine, AmountAndKeyLines) {
         std::string amount, key;  // as written
     } cases[] = {
         {"0.5----" + k, true, "0.5", k},
-        {" 0.5 ---- 0x" + k, true, " 0.5 ", " 0x" + k},   // as written: the caller trims what it needs
+        {" 0.5 ---- 0x" + k, true, " 0.5 ", " 0x" + k},  // as written: the caller trims what it needs
         {"----" + k, true, "", k},
-        {k, false, "", ""},                                // not drawn yet
+        {k, false, "", ""},  // not drawn yet
         {"0.5----" + k + "----x", false, "", ""},
         {"", false, "", ""},
     };

@@ -79,7 +79,9 @@ protected:
         });
         return caption;
     }
-    void release() { ui.run([&] { page.releaseStart(); }); }
+    void release() {
+        ui.run([&] { page.releaseStart(); });
+    }
     void waitForRuns() {
         while (app::runningBackgroundTasks() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ui.run([] {});
@@ -89,7 +91,8 @@ protected:
     }
     std::vector<std::string> savedFiles() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(home.path)) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(home.path))
+            names.push_back(e.path().filename().string());
         return names;
     }
 
@@ -231,7 +234,7 @@ TEST_F(NewWalletTest, SaveWritesTheGoodRowsOwnerOnly) {
     // Addresses derived from the keys; a line feed between lines, none after the last.
     EXPECT_EQ(content.str(), eth::PublicKeyHex(a) + "----" + eth::PrivateKeyHex(a) + "\n" + eth::PublicKeyHex(b) +
                                  "----" + eth::PrivateKeyHex(b));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(savedFiles().size(), 1u) << "a temporary file was left behind";
@@ -268,7 +271,8 @@ TEST_F(NewWalletTest, SaveWithoutGoodRowsOrPlaceWritesNothing) {
 
 TEST_F(NewWalletTest, CopyCommandsSkipDamagedRows) {
     const auto a = eth::PrivateKey::generate(), b = eth::PrivateKey::generate();
-    page.rows = {{"0xstale", eth::PrivateKeyHex(a)}, {"0xdamaged", "zz"}, {eth::PublicKeyHex(b), eth::PrivateKeyHex(b) + " "}};
+    page.rows = {
+        {"0xstale", eth::PrivateKeyHex(a)}, {"0xdamaged", "zz"}, {eth::PublicKeyHex(b), eth::PrivateKeyHex(b) + " "}};
     const std::string A = eth::PublicKeyHex(a), B = eth::PublicKeyHex(b);
     const std::string ka = eth::PrivateKeyHex(a), kb = eth::PrivateKeyHex(b);
     struct Case {
@@ -315,11 +319,15 @@ TEST(NewWalletProgress, RateAndTimeToExpect) {
         // 16^4 tries per wallet at 1.2 M/s: 0.05 s each.
         {"dead", false, 12'000'000, 10, 1, 3, "速率：120 万地址/秒，已找到 1/3，每个约需 0 秒，剩余约 0 秒"},
         // 16^8 = 4.3 G at 10 M/s: 7.2 minutes each, the two left 14.3.
-        {"deadbeef", false, 100'000'000, 10, 0, 2, "速率：1000 万地址/秒，已找到 0/2，每个约需 7.2 分钟，剩余约 14.3 分钟"},
+        {"deadbeef", false, 100'000'000, 10, 0, 2,
+         "速率：1000 万地址/秒，已找到 0/2，每个约需 7.2 分钟，剩余约 14.3 分钟"},
         // Case counts twice per letter: 16^8 · 2^8 at 10 M/s is 30.5 hours; digits have no case.
-        {"deadbeef", true, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 30.5 小时，剩余约 30.5 小时"},
-        {"12345678", true, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 7.2 分钟，剩余约 7.2 分钟"},
-        {"0123456789ab", false, 100'000'000, 10, 0, 1, "速率：1000 万地址/秒，已找到 0/1，每个约需 326 天，剩余约 326 天"},
+        {"deadbeef", true, 100'000'000, 10, 0, 1,
+         "速率：1000 万地址/秒，已找到 0/1，每个约需 30.5 小时，剩余约 30.5 小时"},
+        {"12345678", true, 100'000'000, 10, 0, 1,
+         "速率：1000 万地址/秒，已找到 0/1，每个约需 7.2 分钟，剩余约 7.2 分钟"},
+        {"0123456789ab", false, 100'000'000, 10, 0, 1,
+         "速率：1000 万地址/秒，已找到 0/1，每个约需 326 天，剩余约 326 天"},
         {"12", false, 5000, 1, 2, 2, "速率：5000 地址/秒，已找到 2/2，每个约需 0 秒"},
         {"12", false, 0, 0, 0, 2, "速率：0 地址/秒，已找到 0/2"},  // nothing measured yet
     };

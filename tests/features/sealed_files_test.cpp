@@ -75,8 +75,9 @@ TEST_F(SealedFiles, AnEncryptedSetIsWrittenOwnerOnlyBesideEarlierOnesAndOpensToT
         EXPECT_TRUE(log_->has("保存成功,文件径路:" + *path));
     }
     EXPECT_EQ(paths[1], paths[0].substr(0, paths[0].size() - 5) + "-2.json") << "a second save in the same second";
-    EXPECT_EQ(dialogs_.passwordPrompts(), (std::vector<std::string>{"请输入新的钱包文件密码", "请再次输入新的钱包文件密码",
-                                                                     "请输入新的钱包文件密码", "请再次输入新的钱包文件密码"}));
+    EXPECT_EQ(dialogs_.passwordPrompts(),
+              (std::vector<std::string>{"请输入新的钱包文件密码", "请再次输入新的钱包文件密码",
+                                        "请输入新的钱包文件密码", "请再次输入新的钱包文件密码"}));
     for (const auto& line : log_->all())
         for (const auto& h : hex()) EXPECT_EQ(line.find(h), std::string::npos);
 }

@@ -9,18 +9,17 @@
 
 #include "features/airdrop/airdrop.hpp"
 #include "features/centralize/centralize.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 #include "home_fakes.hpp"
 #include "rpc_stub.hpp"
-#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace tooltest {
 
 using namespace hometest;
 
 struct FakeAirdropView : airdrop::AirdropView {
-    std::map<airdrop::Input, std::string> inputs{{airdrop::Input::MinAmount, "0.0001"},
-                                                 {airdrop::Input::MaxAmount, "0.0001"},
-                                                 {airdrop::Input::Gas, "自动"}};
+    std::map<airdrop::Input, std::string> inputs{
+        {airdrop::Input::MinAmount, "0.0001"}, {airdrop::Input::MaxAmount, "0.0001"}, {airdrop::Input::Gas, "自动"}};
     std::map<airdrop::Output, std::string> outputs;
     int mode = 1;
     std::vector<std::string> lines;

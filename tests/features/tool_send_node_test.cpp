@@ -3,12 +3,12 @@
 // one bundle: the creation first, then each launch wallet's curve buy built by the curve venue.
 #include <gtest/gtest.h>
 
-#include "four_meme_fakes.hpp"
-#include "home_scripts.hpp"
 #include "features/airdrop/airdrop.hpp"
 #include "features/centralize/centralize.hpp"
 #include "features/home/venue.hpp"
 #include "features/launch/four_meme.hpp"
+#include "four_meme_fakes.hpp"
+#include "home_scripts.hpp"
 
 using namespace hometest;
 
@@ -166,7 +166,8 @@ TEST(ToolSendsOnNode, TheCollectionFromEachWallet) {
                 EXPECT_EQ(*t.tx.to, target);
                 EXPECT_EQ(t.tx.data, remark);
                 EXPECT_EQ(t.tx.gasLimit, BigInt(static_cast<unsigned long>(gasLimit)));
-                EXPECT_EQ(t.tx.value, wallets[i].transferAmount - BigInt(static_cast<unsigned long>(gasLimit)) * kFeeCap);
+                EXPECT_EQ(t.tx.value,
+                          wallets[i].transferAmount - BigInt(static_cast<unsigned long>(gasLimit)) * kFeeCap);
             } else {
                 EXPECT_EQ(*t.tx.to, kToken);
                 EXPECT_EQ(t.function, "transfer");
@@ -246,9 +247,10 @@ TEST(ToolSendsOnNode, TheLaunchBundlesTheCreationAndTheCurveBuys) {
         expectFees(buy);
         EXPECT_EQ(buy.args, (Values{kHelper, Address{}, token, amount, supply, BigInt(10000),
                                     chain::toValue(chain::CPSStableFeeInfo{fee, kReceiver})}));
-        const chain::ContractTx built =
-            curve->buy(*rig.ctx.cps, key, pool, home::TradeOrder{amount, 10000, fee}, home::FeeTerms{rig.ctx.fees, kReceiver})
-                .value();
+        const chain::ContractTx built = curve
+                                            ->buy(*rig.ctx.cps, key, pool, home::TradeOrder{amount, 10000, fee},
+                                                  home::FeeTerms{rig.ctx.fees, kReceiver})
+                                            .value();
         EXPECT_EQ(buy.tx.data, built.data);
     }
 }

@@ -2,29 +2,28 @@
 // draw below bounds of any size.
 #include <gtest/gtest.h>
 
+#include "features/wallet_tools/tool_amounts.hpp"
 #include "features/wallet_tools/tool_support.hpp"
 #include "features/wallet_tools/wallet_lists.hpp"
-#include "features/wallet_tools/tool_amounts.hpp"
 
 using eth::BigInt;
 
 TEST(MemoLines, LineEndsCarriageReturnsAndTheLastEnd) {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a\n", {"a"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\n\nb", {"a", "", "b"}},
-        {"\n", {""}},
-        {"a\n\n", {"a", ""}},
+        {"", {}},     {"a", {"a"}},         {"a\n", {"a"}}, {"a\r\nb\r\n", {"a", "b"}}, {"a\n\nb", {"a", "", "b"}},
+        {"\n", {""}}, {"a\n\n", {"a", ""}},
     };
     for (const auto& [text, lines] : cases) EXPECT_EQ(tools::memoLines(text), lines) << text;
 }
 
 TEST(UnitsText, ExactWithoutTrailingZeros) {
     const std::tuple<const char*, int, const char*> cases[] = {
-        {"100000000000000", 18, "0.0001"}, {"1500000000000000000", 18, "1.5"}, {"0", 18, "0"},
-        {"-1000000", 6, "-1"},             {"123", 0, "123"},                    {"1", 30, "0.000000000000000000000000000001"},
+        {"100000000000000", 18, "0.0001"},
+        {"1500000000000000000", 18, "1.5"},
+        {"0", 18, "0"},
+        {"-1000000", 6, "-1"},
+        {"123", 0, "123"},
+        {"1", 30, "0.000000000000000000000000000001"},
     };
     for (const auto& [amount, decimals, text] : cases) EXPECT_EQ(tools::unitsText(BigInt(amount), decimals), text);
 }

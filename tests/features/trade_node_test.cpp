@@ -31,8 +31,8 @@ void scriptVenues(FakeNode& node) {
     info.Fee = 2500;
     info.Price = BigInt("79228162514264337593543950336");
     node.on("queryMaxPool", [info](const Values&) -> eth::Result<Values> { return Values{chain::toValue(info)}; });
-    chain::FourMemePoolInfo curve{2, kManager, Address{}, BigInt(28000000000), 100, 0, 0, coins("500000000"),
-                                  coins("800000000"), coins("8"), coins("24"), false};
+    chain::FourMemePoolInfo curve{2, kManager,           Address{},          BigInt(28000000000), 100,         0,
+                                  0, coins("500000000"), coins("800000000"), coins("8"),          coins("24"), false};
     node.on("getFourMemePool", [curve](const Values&) -> eth::Result<Values> { return *chain::toValue(curve).list(); });
     scriptAmounts(node, {});
 }
@@ -57,9 +57,9 @@ chain::ContractTx expectedBuy(Rig& rig, const BigInt& amount, bool bundle) {
     const std::shared_ptr<const home::PoolState> record = rig.home->poolRecord();
     home::PoolKey key = record->key;
     key.baseIsNative = key.base == kWeth;
-    const BigInt fee = (bundle ? HomeBatch::getBundleFeeAmount(rig.ctx.fees, amount)
-                               : HomeBatch::getFeeAmount(rig.ctx.fees, amount))
-                           .truncate();
+    const BigInt fee =
+        (bundle ? HomeBatch::getBundleFeeAmount(rig.ctx.fees, amount) : HomeBatch::getFeeAmount(rig.ctx.fees, amount))
+            .truncate();
     return record->venue
         ->buy(rig.node->cps, key, record->snapshot, home::TradeOrder{amount, kSlippageBps, fee},
               home::FeeTerms{rig.ctx.fees, kReceiver})
@@ -71,9 +71,9 @@ chain::ContractTx unboundedBuy(Rig& rig, const BigInt& amount, bool bundle) {
     const std::shared_ptr<const home::PoolState> record = rig.home->poolRecord();
     home::PoolKey key = record->key;
     key.baseIsNative = true;
-    const BigInt fee = (bundle ? HomeBatch::getBundleFeeAmount(rig.ctx.fees, amount)
-                               : HomeBatch::getFeeAmount(rig.ctx.fees, amount))
-                           .truncate();
+    const BigInt fee =
+        (bundle ? HomeBatch::getBundleFeeAmount(rig.ctx.fees, amount) : HomeBatch::getFeeAmount(rig.ctx.fees, amount))
+            .truncate();
     return record->venue
         ->buy(rig.node->cps, key, record->snapshot, home::TradeOrder{amount, 10000, fee},
               home::FeeTerms{rig.ctx.fees, kReceiver})
@@ -112,8 +112,8 @@ TEST(TradeOnNode, BuysOnEveryVenueInEveryMode) {
         bool bundle;
         const char* function;
     } cases[] = {
-        {"V2 per wallet", kV2, false, "swapEthForToken"},  {"V2 bundle", kV2, true, "swapEthForToken"},
-        {"V3 per wallet", kV3, false, "buyV3Min"},         {"V3 bundle", kV3, true, "buyV3Min"},
+        {"V2 per wallet", kV2, false, "swapEthForToken"},   {"V2 bundle", kV2, true, "swapEthForToken"},
+        {"V3 per wallet", kV3, false, "buyV3Min"},          {"V3 bundle", kV3, true, "buyV3Min"},
         {"curve per wallet", kCurve, false, "fourMemeBuy"}, {"curve bundle", kCurve, true, "fourMemeBuy"},
     };
     const BigInt amount = coins("0.1");
@@ -185,8 +185,9 @@ TEST(TradeOnNode, ABuyBatchTakesOneSession) {
     key.baseIsNative = true;
     const BigInt fee = HomeBatch::getFeeAmount(first, coins("0.5")).truncate();
     const chain::ContractTx expected =
-        record->venue->buy(rig.node->cps, key, record->snapshot, home::TradeOrder{coins("0.5"), kSlippageBps, fee},
-                           home::FeeTerms{first, kReceiver})
+        record->venue
+            ->buy(rig.node->cps, key, record->snapshot, home::TradeOrder{coins("0.5"), kSlippageBps, fee},
+                  home::FeeTerms{first, kReceiver})
             .value();
     const std::vector<SentTx> sent = rig.node->sentTxs();
     ASSERT_EQ(sent.size(), list.size());

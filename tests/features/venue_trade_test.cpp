@@ -27,9 +27,7 @@ Values argsOf(const eth::Result<chain::ContractTx>& tx) {
 
 const home::FeeTerms kFees{app::FeeSchedule{30, 0, 1000000000000000, 0, 0, 0, 20, 0, 500000000000000}, kReceiver};
 
-home::PoolKey key(bool native) {
-    return home::PoolKey{kRouterV2, native ? kWeth : kUsdt, kToken, native, 18, 18};
-}
+home::PoolKey key(bool native) { return home::PoolKey{kRouterV2, native ? kWeth : kUsdt, kToken, native, 18, 18}; }
 
 home::PoolSnapshot reserves() {
     home::PoolSnapshot s;
@@ -64,8 +62,10 @@ TEST(VenueTrades, V2MinimumOutputFollowsTheSlippage) {
         Values a = argsOf(v2->buy(cps(), key(true), r, {amount, c.bps, 7}, kFees));
         ASSERT_EQ(a.size(), 5u);
         EXPECT_EQ(*a[3].integer(), out * c.keep / 10000);
-        EXPECT_EQ(*argsOf(v2->buy(cps(), key(false), r, {amount, c.bps, 0}, kFees))[4].integer(), tokenOut * c.keep / 10000);
-        EXPECT_EQ(*argsOf(v2->sell(cps(), key(true), r, {amount, c.bps, 0}, kFees))[4].integer(), sellOut * c.keep / 10000);
+        EXPECT_EQ(*argsOf(v2->buy(cps(), key(false), r, {amount, c.bps, 0}, kFees))[4].integer(),
+                  tokenOut * c.keep / 10000);
+        EXPECT_EQ(*argsOf(v2->sell(cps(), key(true), r, {amount, c.bps, 0}, kFees))[4].integer(),
+                  sellOut * c.keep / 10000);
     }
 }
 

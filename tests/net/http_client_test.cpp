@@ -23,8 +23,8 @@ using nettest::streamFiller;
 
 namespace {
 
-const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
-                                       "HTTPS_PROXY", "no_proxy", "NO_PROXY"};
+const char* const kProxyVariables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                       "HTTPS_PROXY", "no_proxy",   "NO_PROXY"};
 
 // Clears the proxy variables for the test and puts the caller's values back afterwards, so the
 // tests see no proxy of the machine they run on.
@@ -90,10 +90,9 @@ TEST_F(HttpClientTest, SendsMethodTargetHeadersAndBody) {
 
     // A body over 1 MiB: curl would announce "Expect: 100-continue" and wait for the answer.
     const std::string body = R"({"jsonrpc":"2.0","params":[")" + std::string(1500000, 'a') + R"("]})";
-    ASSERT_TRUE(client.post(server.url("/rpc/v1?key=k"), body,
-                            {{"Content-Type", "application/json"},
-                             {"Authorization", "token-123"},
-                             {"Meme-Web-Access", ""}}));
+    ASSERT_TRUE(
+        client.post(server.url("/rpc/v1?key=k"), body,
+                    {{"Content-Type", "application/json"}, {"Authorization", "token-123"}, {"Meme-Web-Access", ""}}));
     ASSERT_TRUE(client.get(server.url("/status?x=1"), {{"Referer", "http://site/create-token"}}));
 
     const auto seen = server.requests();
@@ -143,7 +142,7 @@ TEST_F(HttpClientTest, RefusesBadUrlsAndHeadersWithoutSending) {
 TEST_F(HttpClientTest, TransportFailuresBecomeErrors) {
     struct Case {
         const char* name;
-        std::function<void(Exchange&)> handler;   // empty: nothing listens on the port
+        std::function<void(Exchange&)> handler;  // empty: nothing listens on the port
         std::string expected;
         eth::ErrorKind kind = eth::ErrorKind::Unreachable;
     };
@@ -162,14 +161,20 @@ TEST_F(HttpClientTest, TransportFailuresBecomeErrors) {
              ex.closeAfter();
          },
          "truncated", eth::ErrorKind::ReplyCut},
-        {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); }, "timed out after 1000 ms", eth::ErrorKind::Timeout},
+        {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); }, "timed out after 1000 ms",
+         eth::ErrorKind::Timeout},
         {"headers but no body in time",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
              ex.waitForClientClose();
          },
          "timed out", eth::ErrorKind::Timeout},
-        {"not HTTP", [](Exchange& ex) { ex.send("hello there\r\n\r\n"); ex.closeAfter(); }, "failed"},
+        {"not HTTP",
+         [](Exchange& ex) {
+             ex.send("hello there\r\n\r\n");
+             ex.closeAfter();
+         },
+         "failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +208,8 @@ TEST_F(HttpClientTest, ReplySizeLimitIsExactForBothFramings) {
     };
     constexpr size_t kLimit = 100000;
     const Case cases[] = {
-        {kLimit, false, true}, {kLimit + 1, false, false}, {kLimit, true, true},
-        {kLimit + 1, true, false}, {0, false, true}, {0, true, true},
+        {kLimit, false, true},     {kLimit + 1, false, false}, {kLimit, true, true},
+        {kLimit + 1, true, false}, {0, false, true},           {0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " chunked" : " with length"));
@@ -263,9 +268,9 @@ TEST_F(HttpClientTest, ProxyVariablesAreReadAgainForEveryRequest) {
 
     struct Step {
         const char* name;
-        std::map<std::string, std::string> env;   // every other proxy variable is unset
+        std::map<std::string, std::string> env;  // every other proxy variable is unset
         std::string url;
-        std::string targetSeen;                   // empty: the proxy must not see the request
+        std::string targetSeen;  // empty: the proxy must not see the request
     };
     const Step steps[] = {
         {"http_proxy", {{"http_proxy", proxyUrl}}, plainUrl, plainUrl},
@@ -282,7 +287,7 @@ TEST_F(HttpClientTest, ProxyVariablesAreReadAgainForEveryRequest) {
         {"set once more", {{"http_proxy", proxyUrl}}, plainUrl, plainUrl},
     };
 
-    HttpClient client;   // one client throughout: nothing may be cached between requests
+    HttpClient client;  // one client throughout: nothing may be cached between requests
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         for (const char* name : kProxyVariables) net::unsetProxyVariable(name);
@@ -360,8 +365,8 @@ std::map<std::string, MultipartField> parseMultipart(const std::string& contentT
     size_t position = body.find(delimiter);
     while (position != std::string::npos) {
         position += delimiter.size();
-        if (body.compare(position, 2, "--") == 0) break;   // closing delimiter
-        position += 2;                                     // CRLF after the delimiter
+        if (body.compare(position, 2, "--") == 0) break;  // closing delimiter
+        position += 2;                                    // CRLF after the delimiter
         const size_t headEnd = body.find("\r\n\r\n", position);
         const size_t next = body.find("\r\n" + delimiter, headEnd);
         if (headEnd == std::string::npos || next == std::string::npos) break;
@@ -391,8 +396,7 @@ TEST_F(HttpClientTest, MultipartUploadCarriesFileAndTextFields) {
     const std::string picture = binarySample();
     auto reply = HttpClient().postForm(server.url("/upload"),
                                        {FormPart::file("file", "logo.png", picture),
-                                        FormPart::text("name", "Dravolk 代币"),
-                                        FormPart::text("symbol", "DRV")},
+                                        FormPart::text("name", "Dravolk 代币"), FormPart::text("symbol", "DRV")},
                                        {{"Meme-Web-Access", "session-1"}});
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ(reply->status, 200);
@@ -449,13 +453,11 @@ TEST_F(HttpClientTest, ManyThreadsShareOneClient) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kRequests; ++i) {
                 const std::string body = std::to_string(t) + "-" + std::to_string(i);
-                const bool toOther = i % 3 == 0;   // alternate hosts on one thread's handle
+                const bool toOther = i % 3 == 0;  // alternate hosts on one thread's handle
                 auto reply = client.post((toOther ? other : server).url("/"), body);
                 const std::string expected = (toOther ? "other:" : "echo:") + body;
-                if (reply && reply->body == expected && reply->status == (toOther ? 201 : 200))
-                    ++good;
-                else
-                    failures[t] = reply ? reply->body : reply.error().message;
+                if (reply && reply->body == expected && reply->status == (toOther ? 201 : 200)) ++good;
+                else failures[t] = reply ? reply->body : reply.error().message;
             }
         });
     }

@@ -10,11 +10,11 @@
 // unless the handler calls closeAfter() or the client asks for "Connection: close". Request
 // bodies must carry Content-Length (chunked request bodies are not understood). The destructor
 // stops every thread; a handler blocked in send() or waitForClientClose() returns at once.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +43,8 @@ inline std::string lowerAscii(std::string_view text) {
 
 struct SeenRequest {
     std::string method;
-    std::string target;   // as on the request line: a path, an absolute URI (proxy) or host:port
-    std::vector<std::pair<std::string, std::string>> headers;   // names in lower case
+    std::string target;  // as on the request line: a path, an absolute URI (proxy) or host:port
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     std::string body;
 
     bool hasHeader(std::string_view name) const {
@@ -165,8 +165,7 @@ private:
 // Stops early when the client hangs up; `sent` (if given) counts the body bytes written.
 inline void streamFiller(Exchange& ex, uint64_t size, bool chunked, std::atomic<uint64_t>* sent = nullptr) {
     std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n"
-                    : "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+    head += chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: " + std::to_string(size) + "\r\n\r\n";
     ex.closeAfter();
     if (!ex.send(head)) return;
     const std::string block(64 * 1024, 'x');

@@ -18,9 +18,7 @@ net::RelaySettings relayAt(const LocalHttpServer& server, std::string chain = "B
     return net::RelaySettings{std::move(chain), server.url("/relay"), kToken, 2s};
 }
 
-std::vector<eth::Bytes> twoTransactions() {
-    return {eth::Bytes{0x02, 0xf8, 0x01, 0xAB}, eth::Bytes{0x02, 0xc0}};
-}
+std::vector<eth::Bytes> twoTransactions() { return {eth::Bytes{0x02, 0xf8, 0x01, 0xAB}, eth::Bytes{0x02, 0xc0}}; }
 
 TEST(RelayClient, PostsTheBundleAsOneCompactRequestToTheEndpointItself) {
     LocalHttpServer server([](Exchange& ex) { ex.reply(200, R"({"jsonrpc":"2.0","id":1,"result":"0x1"})"); });
@@ -43,11 +41,10 @@ TEST(RelayClient, EveryAnswerHasItsOwnOutcome) {
         const char* name;
         std::function<void(Exchange&)> answer;
         bool success;
-        std::string message;   // expected message, or its start when it ends with ':'
+        std::string message;  // expected message, or its start when it ends with ':'
     };
     const Case cases[] = {
-        {"429", [](Exchange& ex) { ex.reply(429, "slow down", "text/plain"); }, false,
-         "请求失败,状态码:429"},
+        {"429", [](Exchange& ex) { ex.reply(429, "slow down", "text/plain"); }, false, "请求失败,状态码:429"},
         {"500", [](Exchange& ex) { ex.reply(500, "{}"); }, false, "请求失败,状态码:500"},
         {"error inside 200",
          [](Exchange& ex) {
@@ -74,8 +71,7 @@ TEST(RelayClient, EveryAnswerHasItsOwnOutcome) {
         if (c.message.ends_with(':'))
             EXPECT_TRUE(outcome.message.starts_with(c.message) && outcome.message.size() > c.message.size())
                 << outcome.message;
-        else
-            EXPECT_EQ(outcome.message, c.message);
+        else EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.message.find("127.0.0.1"), std::string::npos) << outcome.message;
     }
 }

@@ -12,12 +12,12 @@
 #include "rpc_stub.hpp"
 
 using namespace std::chrono_literals;
-using nlohmann::json;
 using net::CallMessage;
 using net::RpcClient;
 using nettest::Exchange;
 using nettest::LocalHttpServer;
 using nettest::RpcStub;
+using nlohmann::json;
 
 namespace {
 
@@ -30,7 +30,7 @@ eth::Hash32 hash(char digit) {
 }
 std::string hashText(char digit) { return "0x" + std::string(64, digit); }
 
-const std::string kAccountText = "0x52908400098527886E0F7030069857D2E4169EE7";   // EIP-55 form
+const std::string kAccountText = "0x52908400098527886E0F7030069857D2E4169EE7";  // EIP-55 form
 const std::string kAccountLower = "0x52908400098527886e0f7030069857d2e4169ee7";
 const std::string kTokenLower = "0xde709f2102306220921060314715629080e2fb77";
 const std::string kRevertData =
@@ -46,7 +46,7 @@ TEST(RpcClient, MethodsSendTheirParamsAndDecodeTheirResults) {
     struct Case {
         const char* method;
         json result;
-        std::function<std::string(const RpcClient&)> invoke;   // the decoded value as text
+        std::function<std::string(const RpcClient&)> invoke;  // the decoded value as text
         json expectedParams;
         std::string expectedValue;
     };
@@ -60,34 +60,69 @@ TEST(RpcClient, MethodsSendTheirParamsAndDecodeTheirResults) {
     const eth::Bytes rawTx = *eth::fromHex("02f86b3801843b9aca00");
 
     const Case cases[] = {
-        {"eth_chainId", "0x38", [](const RpcClient& c) { auto r = c.chainId(); return r ? std::to_string(*r) : fail(r.error()); },
+        {"eth_chainId", "0x38",
+         [](const RpcClient& c) {
+             auto r = c.chainId();
+             return r ? std::to_string(*r) : fail(r.error());
+         },
          json::array(), "56"},
-        {"eth_blockNumber", "0x01b4", [](const RpcClient& c) { auto r = c.blockNumber(); return r ? std::to_string(*r) : fail(r.error()); },
+        {"eth_blockNumber", "0x01b4",
+         [](const RpcClient& c) {
+             auto r = c.blockNumber();
+             return r ? std::to_string(*r) : fail(r.error());
+         },
          json::array(), "436"},
         {"eth_getBalance", "0xde0b6b3a7640000",
-         [&](const RpcClient& c) { auto r = c.balance(address(kAccountText)); return r ? eth::toDec(*r) : fail(r.error()); },
+         [&](const RpcClient& c) {
+             auto r = c.balance(address(kAccountText));
+             return r ? eth::toDec(*r) : fail(r.error());
+         },
          json::array({kAccountLower, "latest"}), "1000000000000000000"},
-        {"eth_getBalance", "0x1000000000000000000000000",   // beyond 64 bits
-         [&](const RpcClient& c) { auto r = c.balance(address(kAccountText)); return r ? eth::toDec(*r) : fail(r.error()); },
+        {"eth_getBalance", "0x1000000000000000000000000",  // beyond 64 bits
+         [&](const RpcClient& c) {
+             auto r = c.balance(address(kAccountText));
+             return r ? eth::toDec(*r) : fail(r.error());
+         },
          json::array({kAccountLower, "latest"}), "79228162514264337593543950336"},
         {"eth_maxPriorityFeePerGas", "0x3b9aca00",
-         [](const RpcClient& c) { auto r = c.maxPriorityFeePerGas(); return r ? eth::toDec(*r) : fail(r.error()); },
+         [](const RpcClient& c) {
+             auto r = c.maxPriorityFeePerGas();
+             return r ? eth::toDec(*r) : fail(r.error());
+         },
          json::array(), "1000000000"},
         {"eth_getTransactionCount", "0x7",
-         [&](const RpcClient& c) { auto r = c.pendingNonce(address(kAccountText)); return r ? std::to_string(*r) : fail(r.error()); },
+         [&](const RpcClient& c) {
+             auto r = c.pendingNonce(address(kAccountText));
+             return r ? std::to_string(*r) : fail(r.error());
+         },
          json::array({kAccountLower, "pending"}), "7"},
         {"eth_estimateGas", "0xcf08",
-         [&](const RpcClient& c) { auto r = c.estimateGas(transfer); return r ? std::to_string(*r) : fail(r.error()); },
+         [&](const RpcClient& c) {
+             auto r = c.estimateGas(transfer);
+             return r ? std::to_string(*r) : fail(r.error());
+         },
          json::array({{{"from", kAccountLower}, {"value", "0xde0b6b3a7640000"}}}), "53000"},
         {"eth_call", "0x000000000000000000000000000000000000000000000000000000000000002a",
-         [&](const RpcClient& c) { auto r = c.call(query); return r ? eth::toHex(*r) : fail(r.error()); },
-         json::array({{{"from", kAccountLower}, {"to", kTokenLower}, {"input", "0x70a08231"}, {"data", "0x70a08231"}}, "latest"}),
+         [&](const RpcClient& c) {
+             auto r = c.call(query);
+             return r ? eth::toHex(*r) : fail(r.error());
+         },
+         json::array({{{"from", kAccountLower}, {"to", kTokenLower}, {"input", "0x70a08231"}, {"data", "0x70a08231"}},
+                      "latest"}),
          "000000000000000000000000000000000000000000000000000000000000002a"},
-        {"eth_call", "0x", [&](const RpcClient& c) { auto r = c.call(query); return r ? "size " + std::to_string(r->size()) : fail(r.error()); },
-         json::array({{{"from", kAccountLower}, {"to", kTokenLower}, {"input", "0x70a08231"}, {"data", "0x70a08231"}}, "latest"}),
+        {"eth_call", "0x",
+         [&](const RpcClient& c) {
+             auto r = c.call(query);
+             return r ? "size " + std::to_string(r->size()) : fail(r.error());
+         },
+         json::array({{{"from", kAccountLower}, {"to", kTokenLower}, {"input", "0x70a08231"}, {"data", "0x70a08231"}},
+                      "latest"}),
          "size 0"},
         {"eth_sendRawTransaction", hashText('a'),
-         [&](const RpcClient& c) { auto r = c.sendRawTransaction(rawTx); return r ? eth::toHex0x(*r) : fail(r.error()); },
+         [&](const RpcClient& c) {
+             auto r = c.sendRawTransaction(rawTx);
+             return r ? eth::toHex0x(*r) : fail(r.error());
+         },
          json::array({"0x02f86b3801843b9aca00"}), hashText('a')},
     };
     for (const Case& c : cases) {
@@ -115,7 +150,7 @@ TEST(RpcClient, CallMessageCarriesEachSetFieldOnly) {
     full.maxFeePerGas = eth::BigInt("3000000000");
     full.maxPriorityFeePerGas = eth::BigInt("1000000000");
 
-    CallMessage creation = full;   // no destination: a contract creation
+    CallMessage creation = full;  // no destination: a contract creation
     creation.to.reset();
     creation.gas.reset();
 
@@ -125,13 +160,24 @@ TEST(RpcClient, CallMessageCarriesEachSetFieldOnly) {
         json expected;
     };
     const Case cases[] = {
-        {"full", full,
-         {{"from", kAccountLower}, {"to", kTokenLower}, {"gas", "0x493e0"}, {"value", "0x0"},
-          {"input", "0xa9059cbb00"}, {"data", "0xa9059cbb00"}, {"maxFeePerGas", "0xb2d05e00"},
+        {"full",
+         full,
+         {{"from", kAccountLower},
+          {"to", kTokenLower},
+          {"gas", "0x493e0"},
+          {"value", "0x0"},
+          {"input", "0xa9059cbb00"},
+          {"data", "0xa9059cbb00"},
+          {"maxFeePerGas", "0xb2d05e00"},
           {"maxPriorityFeePerGas", "0x3b9aca00"}}},
-        {"creation", creation,
-         {{"from", kAccountLower}, {"value", "0x0"}, {"input", "0xa9059cbb00"}, {"data", "0xa9059cbb00"},
-          {"maxFeePerGas", "0xb2d05e00"}, {"maxPriorityFeePerGas", "0x3b9aca00"}}},
+        {"creation",
+         creation,
+         {{"from", kAccountLower},
+          {"value", "0x0"},
+          {"input", "0xa9059cbb00"},
+          {"data", "0xa9059cbb00"},
+          {"maxFeePerGas", "0xb2d05e00"},
+          {"maxPriorityFeePerGas", "0x3b9aca00"}}},
         {"empty", CallMessage{}, json::object()},
     };
     for (const Case& c : cases) {
@@ -155,7 +201,7 @@ TEST(RpcClient, CallMessageCarriesEachSetFieldOnly) {
 }
 
 TEST(RpcClient, LatestHeaderWithAndWithoutBaseFee) {
-    json block = {{"number", "0x2a"},      {"hash", hashText('c')}, {"timestamp", "0x6553f100"},
+    json block = {{"number", "0x2a"},        {"hash", hashText('c')},  {"timestamp", "0x6553f100"},
                   {"gasLimit", "0x1c9c380"}, {"baseFeePerGas", "0x7"}, {"transactions", json::array()}};
     RpcStub node;
     node.setResult("eth_getBlockByNumber", block);
@@ -170,7 +216,7 @@ TEST(RpcClient, LatestHeaderWithAndWithoutBaseFee) {
     EXPECT_EQ(*header->baseFeePerGas, 7);
     EXPECT_EQ(node.callsOf("eth_getBlockByNumber").at(0), json::array({"latest", false}));
 
-    block.erase("baseFeePerGas");   // a chain before London
+    block.erase("baseFeePerGas");  // a chain before London
     node.setResult("eth_getBlockByNumber", block);
     header = client.latestHeader();
     ASSERT_TRUE(header) << header.error().message;
@@ -297,59 +343,105 @@ TEST(RpcClient, EveryFailureBecomesAnErrorValue) {
         std::chrono::milliseconds timeout = 20s;  // ample for streaming 32 MiB
     };
     const Case cases[] = {
-        {"connection refused", nullptr, {"eth_chainId: POST http://127.0.0.1:", "connect"}, eth::ErrorKind::Unreachable},
-        {"HTTP 500", answerWith(500, "<html><body>upstream exploded</body></html>"), {"eth_chainId: HTTP status 500"}, eth::ErrorKind::HttpStatus},
+        {"connection refused",
+         nullptr,
+         {"eth_chainId: POST http://127.0.0.1:", "connect"},
+         eth::ErrorKind::Unreachable},
+        {"HTTP 500",
+         answerWith(500, "<html><body>upstream exploded</body></html>"),
+         {"eth_chainId: HTTP status 500"},
+         eth::ErrorKind::HttpStatus},
         {"HTTP 429 with an error object",
          answerWith(429, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32005,"message":"rate limit exceeded"}})"),
-         {"rate limit exceeded (HTTP status 429)"}, eth::ErrorKind::HttpStatus},
-        {"invalid JSON", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x38")"), {"eth_chainId: invalid JSON in reply"}, eth::ErrorKind::BadReply},
-        {"not JSON at all", answerWith(200, "<html>gateway</html>"), {"eth_chainId: invalid JSON in reply"}, eth::ErrorKind::BadReply},
+         {"rate limit exceeded (HTTP status 429)"},
+         eth::ErrorKind::HttpStatus},
+        {"invalid JSON",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x38")"),
+         {"eth_chainId: invalid JSON in reply"},
+         eth::ErrorKind::BadReply},
+        {"not JSON at all",
+         answerWith(200, "<html>gateway</html>"),
+         {"eth_chainId: invalid JSON in reply"},
+         eth::ErrorKind::BadReply},
         {"empty body", answerWith(200, ""), {"eth_chainId: empty reply"}, eth::ErrorKind::BadReply},
         {"node error with revert data",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted: Paused","data":")" +
-                             kRevertData + R"("}})"),
-         {"execution reverted: Paused (data " + kRevertData + ")"}, eth::ErrorKind::NodeRefused},
+         answerWith(200,
+                    R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted: Paused","data":")" +
+                        kRevertData + R"("}})"),
+         {"execution reverted: Paused (data " + kRevertData + ")"},
+         eth::ErrorKind::NodeRefused},
         {"node error without message",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32000}})"), {"node error -32000"}, eth::ErrorKind::NodeRefused},
-        {"error is not an object", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":"boom"})"),
-         {"malformed error object in reply"}, eth::ErrorKind::NodeRefused},
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32000}})"),
+         {"node error -32000"},
+         eth::ErrorKind::NodeRefused},
+        {"error is not an object",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":"boom"})"),
+         {"malformed error object in reply"},
+         eth::ErrorKind::NodeRefused},
         {"truncated body",
          [](Exchange& ex) {
              ex.send("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"res");
              ex.closeAfter();
          },
-         {"eth_chainId: POST http://127.0.0.1:", "truncated"}, eth::ErrorKind::ReplyCut},
-        {"100 MB reply with length", [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, false); },
-         {"eth_chainId: POST http://127.0.0.1:", "too large"}, eth::ErrorKind::ReplyTooLarge},
-        {"100 MB reply chunked", [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, true); },
-         {"eth_chainId: POST http://127.0.0.1:", "too large"}, eth::ErrorKind::ReplyTooLarge},
-        {"slow reply", [](Exchange& ex) { ex.waitForClientClose(); },
-         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"}, eth::ErrorKind::Timeout, 1000ms},
-        {"id of another request", answerWith(200, R"({"jsonrpc":"2.0","id":987654,"result":"0x38"})"),
-         {"eth_chainId: reply id does not match the request"}, eth::ErrorKind::BadReply},
-        {"batch array", answerWith(200, R"([{"jsonrpc":"2.0","id":$ID,"result":"0x38"}])"),
-         {"eth_chainId: reply is not a JSON-RPC response object"}, eth::ErrorKind::BadReply},
-        {"neither result nor error", answerWith(200, R"({"jsonrpc":"2.0","id":$ID})"),
-         {"eth_chainId: reply has neither result nor error"}, eth::ErrorKind::BadReply},
-        {"result is a number", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":56})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
-        {"result is decimal text", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"56"})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
-        {"result is bare 0x", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x"})"),
-         {"eth_chainId: unexpected result (not a hex quantity)"}, eth::ErrorKind::BadReply},
+         {"eth_chainId: POST http://127.0.0.1:", "truncated"},
+         eth::ErrorKind::ReplyCut},
+        {"100 MB reply with length",
+         [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, false); },
+         {"eth_chainId: POST http://127.0.0.1:", "too large"},
+         eth::ErrorKind::ReplyTooLarge},
+        {"100 MB reply chunked",
+         [](Exchange& ex) { nettest::streamFiller(ex, 100'000'000, true); },
+         {"eth_chainId: POST http://127.0.0.1:", "too large"},
+         eth::ErrorKind::ReplyTooLarge},
+        {"slow reply",
+         [](Exchange& ex) { ex.waitForClientClose(); },
+         {"eth_chainId: POST http://127.0.0.1:", "timed out after 1000 ms"},
+         eth::ErrorKind::Timeout,
+         1000ms},
+        {"id of another request",
+         answerWith(200, R"({"jsonrpc":"2.0","id":987654,"result":"0x38"})"),
+         {"eth_chainId: reply id does not match the request"},
+         eth::ErrorKind::BadReply},
+        {"batch array",
+         answerWith(200, R"([{"jsonrpc":"2.0","id":$ID,"result":"0x38"}])"),
+         {"eth_chainId: reply is not a JSON-RPC response object"},
+         eth::ErrorKind::BadReply},
+        {"neither result nor error",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID})"),
+         {"eth_chainId: reply has neither result nor error"},
+         eth::ErrorKind::BadReply},
+        {"result is a number",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":56})"),
+         {"eth_chainId: unexpected result (not a hex quantity)"},
+         eth::ErrorKind::BadReply},
+        {"result is decimal text",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"56"})"),
+         {"eth_chainId: unexpected result (not a hex quantity)"},
+         eth::ErrorKind::BadReply},
+        {"result is bare 0x",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x"})"),
+         {"eth_chainId: unexpected result (not a hex quantity)"},
+         eth::ErrorKind::BadReply},
         {"deeply nested result",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":)" + std::string(500000, '[') +
-                             std::string(500000, ']') + "}"),
-         {"eth_chainId: reply nested too deep"}, eth::ErrorKind::BadReply},
+         answerWith(
+             200, R"({"jsonrpc":"2.0","id":$ID,"result":)" + std::string(500000, '[') + std::string(500000, ']') + "}"),
+         {"eth_chainId: reply nested too deep"},
+         eth::ErrorKind::BadReply},
         {"deeply nested error data",
          answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":"execution reverted","data":)" +
                              std::string(500000, '[') + std::string(500000, ']') + "}}"),
-         {"eth_chainId: reply nested too deep"}, eth::ErrorKind::BadReply},
+         {"eth_chainId: reply nested too deep"},
+         eth::ErrorKind::BadReply},
         {"error data wrapped in an object",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32603,"message":"Error: reverted","data":{"message":"x","data":"0x08c379a0"}}})"),
-         {"Error: reverted (data 0x08c379a0)"}, eth::ErrorKind::NodeRefused},
-        {"result beyond 64 bits", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x10000000000000000"})"),
-         {"eth_chainId: unexpected result (quantity does not fit in 64 bits)"}, eth::ErrorKind::BadReply},
+         answerWith(
+             200,
+             R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-32603,"message":"Error: reverted","data":{"message":"x","data":"0x08c379a0"}}})"),
+         {"Error: reverted (data 0x08c379a0)"},
+         eth::ErrorKind::NodeRefused},
+        {"result beyond 64 bits",
+         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"result":"0x10000000000000000"})"),
+         {"eth_chainId: unexpected result (quantity does not fit in 64 bits)"},
+         eth::ErrorKind::BadReply},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,7 +467,7 @@ TEST(RpcClient, ResultsOfTheWrongShapeAreRejected) {
     struct Case {
         const char* method;
         json result;
-        std::function<std::string(const RpcClient&)> invoke;   // the error text, or "ok"
+        std::function<std::string(const RpcClient&)> invoke;  // the error text, or "ok"
         std::string expected;
     };
     auto errorOf = [](const auto& r) { return r ? std::string("ok") : r.error().message; };
@@ -395,14 +487,16 @@ TEST(RpcClient, ResultsOfTheWrongShapeAreRejected) {
     json logsNotArray = sampleReceipt();
     logsNotArray["logs"] = "none";
     json headerNumberless = {{"hash", hashText('c')}, {"timestamp", "0x1"}, {"gasLimit", "0x1"}};
-    json headerBadFee = {{"number", "0x1"}, {"hash", hashText('c')}, {"timestamp", "0x1"},
-                         {"gasLimit", "0x1"}, {"baseFeePerGas", 7}};
+    json headerBadFee = {
+        {"number", "0x1"}, {"hash", hashText('c')}, {"timestamp", "0x1"}, {"gasLimit", "0x1"}, {"baseFeePerGas", 7}};
 
     const Case cases[] = {
         {"eth_getBalance", nullptr, balance, "eth_getBalance: unexpected result (not a hex quantity)"},
-        {"eth_getBalance", "0x" + std::string(65, 'f'), balance, "eth_getBalance: unexpected result (not a hex quantity)"},
+        {"eth_getBalance", "0x" + std::string(65, 'f'), balance,
+         "eth_getBalance: unexpected result (not a hex quantity)"},
         {"eth_getBalance", "-0x1", balance, "eth_getBalance: unexpected result (not a hex quantity)"},
-        {"eth_getTransactionCount", json::array(), nonce, "eth_getTransactionCount: unexpected result (not a hex quantity)"},
+        {"eth_getTransactionCount", json::array(), nonce,
+         "eth_getTransactionCount: unexpected result (not a hex quantity)"},
         {"eth_getBlockByNumber", nullptr, header, "eth_getBlockByNumber: unexpected result (no such block)"},
         {"eth_getBlockByNumber", "0x1", header, "eth_getBlockByNumber: unexpected result (block is not an object)"},
         {"eth_getBlockByNumber", headerNumberless, header, "eth_getBlockByNumber: unexpected result (missing number)"},
@@ -428,7 +522,7 @@ TEST(RpcClient, ResultsOfTheWrongShapeAreRejected) {
 }
 
 TEST(RpcClient, ErrorTextsStayShortAndLeaveTheRequestOut) {
-    const std::string marker = std::string(40, 'e');   // call data that must not be echoed
+    const std::string marker = std::string(40, 'e');  // call data that must not be echoed
     CallMessage message;
     message.data = *eth::fromHex(marker);
 
@@ -439,10 +533,11 @@ TEST(RpcClient, ErrorTextsStayShortAndLeaveTheRequestOut) {
     const std::string longText(20000, 'z');
     const Case cases[] = {
         {"long HTML error page", answerWith(502, "<html>" + longText + "</html>")},
-        {"long node message and data",
-         answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":")" + longText +
-                             R"(","data":"0x)" + longText + R"("}})")},
-        {"control characters", answerWith(200, "{\"jsonrpc\":\"2.0\",\"id\":$ID,\"error\":{\"code\":1,\"message\":\"a\\u0000b\\nc\\u001b[31m\"}}")},
+        {"long node message and data", answerWith(200, R"({"jsonrpc":"2.0","id":$ID,"error":{"code":3,"message":")" +
+                                                           longText + R"(","data":"0x)" + longText + R"("}})")},
+        {"control characters",
+         answerWith(
+             200, "{\"jsonrpc\":\"2.0\",\"id\":$ID,\"error\":{\"code\":1,\"message\":\"a\\u0000b\\nc\\u001b[31m\"}}")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,8 +565,10 @@ TEST(RpcClient, ANodesChineseMessageStaysReadableAndIsCutBetweenCharacters) {
     for (const Case& c : cases) {
         LocalHttpServer server([&](Exchange& ex) {
             nlohmann::json request = nlohmann::json::parse(ex.request.body);
-            nlohmann::json reply = {{"jsonrpc", "2.0"}, {"id", request["id"]},
-                                    {"error", {{"code", -32000}, {"message", nlohmann::json::parse("\"" + c.message + "\"")}}}};
+            nlohmann::json reply = {
+                {"jsonrpc", "2.0"},
+                {"id", request["id"]},
+                {"error", {{"code", -32000}, {"message", nlohmann::json::parse("\"" + c.message + "\"")}}}};
             ex.reply(200, reply.dump());
         });
         auto result = RpcClient(server.url("/")).sendRawTransaction(eth::Bytes{0x02});
@@ -517,9 +614,9 @@ TEST(RpcClient, ConcurrentCallsEachGetTheirOwnAnswer) {
 TEST(RpcDecoders, QuantitiesDataAndHashes) {
     struct Case {
         json input;
-        std::string quantity;   // parseQuantity as decimal, or "!" for an error
-        std::string u64;        // parseQuantityU64
-        std::string data;       // parseData as hex
+        std::string quantity;  // parseQuantity as decimal, or "!" for an error
+        std::string u64;       // parseQuantityU64
+        std::string data;      // parseData as hex
     };
     const Case cases[] = {
         {"0x0", "0", "0", "!"},
@@ -529,8 +626,8 @@ TEST(RpcDecoders, QuantitiesDataAndHashes) {
         {"0x00000000000000000000ffffffffffffffff", "18446744073709551615", "18446744073709551615",
          "00000000000000000000ffffffffffffffff"},
         {"0x10000000000000000", "18446744073709551616", "!", "!"},
-        {"0x" + std::string(64, 'f'),
-         "115792089237316195423570985008687907853269984665640564039457584007913129639935", "!", std::string(64, 'f')},
+        {"0x" + std::string(64, 'f'), "115792089237316195423570985008687907853269984665640564039457584007913129639935",
+         "!", std::string(64, 'f')},
         {"0x1" + std::string(64, '0'), "!", "!", "!"},
         {"0x", "!", "!", ""},
         {"ff", "!", "!", "!"},

@@ -32,7 +32,7 @@ struct NodeError {
 class RpcStub {
 public:
     using json = nlohmann::json;
-    using Responder = std::function<json(const json& params)>;   // returns the result
+    using Responder = std::function<json(const json& params)>;  // returns the result
 
     RpcStub() : server_([this](Exchange& ex) { answer(ex); }) {}
 
@@ -95,22 +95,20 @@ private:
         if (!known)
             reply["error"] = {{"code", -32601},
                               {"message", "the method " + method + " does not exist/is not available"}};
-        else if (script.responder)
-            try {
+        else if (script.responder) try {
                 reply["result"] = script.responder(request.value("params", json::array()));
             } catch (const NodeError& e) {
                 reply.erase("result");
                 reply["error"] = {{"code", e.code}, {"message", e.message}};
             }
-        else
-            reply["error"] = script.error;
+        else reply["error"] = script.error;
         ex.reply(200, reply.dump());
     }
 
     mutable std::mutex mutex_;
     std::map<std::string, Script> scripts_;
     std::vector<json> calls_;
-    LocalHttpServer server_;   // last: stops before the members its handler uses go away
+    LocalHttpServer server_;  // last: stops before the members its handler uses go away
 };
 
 }  // namespace nettest

@@ -186,7 +186,7 @@ struct FakeNode : chain::Node {
     // The relay's answer to a bundle; a bundle it takes is mined whole, in order.
     net::BundleOutcome bundleAnswer{true, "捆绑交易已提交", false};
     std::vector<std::vector<SentTx>> bundles;  // every bundle posted, decoded, in order
-    int watched = 0;                          // receipts awaited through watch()
+    int watched = 0;                           // receipts awaited through watch()
 
     eth::Result<eth::Bytes> callAt(const net::CallMessage& m, std::optional<uint64_t> block) override {
         return replay(m, block);

@@ -64,7 +64,8 @@ class AutoControlPageTest : public QObject {
         QTest::mouseClick(form_->control<QPushButton>("HomeBatch_CheckPool"), Qt::LeftButton);
         uitest::waitForBackgroundTasks();
         home::HomeBatch::shared().stopPoolRefresh(false);
-        while (home::HomeBatch::shared().poolRunsUnderWay() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (home::HomeBatch::shared().poolRunsUnderWay() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QVERIFY(home::HomeBatch::shared().pool().venue);
     }
     int logCount() const {

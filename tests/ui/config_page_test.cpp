@@ -4,9 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -64,12 +64,9 @@ struct Index {
     int restored;
 };
 const Index kIndexes[] = {
-    {"Settings_Chain", 1, 1},   // by its name "BSC"
-    {"HomeBatch_BuyModel", 1, 0},
-    {"HomeBatch_SellModel", 1, 0},
-    {"AutoControl_SellMode", 0, 1},
-    {"FourMeme_RaisedToken", 3, 3},
-    {"FourMeme_Tag", 5, 5},
+    {"Settings_Chain", 1, 1},  // by its name "BSC"
+    {"HomeBatch_BuyModel", 1, 0},   {"HomeBatch_SellModel", 1, 0}, {"AutoControl_SellMode", 0, 1},
+    {"FourMeme_RaisedToken", 3, 3}, {"FourMeme_Tag", 5, 5},
 };
 
 // The window on the configuration file, with a connection set-up standing in for InitConfig.
@@ -89,9 +86,7 @@ class ConfigPageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        uitest::waitForBackgroundTasks();
-    }
+    void cleanup() { uitest::waitForBackgroundTasks(); }
 
     void withoutAFileTheBuiltInDefaultsStay() {
         uitest::TempHome home;
@@ -131,7 +126,7 @@ private slots:
             QCOMPARE(initConfigRuns.load(), 2);
             QVERIFY2(fileThereAtInit, "after the file is written");
         }
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(home.conf().c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
 
@@ -201,7 +196,7 @@ private slots:
         QCOMPARE(aside.size(), 1);
         const std::string kept = QFileInfo(home.file()).path().toStdString() + "/" + aside[0].toStdString();
         QCOMPARE(app::readConfigFile(kept, "0123456789abcdef").homePage.BuySlippage, std::string("42"));
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(kept.c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
@@ -221,7 +216,7 @@ private slots:
         {
             auto form = startWindow();
             uitest::waitForBackgroundTasks();
-            std::filesystem::create_directory(home.conf());   // where the file goes, a directory
+            std::filesystem::create_directory(home.conf());  // where the file goes, a directory
             app::setDialogService(&fixer);
             form->close();
             app::setDialogService(nullptr);

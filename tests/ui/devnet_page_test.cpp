@@ -14,9 +14,9 @@
 #include "app/connection.hpp"
 #include "app/dialogs.hpp"
 #include "app/main_key_password.hpp"
-#include "eth/keystore.hpp"
 #include "app/readiness.hpp"
 #include "eth/amounts.hpp"
+#include "eth/keystore.hpp"
 #include "net/rpc_client.hpp"
 #include "ui/startup.hpp"
 #include "ui/widgets.hpp"
@@ -117,7 +117,8 @@ private slots:
         app::ConfigInfo saved;
         saved.settingsPage.ChainName = devnet_["name"].get<std::string>();
         saved.settingsPage.RpcText = devnet_["rpc"].get<std::string>();
-        saved.settingsPage.PrivateKey = eth::SecretText(eth::keystoreJson(key, *eth::deriveKey(quick, "devnet pw"), quick));
+        saved.settingsPage.PrivateKey =
+            eth::SecretText(eth::keystoreJson(key, *eth::deriveKey(quick, "devnet pw"), quick));
         QVERIFY(app::writeConfigFile(home.conf(), saved, app::configKey()));
 
         app::ScriptedDialogs dialogs;

@@ -18,8 +18,8 @@
 #include "../features/four_meme_fakes.hpp"
 #include "../features/tool_fakes.hpp"
 #include "app/readiness.hpp"
-#include "features/launch/four_meme.hpp"
 #include "features/home/home_batch.hpp"
+#include "features/launch/four_meme.hpp"
 #include "local_http_server.hpp"
 #include "ui/four_meme_page_view.hpp"
 #include "ui/tool_page_support.hpp"
@@ -91,9 +91,9 @@ private slots:
 
     void theFormHasItsControlsCaptionsHintsAndDefaults() {
         const std::tuple<const char*, const char*, const char*> edits[] = {
-            {"FourMeme_Name", "Token名称", "必填"},       {"FourMeme_Symbol", "Token符号", "必填"},
-            {"FourMeme_Description", "描述信息", "必填"}, {"FourMeme_Twitter", "Twitter  ", "可选"},
-            {"FourMeme_Website", "网站   ", "可选"},      {"FourMeme_Telegram", "Telegram", "可选"},
+            {"FourMeme_Name", "Token名称", "必填"},         {"FourMeme_Symbol", "Token符号", "必填"},
+            {"FourMeme_Description", "描述信息", "必填"},   {"FourMeme_Twitter", "Twitter  ", "可选"},
+            {"FourMeme_Website", "网站   ", "可选"},        {"FourMeme_Telegram", "Telegram", "可选"},
             {"FourMeme_Amount", "买入金额       ", "可选"},
         };
         for (const auto& [name, label, hint] : edits) {
@@ -111,10 +111,11 @@ private slots:
         };
         QCOMPARE(items("FourMeme_Gas"), QStringList({"自动", "0.01", "1", "2", "10"}));
         QCOMPARE(text("FourMeme_Gas"), QString("自动"));
-        QCOMPARE(items("FourMeme_RaisedToken"), QStringList({"BNB", "CAKE", "WHY", "USDT", "BNX", "LisUSD", "THENA", "SHELL"}));
+        QCOMPARE(items("FourMeme_RaisedToken"),
+                 QStringList({"BNB", "CAKE", "WHY", "USDT", "BNX", "LisUSD", "THENA", "SHELL"}));
         QCOMPARE(w<QComboBox>("FourMeme_RaisedToken")->currentText(), QString("BNB"));
-        QCOMPARE(items("FourMeme_Tag"), QStringList({"Meme", "AI", "Defi", "Games", "Infra", "De-Sci", "Social", "Depin",
-                                                      "Charity", "Others"}));
+        QCOMPARE(items("FourMeme_Tag"), QStringList({"Meme", "AI", "Defi", "Games", "Infra", "De-Sci", "Social",
+                                                     "Depin", "Charity", "Others"}));
         QCOMPARE(w<QComboBox>("FourMeme_Tag")->currentText(), QString("Meme"));
         QVERIFY(!w<QCheckBox>("FourMeme_Extra")->isChecked());
         QCOMPARE(w<QCheckBox>("FourMeme_Extra")->text(), QString("交易时间"));
@@ -152,8 +153,10 @@ private slots:
     }
 
     void thePictureBoxLoadsTheFourFormatsAndLogsTheSizeLimit() {
-        const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
-                              "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 43);
+        const std::string gif(
+            "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+            "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+            43);
         std::vector<std::pair<std::string, QSize>> pictures;
         for (const char* format : {"PNG", "JPEG", "WEBP"}) {
             QImage picture(48, 24, QImage::Format_RGB32);

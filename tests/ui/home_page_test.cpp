@@ -53,7 +53,8 @@ class HomePageTest : public QObject {
     void click(const char* button) { QTest::mouseClick(form_->control<QPushButton>(button), Qt::LeftButton); }
     void clickHeader(int column) {
         QHeaderView* h = list()->horizontalHeader();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                          QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
         uitest::waitForBackgroundTasks();  // an ordering is sorted in the background
     }
     void clickRow(int row, Qt::KeyboardModifiers mods = {}) {
@@ -62,7 +63,8 @@ class HomePageTest : public QObject {
     }
     void setChecks(std::initializer_list<bool> marks) {
         int r = 0;
-        for (bool m : marks) model()->setData(model()->index(r++, 0), m ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        for (bool m : marks)
+            model()->setData(model()->index(r++, 0), m ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
     QList<bool> checks() const {
         QList<bool> out;
@@ -119,9 +121,10 @@ class HomePageTest : public QObject {
         node_->on("queryTokens", [](const Values& args) -> eth::Result<Values> {
             Value::List out;
             for (const Value& a : *args[0].list())
-                out.push_back(chain::toValue(*a.address() == kWeth
-                                                 ? chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000000000000000000")}
-                                                 : chain::CPSTokenInfo{"Doge", "DOGE", 18, BigInt("1000000000000000000000000")}));
+                out.push_back(chain::toValue(
+                    *a.address() == kWeth
+                        ? chain::CPSTokenInfo{"Wrapped BNB", "WBNB", 18, BigInt("1000000000000000000000")}
+                        : chain::CPSTokenInfo{"Doge", "DOGE", 18, BigInt("1000000000000000000000000")}));
             return Values{Value(out)};
         });
         node_->on("queryPool", [](const Values&) -> eth::Result<Values> {
@@ -169,11 +172,12 @@ private slots:
     }
 
     void listColumnsAndControls() {
-        const char* captions[] = {"全选", "序号", "买入授权", "卖出授权", "地址", "ETH余额",
+        const char* captions[] = {"全选",     "序号",      "买入授权",  "卖出授权",  "地址",    "ETH余额",
                                   "主币余额", "token余额", "token占比", "token价值", "交易次数"};
         const int widths[] = {34, -1, 33, 33, 79, 82, 104, 104, 104};
         for (int c = 0; c < 11; ++c) {
-            QCOMPARE(model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), QString::fromUtf8(captions[c]));
+            QCOMPARE(model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     QString::fromUtf8(captions[c]));
             if (c < 9 && widths[c] > 0) QCOMPARE(list()->columnWidth(c), widths[c]);
             QCOMPARE(model()->sortOrder(c), c >= 5 ? home::SortOrder::Ascending : home::SortOrder::None);
             QCOMPARE(model()->headerData(c, Qt::Horizontal, Qt::DecorationRole).isNull(), c < 5);
@@ -246,19 +250,49 @@ private slots:
             const char *minBox, *maxBox, *button, *min, *max, *message;
             QList<bool> marks;
         } cases[] = {
-            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "0.1", "0.2", nullptr,
+            {"HomeBatch_SelectSolMin",
+             "HomeBatch_SelectSolMax",
+             "HomeBatch_SelectEth",
+             "0.1",
+             "0.2",
+             nullptr,
              {true, true, false, false}},
-            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "abc", "0.2",
-             "最小主币范围设置错误", {true, true, false, false}},
-            {"HomeBatch_SelectSolMin", "HomeBatch_SelectSolMax", "HomeBatch_SelectEth", "1", "0.5",
-             "最大主币范围设置错误", {true, true, false, false}},
+            {"HomeBatch_SelectSolMin",
+             "HomeBatch_SelectSolMax",
+             "HomeBatch_SelectEth",
+             "abc",
+             "0.2",
+             "最小主币范围设置错误",
+             {true, true, false, false}},
+            {"HomeBatch_SelectSolMin",
+             "HomeBatch_SelectSolMax",
+             "HomeBatch_SelectEth",
+             "1",
+             "0.5",
+             "最大主币范围设置错误",
+             {true, true, false, false}},
             // Selling 1000 of 1,000,000 tokens into 100 WBNB yields about 0.0997; 5 tokens about 0.0005.
-            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "0.09", "0.1", nullptr,
+            {"HomeBatch_SelectTokenMin",
+             "HomeBatch_SelectTokenMax",
+             "HomeBatch_SelectToken",
+             "0.09",
+             "0.1",
+             nullptr,
              {false, false, true, false}},
-            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "", "1",
-             "最小Token价值设置错误", {false, false, true, false}},
-            {"HomeBatch_SelectTokenMin", "HomeBatch_SelectTokenMax", "HomeBatch_SelectToken", "0.5", "0.4",
-             "最大Token价值设置错误", {false, false, true, false}},
+            {"HomeBatch_SelectTokenMin",
+             "HomeBatch_SelectTokenMax",
+             "HomeBatch_SelectToken",
+             "",
+             "1",
+             "最小Token价值设置错误",
+             {false, false, true, false}},
+            {"HomeBatch_SelectTokenMin",
+             "HomeBatch_SelectTokenMax",
+             "HomeBatch_SelectToken",
+             "0.5",
+             "0.4",
+             "最大Token价值设置错误",
+             {false, false, true, false}},
         };
         for (const auto& c : cases) {
             dialogs_.clear();
@@ -372,7 +406,7 @@ private slots:
             return r;
         };
         m.appendRows({row(1, "1.0000"), row(2, "0.0000"), row(3, "0.0000"), row(4, "0.0000")});
-        m.setText(2, home::kColEth, "5.0000");  // a refresh wrote row 3 alone
+        m.setText(2, home::kColEth, "5.0000");                  // a refresh wrote row 3 alone
         QCOMPARE(m.text(1, home::kColEth), QString("0.0000"));  // its twin keeps its text
 
         // Ordered with the texts of before: row 3's cell changed since, so the order's text wins.
@@ -386,8 +420,9 @@ private slots:
         // Hints from before a removal: the rows are found by their wallets.
         m.removeRowsAt({0});
         m.reorderRows({row(4, "2.0000", 3), row(2, "0.0000", 2), row(1, "1.0000", 1)});
-        QCOMPARE((QStringList{m.text(0, home::kColAddress), m.text(1, home::kColAddress), m.text(2, home::kColAddress)}),
-                 (QStringList{address(4), address(2), address(1)}));
+        QCOMPARE(
+            (QStringList{m.text(0, home::kColAddress), m.text(1, home::kColAddress), m.text(2, home::kColAddress)}),
+            (QStringList{address(4), address(2), address(1)}));
         QCOMPARE((QStringList{m.text(0, home::kColEth), m.text(1, home::kColEth), m.text(2, home::kColEth)}),
                  (QStringList{"2.0000", "0.0000", "1.0000"}));
     }
@@ -472,9 +507,9 @@ private slots:
             {"HomeBatch_Sell", 0, "HomeBatch_SellGasPrice", "x", "gas设置错误"},
         };
         const std::pair<const char*, const char*> sound[] = {
-            {"HomeBatch_BuyAmount", "0.1"},  {"HomeBatch_BuyPercent", "10"},   {"HomeBatch_BuySlippage", "5"},
-            {"HomeBatch_BuyGasPrice", "自动"}, {"HomeBatch_SellAmount", "5"},    {"HomeBatch_SellPercent", "10"},
-            {"HomeBatch_SellSlippage", "5"}, {"HomeBatch_SellGasPrice", "自动"},
+            {"HomeBatch_BuyAmount", "0.1"},    {"HomeBatch_BuyPercent", "10"},     {"HomeBatch_BuySlippage", "5"},
+            {"HomeBatch_BuyGasPrice", "自动"}, {"HomeBatch_SellAmount", "5"},      {"HomeBatch_SellPercent", "10"},
+            {"HomeBatch_SellSlippage", "5"},   {"HomeBatch_SellGasPrice", "自动"},
         };
         for (const auto& c : cases) {
             for (const auto& [box, text] : sound) ui::setControlText(form_->control(box), QString::fromUtf8(text));

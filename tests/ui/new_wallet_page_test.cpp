@@ -1,5 +1,6 @@
 // The 创建钱包 page offscreen: the mode and its group, the toggle in a plain and a vanity run and
 // when released, the three copy commands (the clipboard holds exactly the rows' lines), 保存 and 清空.
+#include <sys/stat.h>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "app/dialogs.hpp"
 #include "eth/amounts.hpp"

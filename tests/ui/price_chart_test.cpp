@@ -27,7 +27,8 @@ private slots:
         // A sample every minute for the last 2 hours; another token's between them.
         for (int m = 120; m >= 0; --m) {
             QVERIFY((*j)->store().addPrice({0, token_, "", now - m * 60000, std::to_string(1 + m % 7)}));
-            QVERIFY((*j)->store().addPrice({0, "0x0000000000000000000000000000000000000001", "", now - m * 60000 - 1, "9"}));
+            QVERIFY((*j)->store().addPrice(
+                {0, "0x0000000000000000000000000000000000000001", "", now - m * 60000 - 1, "9"}));
         }
         // A buy 3 minutes ago, a sell 30 minutes ago, a failed sell (not marked).
         struct T {

@@ -1,5 +1,6 @@
 // The settings page: the chain choice and its effects on the other pages, the connection set-up
 // at first show and after 保存 against a scripted node, 读取, the proxy switch.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,24 +8,23 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QAbstractItemView>
 #include <QTableWidget>
 #include <QTest>
 #include <cstdlib>
 
 #include "app/chain_table.hpp"
-#include "net/http_client.hpp"
 #include "app/config_file.hpp"
 #include "app/connection.hpp"
 #include "app/dialogs.hpp"
+#include "app/journal.hpp"
 #include "app/main_key_password.hpp"
 #include "app/main_wallet.hpp"
 #include "app/new_password.hpp"
 #include "app/readiness.hpp"
+#include "net/http_client.hpp"
 #include "rpc_stub.hpp"
 #include "ui/startup.hpp"
 #include "ui/widgets.hpp"
-#include "app/journal.hpp"
 #include "ui_test_support.hpp"
 
 namespace {
@@ -163,10 +163,14 @@ private slots:
     void theSavedChainIsChosenByNameWithoutRegardToCase_data() {
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("lower case") << "bsc" << "BSC";
-        QTest::newRow("exact") << "Bare" << "Bare";
-        QTest::newRow("unknown") << "Solana" << "ETH";
-        QTest::newRow("none") << "" << "ETH";
+        QTest::newRow("lower case") << "bsc"
+                                    << "BSC";
+        QTest::newRow("exact") << "Bare"
+                               << "Bare";
+        QTest::newRow("unknown") << "Solana"
+                                 << "ETH";
+        QTest::newRow("none") << ""
+                              << "ETH";
     }
     void theSavedChainIsChosenByNameWithoutRegardToCase() {
         QFETCH(QString, saved);
@@ -206,11 +210,22 @@ private slots:
         const QStringList ethTokens{"0xC02aaA39b223FE8D0A0e5C4F27eAD9083C756Cc2",
                                     "0xdAC17F958D2ee523a2206206994597C13D831ec7"};
         const Expect steps[] = {
-            {"BSC", {"http://127.0.0.1:1/bsc"}, {"PancakeV2", "FourMeme"}, {"BNB", "USDT"},
-             {"0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c", "0x55d398326f99059fF775485246999027B3197955"}, "BNB", "BNB",
+            {"BSC",
+             {"http://127.0.0.1:1/bsc"},
+             {"PancakeV2", "FourMeme"},
+             {"BNB", "USDT"},
+             {"0xbb4CdB9CBd36B01bD1cBaEBF2De08d9173bc095c", "0x55d398326f99059fF775485246999027B3197955"},
+             "BNB",
+             "BNB",
              "BNB余额"},
-            {"ETH", {"http://127.0.0.1:1/eth-one", "http://127.0.0.1:1/eth-two"}, {"UniswapV2", "UniswapV3"}, {"WETH", "USDT"}, ethTokens,
-             "WETH", "ETH", "ETH余额"},
+            {"ETH",
+             {"http://127.0.0.1:1/eth-one", "http://127.0.0.1:1/eth-two"},
+             {"UniswapV2", "UniswapV3"},
+             {"WETH", "USDT"},
+             ethTokens,
+             "WETH",
+             "ETH",
+             "ETH余额"},
             // no base tokens: the token boxes and the menu keep the previous chain's
             {"Bare", {}, {"OnlyV3"}, {}, ethTokens, "WETH", "VeryLongCoinName", "VeryLongCo余额"},
         };
@@ -295,8 +310,8 @@ private slots:
         QTest::newRow("no endpoint") << "" << kKey << QStringList{"初始化失败，未设置rpc地址"};
         QTest::newRow("not a URL") << "127.0.0.1:8545" << kKey << QStringList{"初始化rpc", "初始化节点失败"};
         QTest::newRow("nothing listening") << "http://127.0.0.1:1" << kKey << QStringList{"初始化rpc", "查询链ID失败"};
-        QTest::newRow("empty key") << "node" << ""
-                                   << QStringList{"初始化rpc", "读取私钥失败:私钥格式错误"};
+        QTest::newRow("empty key") << "node"
+                                   << "" << QStringList{"初始化rpc", "读取私钥失败:私钥格式错误"};
         QTest::newRow("bad key") << "node" << QString(kKey).replace(10, 1, "z")
                                  << QStringList{"初始化rpc", "读取私钥失败:私钥格式错误"};
         QTest::newRow("key with 0x") << "node" << QString("0x") + kKey
@@ -309,7 +324,8 @@ private slots:
         uitest::TempHome home;
         Node node("0x1");  // the chain chosen at start is ETH
         auto& form = start();
-        form.control<QComboBox>("Settings_RpcAddress")->setEditText(rpc == "node" ? QString::fromStdString(node.stub.url()) : rpc);
+        form.control<QComboBox>("Settings_RpcAddress")
+            ->setEditText(rpc == "node" ? QString::fromStdString(node.stub.url()) : rpc);
         form.control<QLineEdit>("Settings_PrivateKey")->setText(key);
         clearLog();
         click("Settings_Save");
@@ -364,8 +380,9 @@ private slots:
     }
 
     void testAndBestNodeReportAndChooseWithoutSaving() {
-        const json block = {{"number", "0x3e8"}, {"hash", "0x" + std::string(64, 'c')}, {"timestamp", "0x6553f100"},
-                            {"gasLimit", "0x1c9c380"}, {"baseFeePerGas", "0x7"}, {"transactions", json::array()}};
+        const json block = {{"number", "0x3e8"},         {"hash", "0x" + std::string(64, 'c')},
+                            {"timestamp", "0x6553f100"}, {"gasLimit", "0x1c9c380"},
+                            {"baseFeePerGas", "0x7"},    {"transactions", json::array()}};
         Node healthy;
         nettest::RpcStub foreign;
         foreign.setResult("eth_chainId", "0x61");
@@ -449,7 +466,9 @@ private slots:
                 app::setNewPasswordKdfForTesting(std::nullopt);
             }
         } restore;
-        auto storedKey = [&] { return std::string(app::readConfigFile(home.conf(), app::configKey()).settingsPage.PrivateKey.view()); };
+        auto storedKey = [&] {
+            return std::string(app::readConfigFile(home.conf(), app::configKey()).settingsPage.PrivateKey.view());
+        };
         auto keyBox = [&] { return form_->control<QLineEdit>("Settings_PrivateKey")->text(); };
 
         ui::readConfiguration();

@@ -75,7 +75,9 @@ protected:
         uitest::waitForBackgroundTasks();
     }
     QString text(const char* name) const { return ui::controlText(form_->control(name)); }
-    void setText(const char* name, const std::string& t) { ui::setControlText(form_->control(name), QString::fromStdString(t)); }
+    void setText(const char* name, const std::string& t) {
+        ui::setControlText(form_->control(name), QString::fromStdString(t));
+    }
     QStringList memo(const char* name) const {
         return form_->control<QPlainTextEdit>(name)->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
@@ -103,7 +105,8 @@ private slots:
         QCOMPARE(mode->count(), 2);
         QCOMPARE(text("Airdrop_Gas"), QString("自动"));
 
-        node_->setResult("eth_call", walletTokenReply(BigInt("5000000000000000000"), BigInt("9000000000000000000000"), 18, true));
+        node_->setResult("eth_call",
+                         walletTokenReply(BigInt("5000000000000000000"), BigInt("9000000000000000000000"), 18, true));
         setText("Airdrop_Token", kToken.checksum());
         click("Airdrop_Query");
         QCOMPARE(text("Airdrop_Symbol"), QString("TKN"));
@@ -172,7 +175,8 @@ private slots:
             int mode;
             bool amount, range, shortfall;
         };
-        const Case cases[] = {{1, true, false, true}, {2, false, true, true}, {3, true, false, true}, {0, false, false, false}};
+        const Case cases[] = {
+            {1, true, false, true}, {2, false, true, true}, {3, true, false, true}, {0, false, false, false}};
         for (const Case& c : cases) {
             mode->setCurrentIndex(c.mode);
             QCOMPARE(!w("Centralize_Amount")->isHidden(), c.amount);
@@ -186,12 +190,15 @@ private slots:
     }
 
     void importQueryAmountsAndRefusedSendsOfferedAgain() {
-        chosen_ = dir_.write("keys.sol", hexKey(21) + "\n\n" + addressOf(22) + "----" + hexKey(22) + "\n" + hexKey(3) + "\n");
+        chosen_ =
+            dir_.write("keys.sol", hexKey(21) + "\n\n" + addressOf(22) + "----" + hexKey(22) + "\n" + hexKey(3) + "\n");
         click("Centralize_Import");
-        QCOMPARE(memo("Centralize_List"), QStringList({QString::fromStdString(hexKey(21)), QString::fromStdString(hexKey(22))}));
+        QCOMPARE(memo("Centralize_List"),
+                 QStringList({QString::fromStdString(hexKey(21)), QString::fromStdString(hexKey(22))}));
 
         node_->setResult("eth_call", walletTokensReply({{BigInt("2000000000000000000"), BigInt("2000000000000000000")},
-                                                        {BigInt("1000000000000000000"), BigInt("1000000000000000000")}}, 18));
+                                                        {BigInt("1000000000000000000"), BigInt("1000000000000000000")}},
+                                                       18));
         setText("Centralize_Token", kWeth.checksum());
         click("Centralize_Query");
         QCOMPARE(text("Centralize_Symbol"), QString("BNB"));
@@ -216,8 +223,9 @@ private slots:
         dialogs_.answerNext(false);
         click("Centralize_Confirm");
         uitest::waitForBackgroundTasks();
-        QCOMPARE(dialogs_.questions(), (std::vector<std::string>{"您将归集到非主钱包账号，请确认", "2个账号归集失败，点击可重试",
-                                                                 "2个账号归集失败，点击可重试"}));
+        QCOMPARE(dialogs_.questions(),
+                 (std::vector<std::string>{"您将归集到非主钱包账号，请确认", "2个账号归集失败，点击可重试",
+                                           "2个账号归集失败，点击可重试"}));
         QVERIFY(form_->control<QPushButton>("Centralize_Confirm")->isEnabled());
         QCOMPARE(node_->callsOf("eth_sendRawTransaction").size(), size_t(4));
 
@@ -234,7 +242,8 @@ private slots:
         QCOMPARE(dialogs_.messages(), std::vector<std::string>{"没有选择账号"});
         importHomeKeys(30, 31);
         click("Centralize_ImprotFromBatch");
-        QCOMPARE(memo("Centralize_List"), QStringList({QString::fromStdString(hexKey(30)), QString::fromStdString(hexKey(31))}));
+        QCOMPARE(memo("Centralize_List"),
+                 QStringList({QString::fromStdString(hexKey(30)), QString::fromStdString(hexKey(31))}));
         click("Centralize_CreateAmount");
         QCOMPARE(dialogs_.messages().back(), std::string("归集token信息错误"));
         setText("Centralize_Gas", "zero");

@@ -49,8 +49,9 @@ private slots:
         QVERIFY(pages);
         QCOMPARE(pages->geometry(), QRect(8, 8, 776, 592));
         const std::pair<const char*, const char*> expected[] = {
-            {"TabSheet_HomeBatch", "主页"},   {"TabSheet_AutoControl", "自动控盘"}, {"TabSheet_CommonTools", "常用工具"},
-            {"TabSheet_FourMeme", "Four开盘"}, {"TabSheet_Settings", "设置"},       {"TabSheet_Journal", "交易记录"},
+            {"TabSheet_HomeBatch", "主页"},       {"TabSheet_AutoControl", "自动控盘"},
+            {"TabSheet_CommonTools", "常用工具"}, {"TabSheet_FourMeme", "Four开盘"},
+            {"TabSheet_Settings", "设置"},        {"TabSheet_Journal", "交易记录"},
         };
         QCOMPARE(pages->count(), 6);
         for (int i = 0; i < 6; ++i) {
@@ -100,13 +101,20 @@ private slots:
         auto* menu = form_->control<QMenu>("PopupMenu1");
         QVERIFY(menu);
         const std::pair<const char*, const char*> items[] = {
-            {"HaveToken", "有token"},          {"HaveNoToken", "无token"},
-            {"HaveSOL", "有ETH"},              {"HaveNoSOL", "无ETH"},
-            {"Inverse", "反选"},               {"SelectBuyUnApprove", "选中买入未授权"},
-            {"SelectSellUnApprove", "选中卖出未授权"}, {"SelectCurrent", "选中当前项"},
-            {"SelectMain", "选中主账号"},      {"CopyAccount", "复制账号"},
-            {"DeleteSelected", "删除选中"},    {"ClearSelected", "清空"},
-            {"SaveEncrypted", "保存加密"},     {"ExportKeystore", "导出密钥文件"},
+            {"HaveToken", "有token"},
+            {"HaveNoToken", "无token"},
+            {"HaveSOL", "有ETH"},
+            {"HaveNoSOL", "无ETH"},
+            {"Inverse", "反选"},
+            {"SelectBuyUnApprove", "选中买入未授权"},
+            {"SelectSellUnApprove", "选中卖出未授权"},
+            {"SelectCurrent", "选中当前项"},
+            {"SelectMain", "选中主账号"},
+            {"CopyAccount", "复制账号"},
+            {"DeleteSelected", "删除选中"},
+            {"ClearSelected", "清空"},
+            {"SaveEncrypted", "保存加密"},
+            {"ExportKeystore", "导出密钥文件"},
         };
         const auto actions = menu->actions();
         QCOMPARE(actions.size(), qsizetype(std::size(items)));
@@ -167,8 +175,8 @@ private slots:
 
     // The controls the chain choice and the main wallet write into on other pages.
     void chainDependentControlsExist() {
-        for (const char* name : {"HomeBatch_Router", "HomeBatch_MainToken", "Airdrop_Token", "Centralize_Token",
-                                 "Centralize_ToAddr"})
+        for (const char* name :
+             {"HomeBatch_Router", "HomeBatch_MainToken", "Airdrop_Token", "Centralize_Token", "Centralize_ToAddr"})
             QVERIFY2(form_->control<QComboBox>(name), name);
         for (const char* name : {"Airdrop_EthBalance", "AutoControl_BuyPrice", "AutoControl_SellPrice"}) {
             auto* edit = form_->control<QLineEdit>(name);

@@ -6,9 +6,9 @@
 #include "chain/contract.hpp"
 #include "features/common/number_text.hpp"
 #include "features/common/text_fields.hpp"
-#include "features/wallet_tools/wallet_lists.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
 #include "features/wallet_tools/tool_tasks.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
 
 namespace airdrop {
 

@@ -111,10 +111,12 @@ public:
 
 private:
     // One batch each; failures go to `failed`.
-    void airdropETHWithNormal(const Run& run, const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
+    void airdropETHWithNormal(const Run& run, const std::vector<eth::Address>& batch,
+                              std::vector<eth::Address>& failed);
     void airdropTokenWithNormal(const Run& run, const std::vector<eth::Address>& batch,
                                 std::vector<eth::Address>& failed);
-    void airdropETHWithBundle(const Run& run, const std::vector<eth::Address>& batch, std::vector<eth::Address>& failed);
+    void airdropETHWithBundle(const Run& run, const std::vector<eth::Address>& batch,
+                              std::vector<eth::Address>& failed);
     void airdropTokenWithBundle(const Run& run, const std::vector<eth::Address>& batch,
                                 std::vector<eth::Address>& failed);
     // A normal-mode batch's fees and the main wallet's pending nonce; nothing when either is missing

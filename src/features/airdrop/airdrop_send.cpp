@@ -74,7 +74,8 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
         opts.value = *amount;
         auto tx = chain::buildTx(*run.ctx.node, opts, receiver, {}, chain::Estimate::Creation);
         if (!tx) return;
-        tools::SendOutcome outcome = tools::signAndSendTransfer(*run.ctx.node, *tx, *run.ctx.mainKey, receiver, nullptr, "空投");
+        tools::SendOutcome outcome =
+            tools::signAndSendTransfer(*run.ctx.node, *tx, *run.ctx.mainKey, receiver, nullptr, "空投");
         if (outcome == tools::SendOutcome::Sent) {
             ++next;
             continue;
@@ -87,8 +88,7 @@ void Airdrop::airdropETHWithNormal(const Run& run, const std::vector<Address>& b
     }
 }
 
-void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>& batch,
-                                     std::vector<Address>& failed) {
+void Airdrop::airdropTokenWithNormal(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
     std::optional<NormalStart> start = normalStart(run, "获取nonce失败");
     if (!start) return;
     uint64_t next = start->nonce;
@@ -160,15 +160,13 @@ void Airdrop::airdropETHWithBundle(const Run& run, const std::vector<Address>& b
     sendBundle(run, *fees, call, batch, failed);
 }
 
-void Airdrop::airdropTokenWithBundle(const Run& run, const std::vector<Address>& batch,
-                                     std::vector<Address>& failed) {
+void Airdrop::airdropTokenWithBundle(const Run& run, const std::vector<Address>& batch, std::vector<Address>& failed) {
     std::optional<Pairs> pairs = bundlePairs(run, batch);
     if (!pairs) return;
     std::optional<chain::Gas> fees = tools::runFees(run.ctx, run.gas);
     if (!fees || !connected(run)) return;
     if (!isApproved(run.token) && !approve(run, *fees)) return;
-    auto call = run.ctx.cps->transact("transferToken",
-                                      {run.token, pairs->total, chain::toValue(pairs->accounts)});
+    auto call = run.ctx.cps->transact("transferToken", {run.token, pairs->total, chain::toValue(pairs->accounts)});
     sendBundle(run, *fees, call, batch, failed);
 }
 

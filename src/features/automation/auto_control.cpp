@@ -10,8 +10,8 @@
 #include "features/automation/auto_params.hpp"
 #include "features/automation/auto_random.hpp"
 #include "features/home/home_batch.hpp"
-#include "features/wallet_tools/tool_support.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
+#include "features/wallet_tools/tool_support.hpp"
 
 namespace automation {
 
@@ -27,9 +27,7 @@ AutoControl& AutoControl::shared() {
 
 AutoControl::AutoControl(std::shared_ptr<AutoMarket> market, TaskRunner tasks, LoopTime time)
     : market_(market ? std::move(market) : std::make_shared<HomeMarket>(home::HomeBatch::shared())),
-      tasks_(std::move(tasks)),
-      time_(std::move(time)),
-      rng_(tools::clockSeededGenerator()) {}
+      tasks_(std::move(tasks)), time_(std::move(time)), rng_(tools::clockSeededGenerator()) {}
 
 AutoControl::~AutoControl() {
     LoopTime::Lock lock(homeDataLock());
@@ -230,8 +228,7 @@ void AutoControl::cycle(Loop loop, const home::PoolState& pool) {
     if (list.empty()) return;
     if (loop == Loop::Buy)
         market_->CommonBuy(c.AutoGasPrice, c.AutoGasLimit, false, c.GasPrice, c.GasLimit, list, c.Slippage);
-    else
-        market_->CommonSell(c.AutoGasPrice, c.AutoGasLimit, false, c.GasPrice, c.GasLimit, list, c.Slippage);
+    else market_->CommonSell(c.AutoGasPrice, c.AutoGasLimit, false, c.GasPrice, c.GasLimit, list, c.Slippage);
 }
 
 std::vector<home::SwapAccountInfo> AutoControl::pick(Loop loop, const home::PoolState& pool, AutoConfig* settings) {
@@ -246,7 +243,8 @@ std::vector<home::SwapAccountInfo> AutoControl::pick(Loop loop, const home::Pool
     BigInt sum = 0;
     // With a cumulative limit, a cycle trades at most what is left of it.
     std::optional<BigInt> left;
-    if (c.TotalAmountLimit) left = c.MaxTotalAmount > c.TotalAmount ? BigInt(c.MaxTotalAmount - c.TotalAmount) : BigInt(0);
+    if (c.TotalAmountLimit)
+        left = c.MaxTotalAmount > c.TotalAmount ? BigInt(c.MaxTotalAmount - c.TotalAmount) : BigInt(0);
     const int64_t n = int64_t(c.Accounts.size());
     int64_t index = c.CurrentIndex;
     for (int64_t visit = 0; visit < n && int64_t(out.size()) < c.ThreadNum; ++visit) {

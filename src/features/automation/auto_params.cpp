@@ -32,15 +32,17 @@ std::optional<Decimal> boundOf(std::string_view text) {
 }
 
 int64_t saturate(const eth::BigInt& x) {
-    if (x > eth::BigInt(std::to_string(std::numeric_limits<int64_t>::max()))) return std::numeric_limits<int64_t>::max();
-    if (x < eth::BigInt(std::to_string(std::numeric_limits<int64_t>::min()))) return std::numeric_limits<int64_t>::min();
+    if (x > eth::BigInt(std::to_string(std::numeric_limits<int64_t>::max())))
+        return std::numeric_limits<int64_t>::max();
+    if (x < eth::BigInt(std::to_string(std::numeric_limits<int64_t>::min())))
+        return std::numeric_limits<int64_t>::min();
     return std::stoll(x.get_str());
 }
 
 // The amount range of the min and max fields, in steps of the finer of their decimal places (at
 // most the currency's decimals); the message of a bound that is not a decimal of at least 0.
-std::optional<std::string> readAmountRange(const AutoControlView& view, Loop loop, AutoConfig& c,
-                                           int currencyDecimals, const char* minMessage, const char* maxMessage) {
+std::optional<std::string> readAmountRange(const AutoControlView& view, Loop loop, AutoConfig& c, int currencyDecimals,
+                                           const char* minMessage, const char* maxMessage) {
     const std::string minText = view.text(loop, Field::MinAmount), maxText = view.text(loop, Field::MaxAmount);
     auto min = boundOf(minText);
     if (!min) return minMessage;
@@ -87,8 +89,8 @@ std::optional<std::string> readCommon(const AutoControlView& view, Loop loop, Au
         auto minutes = parseInteger(times);
         if (!minutes || *minutes < 1) return "持续时间设置错误";
         c.TimeLimit = true;
-        c.TimeDuration = *minutes > std::numeric_limits<int64_t>::max() / 60 ? std::numeric_limits<int64_t>::max()
-                                                                              : *minutes * 60;
+        c.TimeDuration =
+            *minutes > std::numeric_limits<int64_t>::max() / 60 ? std::numeric_limits<int64_t>::max() : *minutes * 60;
     }
 
     const std::string totalText = text(Field::TotalAmount);
@@ -158,8 +160,8 @@ Checked readSellParameters(const AutoControlView& view, int tokenDecimals) {
         c.MinPercent = *min;
         c.MaxPercent = *max;
     } else {
-        if (auto message = readAmountRange(view, Loop::Sell, c, tokenDecimals, "最小卖出数量设置错误",
-                                           "最大卖出数量设置错误"))
+        if (auto message =
+                readAmountRange(view, Loop::Sell, c, tokenDecimals, "最小卖出数量设置错误", "最大卖出数量设置错误"))
             return tl::unexpected(*message);
     }
 

@@ -1,8 +1,8 @@
 #include "features/automation/auto_random.hpp"
 
 #include "eth/text.hpp"
-#include "features/wallet_tools/tool_support.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
+#include "features/wallet_tools/tool_support.hpp"
 
 namespace automation {
 
@@ -30,9 +30,7 @@ Decimal randomAmount(std::mt19937_64& gen, const Decimal& max, const Decimal& mi
     return stepsFrom(gen, max, min).shift(currencyDecimals - amountDecimals);
 }
 
-Decimal randomPercent(std::mt19937_64& gen, const Decimal& max, const Decimal& min) {
-    return stepsFrom(gen, max, min);
-}
+Decimal randomPercent(std::mt19937_64& gen, const Decimal& max, const Decimal& min) { return stepsFrom(gen, max, min); }
 
 int64_t randomNextTime(std::mt19937_64& gen, const AutoConfig& config) {
     if (config.MinSpace >= config.MaxSpace) return config.MinSpace;

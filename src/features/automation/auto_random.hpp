@@ -19,8 +19,8 @@ size_t getStringDecimal(std::string_view text);
 // min + a uniform whole number of steps in [0, integer part of (max − min)), or min when max is
 // not above min; the result × 10^(currencyDecimals − amountDecimals), in smallest units of the
 // currency (the caller drops any fraction).
-eth::Decimal randomAmount(std::mt19937_64& gen, const eth::Decimal& max, const eth::Decimal& min,
-                          int currencyDecimals, int amountDecimals);
+eth::Decimal randomAmount(std::mt19937_64& gen, const eth::Decimal& max, const eth::Decimal& min, int currencyDecimals,
+                          int amountDecimals);
 // min + a uniform whole number in [0, integer part of (max − min)), or min when max is not above min.
 eth::Decimal randomPercent(std::mt19937_64& gen, const eth::Decimal& max, const eth::Decimal& min);
 // The pause before the next cycle, seconds: MinSpace when MinSpace ≥ MaxSpace, otherwise uniform in

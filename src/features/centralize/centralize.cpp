@@ -10,9 +10,9 @@
 #include "features/common/key_line.hpp"
 #include "features/common/number_text.hpp"
 #include "features/common/text_fields.hpp"
-#include "features/wallet_tools/wallet_lists.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
 #include "features/wallet_tools/tool_tasks.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
 
 namespace centralize {
 
@@ -237,7 +237,9 @@ void Centralize::RandomAmount() {
             switch (mode) {
                 case kFixed: amount = getAllInAmount(i, target, shortfall); break;
                 case kRandom: amount = getAllInAmount(i, tools::randomBelow(gen, span) + lo, shortfall); break;
-                case kKeep: amount = balance > target ? BigInt(balance - target) : shortfall == kSkip ? BigInt(0) : balance; break;
+                case kKeep:
+                    amount = balance > target ? BigInt(balance - target) : shortfall == kSkip ? BigInt(0) : balance;
+                    break;
                 default: amount = balance; break;
             }
             chosen[i] = amount;

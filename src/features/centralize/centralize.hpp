@@ -133,8 +133,7 @@ public:
 
 private:
     void centralizeETH(const Run& run, const std::vector<TokenAccount>& wallets, std::vector<TokenAccount>& failed);
-    void centralizeToken(const Run& run, const std::vector<TokenAccount>& wallets,
-                         std::vector<TokenAccount>& failed);
+    void centralizeToken(const Run& run, const std::vector<TokenAccount>& wallets, std::vector<TokenAccount>& failed);
     // The i-th wallet's balance of what is collected.
     eth::BigInt getAddrAmount(size_t i) const;
     // target when the balance covers it; else the whole balance (choice 0) or 0 (choice 1).

@@ -9,14 +9,12 @@ namespace common {
 std::optional<std::string_view> keyField(std::string_view line, KeyField rule) {
     const std::vector<std::string_view> fields = splitFields(line);
     switch (rule) {
-    case KeyField::Import:
-        return fields.size() == 2 ? fields[1] : fields[0];
-    case KeyField::SecondOrOnly:
-        return fields.size() == 1 ? fields[0] : fields[1];
-    case KeyField::FirstKey:
-        for (std::string_view field : fields)
-            if (parseKeyText(field)) return field;
-        return std::nullopt;
+        case KeyField::Import: return fields.size() == 2 ? fields[1] : fields[0];
+        case KeyField::SecondOrOnly: return fields.size() == 1 ? fields[0] : fields[1];
+        case KeyField::FirstKey:
+            for (std::string_view field : fields)
+                if (parseKeyText(field)) return field;
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -13,9 +13,9 @@ namespace common {
 
 // Which field of a line holds the key.
 enum class KeyField {
-    Import,         // the second of exactly two fields, otherwise the first (a key file's line)
-    SecondOrOnly,   // the only field, otherwise the second (a list queried for balances)
-    FirstKey,       // the first field whose key text is a key
+    Import,        // the second of exactly two fields, otherwise the first (a key file's line)
+    SecondOrOnly,  // the only field, otherwise the second (a list queried for balances)
+    FirstKey,      // the first field whose key text is a key
 };
 
 // The field that holds the key, as written; nothing when the line has no such field.

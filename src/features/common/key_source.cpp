@@ -58,8 +58,8 @@ class KeystoreOpener {
 public:
     explicit KeystoreOpener(eth::SecretText password) : password_(std::move(password)) {}
     eth::Result<eth::PrivateKey> open(const eth::Keystore& file) {
-        auto known = std::find_if(derived_.begin(), derived_.end(),
-                                  [&](const auto& d) { return d.first == file.crypto.kdf; });
+        auto known =
+            std::find_if(derived_.begin(), derived_.end(), [&](const auto& d) { return d.first == file.crypto.kdf; });
         if (known == derived_.end()) {
             auto key = eth::deriveKey(file.crypto.kdf, password_.view());
             if (!key) return tl::unexpected(key.error());
@@ -124,7 +124,8 @@ ReadLinesResult readSealed(const std::string& path, const PasswordAsker& ask) {
             // A keystore among others (a folder of them, as geth and exports keep them): offer
             // the whole folder, since the file dialog picks files only.
             const std::string folder = std::filesystem::path(path).parent_path().string();
-            if (auto all = keystoresIn(folder.empty() ? "." : folder); all && all->size() > 1 &&
+            if (auto all = keystoresIn(folder.empty() ? "." : folder);
+                all && all->size() > 1 &&
                 app::AskYesNo("该文件夹中共有" + std::to_string(all->size()) + "个密钥文件，是否全部导入？"))
                 return openKeystores(folder, *all, ask);
             std::optional<eth::SecretText> password = askFor(ask, path);

@@ -71,7 +71,8 @@ ReadLinesResult ReadLines(const std::string& path) {
             return out;
         }
         // Editors on Windows start a UTF-8 file with a byte-order mark; it belongs to no line.
-        if (lineNo == 1 && pending.empty() && out.lines.empty() && data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+        if (lineNo == 1 && pending.empty() && out.lines.empty() && data.starts_with("\xEF\xBB\xBF"))
+            data.remove_prefix(3);
         while (!data.empty()) {
             size_t lf = data.find('\n');
             std::string_view piece = data.substr(0, lf);

@@ -15,7 +15,7 @@ inline constexpr size_t kLineBufferSize = 65536;
 
 // The lines hold key text: they are wiped when the result is dropped.
 struct ReadLinesResult {
-    std::vector<std::string> lines;  // every line as read, blank lines included
+    std::vector<std::string> lines;   // every line as read, blank lines included
     std::optional<eth::Error> error;  // set when the file could not be read to its end
 
     ReadLinesResult() = default;

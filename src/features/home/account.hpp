@@ -45,9 +45,9 @@ using HomeLock = std::lock_guard<HomeDataLock>;
 // signing key is expected.
 struct Account {
     eth::PrivateKey Key;
-    eth::Address Address;            // derived from the key
-    std::string AddressText;         // the address's checksummed text, as the list shows it
-    bool Check = true;               // set at creation; the marks live in the AccountList
+    eth::Address Address;             // derived from the key
+    std::string AddressText;          // the address's checksummed text, as the list shows it
+    bool Check = true;                // set at creation; the marks live in the AccountList
     eth::BigInt EthBalance{0};        // wei
     eth::BigInt BaseTokenBalance{0};  // smallest units of the base token
     eth::BigInt TokenBalance{0};      // smallest units of the token

@@ -77,9 +77,9 @@ public:
     // ---- reads (each takes the home data lock)
     size_t size() const;
     std::optional<Account> account(const eth::Address& wallet) const;
-    std::vector<eth::Address> wallets() const;  // top to bottom
-    std::vector<eth::Address> checked() const;  // the checked rows' wallets, top to bottom
-    std::vector<bool> marks() const;            // every row's mark, top to bottom
+    std::vector<eth::Address> wallets() const;     // top to bottom
+    std::vector<eth::Address> checked() const;     // the checked rows' wallets, top to bottom
+    std::vector<bool> marks() const;               // every row's mark, top to bottom
     std::vector<Account> checkedAccounts() const;  // the checked rows' records, top to bottom
     // Counts the changes that move or remove rows (appending moves none).
     uint64_t orderGeneration() const;
@@ -113,15 +113,15 @@ public:
     // Writes these texts of these columns to every row.
     void fill(const RowTexts& texts, const std::vector<int>& columns);
     // Writes these texts to the checked rows of these wallets, `rowsPerChange` rows at a time.
-    void showCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells, const std::vector<int>& columns,
-                   size_t rowsPerChange);
+    void showCells(const std::unordered_map<eth::Address, RowTexts, AddressHash>& cells,
+                   const std::vector<int>& columns, size_t rowsPerChange);
 
 private:
     // Keeps a change for the follower; the caller holds the home data lock.
     void keep(ListChange change);
     void tell();
 
-    AccountMap records_;             // home data lock
+    AccountMap records_;               // home data lock
     std::vector<eth::Address> order_;  // home data lock: the rows, top to bottom
     std::vector<char> marks_;          // home data lock: one per row
     uint64_t generation_ = 0;          // home data lock

@@ -169,7 +169,8 @@ void HomeBatch::approveAll(Approval kind, const std::optional<std::string>& gasT
         chain::NodeTransport transport(*ctx.node);
         auto groups = cps->QueryBatchGroups(transport, addresses);
         if (groups && groups->size() == addresses.size())
-            for (size_t i = 0; i < addresses.size(); ++i) grouped[addresses[i]] = (*groups)[i] == ctx.mainKey->address();
+            for (size_t i = 0; i < addresses.size(); ++i)
+                grouped[addresses[i]] = (*groups)[i] == ctx.mainKey->address();
     }
 
     app::WaitGroup wg;
@@ -197,8 +198,7 @@ void HomeBatch::approveAll(Approval kind, const std::optional<std::string>& gasT
                 reportWallet(w.address, {chain::Sending{std::nullopt, chain::Landing::NotLanded, nonce.error()}});
                 return;
             }
-            std::vector<chain::Sending> sendings{
-                sendCall(run, w.key, *nonce, erc->Approve(spender, maxUint256()))};
+            std::vector<chain::Sending> sendings{sendCall(run, w.key, *nonce, erc->Approve(spender, maxUint256()))};
             if (sendings.back().onChain() && join) {
                 // A join signature names the group's epoch and the wallet's join count as they are now.
                 chain::NodeTransport transport(*run.node);

@@ -14,8 +14,7 @@ namespace {
 
 // Runs `read` over the wallets a chunk at a time and joins the answers; all or nothing.
 template <typename T, typename Read>
-eth::Result<std::vector<T>> inChunks(const std::vector<Address>& wallets, size_t chunk, const char* what,
-                                     Read&& read) {
+eth::Result<std::vector<T>> inChunks(const std::vector<Address>& wallets, size_t chunk, const char* what, Read&& read) {
     std::vector<T> out;
     out.reserve(wallets.size());
     for (size_t i = 0; i < wallets.size(); i += chunk) {
@@ -37,7 +36,8 @@ const char* failureReason(const eth::Error& e) {
 
 }  // namespace
 
-eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const app::Session& ctx, const std::vector<Address>& wallets) {
+eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const app::Session& ctx,
+                                                           const std::vector<Address>& wallets) {
     auto cps = binding(ctx);
     if (!ctx.node || !cps) return eth::fail("未连接节点");
     chain::NodeTransport transport(*ctx.node);
@@ -46,8 +46,8 @@ eth::Result<std::vector<BigInt>> HomeBatch::queryEthChunks(const app::Session& c
 }
 
 eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(const app::Session& ctx,
-                                                                             const std::vector<Address>& wallets,
-                                                                             const PoolState& p) {
+                                                                              const std::vector<Address>& wallets,
+                                                                              const PoolState& p) {
     auto cps = binding(ctx);
     if (!ctx.node || !cps) return eth::fail("未连接节点");
     chain::NodeTransport transport(*ctx.node);
@@ -57,10 +57,9 @@ eth::Result<std::vector<chain::CPSWalletAmount>> HomeBatch::queryAmountChunks(co
     key.token = p.token.Address;
     key.baseIsNative = p.baseToken.Address == ctx.chain.WETH.Addr;
     std::shared_ptr<const Venue> venue = p.venue ? p.venue : makeVenue(app::kRouterV2);
-    return inChunks<chain::CPSWalletAmount>(wallets, kBalanceChunk, "queryETHAndToken",
-                                            [&](const std::vector<Address>& part) {
-                                                return venue->holdings(*cps, transport, part, key, p.snapshot);
-                                            });
+    return inChunks<chain::CPSWalletAmount>(
+        wallets, kBalanceChunk, "queryETHAndToken",
+        [&](const std::vector<Address>& part) { return venue->holdings(*cps, transport, part, key, p.snapshot); });
 }
 
 void HomeBatch::QueryETHAndToken() { startBalanceQuery(&HomeBatch::UpdateBalance); }

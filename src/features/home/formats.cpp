@@ -47,8 +47,7 @@ Decimal fourMemePrice(const BigInt& lastPrice, int baseDecimals) {
     return Decimal(lastPrice, -baseDecimals).round(Decimal::kDivisionPlaces);
 }
 
-std::string computeV3Price(bool baseIsToken1, const BigInt& sqrtPriceX96, int digits, int decimals0,
-                           int decimals1) {
+std::string computeV3Price(bool baseIsToken1, const BigInt& sqrtPriceX96, int digits, int decimals0, int decimals1) {
     auto zero = [digits] { return Decimal().fixed(digits); };
     if (sgn(sqrtPriceX96) <= 0) return zero();
     mpfr_t s, p;

@@ -37,8 +37,8 @@ std::string tokenPercent(const eth::BigInt& amount, bool tokenKnown, const eth::
 eth::Decimal tokenWorth(const eth::BigInt& amount, int exponent, int baseDecimals, const eth::BigInt& tokenReserve,
                         const eth::BigInt& baseReserve);
 // tokenWorth with 6 decimals.
-std::string tokenWorthText(const eth::BigInt& amount, int exponent, int baseDecimals,
-                           const eth::BigInt& tokenReserve, const eth::BigInt& baseReserve);
+std::string tokenWorthText(const eth::BigInt& amount, int exponent, int baseDecimals, const eth::BigInt& tokenReserve,
+                           const eth::BigInt& baseReserve);
 
 // V2 and launchpad-curve reserves: the price of one whole token in whole base tokens,
 // (base ÷ token) × 10^(tokenDecimals − baseDecimals). A token reserve of 0 gives 0.

@@ -75,8 +75,9 @@ void HomeBatch::getAutoGas() {
         // The connection's chain decides whether the base token is the native coin.
         key.baseIsNative = key.base == ctx.chain.WETH.Addr;
         auto tx = venue->probe(*cps, key, snapshot, BigInt(kProbeAmount), FeeTerms{ctx.fees, ctx.feeReceiver});
-        if (tx) limit = GetGasLimit(ctx, tx->value, tx->data, params->tipCap, params->feeCap, ctx.mainKey->address(),
-                                    ctx.chain.Cps);
+        if (tx)
+            limit = GetGasLimit(ctx, tx->value, tx->data, params->tipCap, params->feeCap, ctx.mainKey->address(),
+                                ctx.chain.Cps);
     }
     // The estimate belongs to the query it was probed on; a newer query starts without one.
     HomeLock lock(homeDataLock());

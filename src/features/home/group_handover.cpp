@@ -58,8 +58,7 @@ void HomeBatch::offerToVoidOldGroup(const eth::PrivateKey& oldKey) {
         app::logPrint("作废旧批量卖出组失败：", app::reasonText(sent.error));
         return;
     }
-    const chain::WaitOutcome landed =
-        ctx.node->waitTimed(sent.tx->hash, static_cast<uint64_t>(ctx.chain.BlockTime));
+    const chain::WaitOutcome landed = ctx.node->waitTimed(sent.tx->hash, static_cast<uint64_t>(ctx.chain.BlockTime));
     if (landed.success) app::logPrint("旧主钱包的批量卖出组已作废");
     else if (landed.timedOut) app::logPrint("作废旧批量卖出组结果未知：", "等待上链超时");
     else app::logPrint("作废旧批量卖出组失败：", "交易回滚");

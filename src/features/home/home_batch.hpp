@@ -18,18 +18,18 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "app/scheduler.hpp"
+#include "app/session.hpp"
 #include "chain/receipt_watcher.hpp"
 #include "features/home/account.hpp"
 #include "features/home/account_list.hpp"
 #include "features/home/formats.hpp"
-#include "app/session.hpp"
 #include "features/home/home_view.hpp"
 #include "features/home/pool_state.hpp"
 #include "features/home/swap_account.hpp"
@@ -63,8 +63,17 @@ public:
     static constexpr unsigned long kProbeAmount = 100000;
     // Selection codes of SelectAccount.
     enum SelectCode : int {
-        kHaveToken = 1, kHaveNoToken, kHaveBase, kHaveNoBase, kCopyAccount, kSelectMain, kBuyUnapproved,
-        kSellUnapproved, kSelectCurrent, kBaseRange, kWorthRange,
+        kHaveToken = 1,
+        kHaveNoToken,
+        kHaveBase,
+        kHaveNoBase,
+        kCopyAccount,
+        kSelectMain,
+        kBuyUnapproved,
+        kSellUnapproved,
+        kSelectCurrent,
+        kBaseRange,
+        kWorthRange,
     };
 
     // The program's controller: its context is the process's state, its tasks run in the background.

@@ -13,17 +13,17 @@ namespace home {
 
 // Columns of HomeBatch_List.
 enum Column : int {
-    kColCheck = 0,     // 全选: the row's check box
-    kColSerial,        // 序号
-    kColBuyApprove,    // 买入授权
-    kColSellApprove,   // 卖出授权
-    kColAddress,       // 地址
-    kColEth,           // ETH余额
-    kColBase,          // 主币余额
-    kColToken,         // token余额
-    kColPercent,       // token占比
-    kColWorth,         // token价值
-    kColOps,           // 交易次数 (hidden)
+    kColCheck = 0,    // 全选: the row's check box
+    kColSerial,       // 序号
+    kColBuyApprove,   // 买入授权
+    kColSellApprove,  // 卖出授权
+    kColAddress,      // 地址
+    kColEth,          // ETH余额
+    kColBase,         // 主币余额
+    kColToken,        // token余额
+    kColPercent,      // token占比
+    kColWorth,        // token价值
+    kColOps,          // 交易次数 (hidden)
     kColumnCount
 };
 
@@ -77,18 +77,18 @@ enum class Side { Buy, Sell };
 
 // Texts the controller writes.
 enum class Output {
-    PoolSol,             // HomeBatch_PoolSol
-    PoolTokenPercent,    // HomeBatch_PoolTokenPercent
-    Price,               // HomeBatch_Price
-    HoldSol,             // HomeBatch_HoldSol
-    HoldTokenPercent,    // HomeBatch_HoldTokenPercent
-    HoldWorth,           // HomeBatch_HoldWorth
-    EstimateGasBuy,      // HomeBatch_EstimateGasBuy
-    EstimateGasSell,     // HomeBatch_EstimateGasSell
-    PoolSolLabel,        // the label of HomeBatch_PoolSol
-    PoolTokenLabel,      // the label of HomeBatch_PoolTokenPercent
-    HoldSolLabel,        // the label of HomeBatch_HoldSol
-    HoldTokenLabel,      // the label of HomeBatch_HoldTokenPercent
+    PoolSol,           // HomeBatch_PoolSol
+    PoolTokenPercent,  // HomeBatch_PoolTokenPercent
+    Price,             // HomeBatch_Price
+    HoldSol,           // HomeBatch_HoldSol
+    HoldTokenPercent,  // HomeBatch_HoldTokenPercent
+    HoldWorth,         // HomeBatch_HoldWorth
+    EstimateGasBuy,    // HomeBatch_EstimateGasBuy
+    EstimateGasSell,   // HomeBatch_EstimateGasSell
+    PoolSolLabel,      // the label of HomeBatch_PoolSol
+    PoolTokenLabel,    // the label of HomeBatch_PoolTokenPercent
+    HoldSolLabel,      // the label of HomeBatch_HoldSol
+    HoldTokenLabel,    // the label of HomeBatch_HoldTokenPercent
 };
 
 // Buttons the controller enables again when the run they started ends.

@@ -12,9 +12,9 @@
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "app/worker_pool.hpp"
+#include "features/common/key_source.hpp"
 #include "features/home/home_batch.hpp"
 #include "features/home/key_file.hpp"
-#include "features/common/key_source.hpp"
 
 namespace home {
 
@@ -130,7 +130,6 @@ void HomeBatch::showChange(ListChange& c) {
     }
 }
 
-
 void HomeBatch::ReadFile(const std::string& path) {
     ReadLinesResult read = ReadKeySource(path);
     if (read.error) {
@@ -239,8 +238,7 @@ struct RowFigures {
     // Zero balances are not copied: most wallets of a long list hold nothing, and the lock is held
     // while the figures are copied.
     explicit RowFigures(const Account& a)
-        : Address(a.Address), BaseTokenApprove(a.BaseTokenApprove),
-          TokenApprove(a.TokenApprove), Ops(a.Ops) {
+        : Address(a.Address), BaseTokenApprove(a.BaseTokenApprove), TokenApprove(a.TokenApprove), Ops(a.Ops) {
         if (sgn(a.EthBalance) != 0) EthBalance = a.EthBalance;
         if (sgn(a.BaseTokenBalance) != 0) BaseTokenBalance = a.BaseTokenBalance;
         if (sgn(a.TokenBalance) != 0) TokenBalance = a.TokenBalance;

@@ -193,9 +193,9 @@ void HomeBatch::notePoolPrice(const TokenInfo& token, const TokenInfo& base, con
     const std::string tokenText = token.Address.checksum();
     // The native coin's wrapped token stands for the coin itself, as in the journal's rows.
     const std::string coin = base.Address == ctx.chain.WETH.Addr ? std::string() : base.Address.checksum();
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     journal->notePrice(app::PriceSample{ctx.chainId, tokenText, coin, now, price.str()});
     journal->noteToken(ctx.chainId, tokenText, app::TokenLabel{token.Symbol, token.Decimals});
     if (!coin.empty()) journal->noteToken(ctx.chainId, coin, app::TokenLabel{base.Symbol, base.Decimals});

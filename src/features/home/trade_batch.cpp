@@ -103,17 +103,17 @@ void reportBundled(chain::Node& node, const std::vector<std::pair<eth::Address, 
     for (const auto& [wallet, tx] : built) {
         const std::string who = wallet.checksum();
         switch (node.lookUp(tx.signedTx())) {
-        case chain::Seen::Mined:
-            app::logPrintLine("捆绑交易已上链:", who, tx.hashText());
-            // Only the first is awaited: the journal reads the others' receipts here.
-            if (auto receipt = node.receipt(tx.hash); receipt && *receipt) chain::noteSettled(tx.hash, **receipt);
-            break;
-        case chain::Seen::Absent:
-        case chain::Seen::NonceTaken: app::logPrintLine("捆绑交易未上链:", who, tx.hashText()); break;
-        case chain::Seen::Pending:
-        case chain::Seen::NoAnswer:
-            app::logPrintLine("交易结果未知:", who, tx.hashText(), chain::kOutcomeUnknownText);
-            break;
+            case chain::Seen::Mined:
+                app::logPrintLine("捆绑交易已上链:", who, tx.hashText());
+                // Only the first is awaited: the journal reads the others' receipts here.
+                if (auto receipt = node.receipt(tx.hash); receipt && *receipt) chain::noteSettled(tx.hash, **receipt);
+                break;
+            case chain::Seen::Absent:
+            case chain::Seen::NonceTaken: app::logPrintLine("捆绑交易未上链:", who, tx.hashText()); break;
+            case chain::Seen::Pending:
+            case chain::Seen::NoAnswer:
+                app::logPrintLine("交易结果未知:", who, tx.hashText(), chain::kOutcomeUnknownText);
+                break;
         }
     }
 }
@@ -164,12 +164,13 @@ void TradeBatch::sendBundle(std::vector<TradeTx> txs, const char* errorLabel, co
     }
     if (beforeRelay) app::logPrint(beforeRelay);
     if (!signedTxs.empty()) {
-        chain::BundlePost post = chain::postBundle(
-            *terms_.node, terms_.relay, signedTxs, static_cast<uint64_t>(terms_.blockTime), [](const net::BundleOutcome& outcome) {
-                app::logPrint(outcome.message);
-                // A lost answer is no failure yet: the relay may hold the bundle until its window closes.
-                if (outcome.answerLost) app::logPrint("未收到中继应答，等待链上结果");
-            });
+        chain::BundlePost post =
+            chain::postBundle(*terms_.node, terms_.relay, signedTxs, static_cast<uint64_t>(terms_.blockTime),
+                              [](const net::BundleOutcome& outcome) {
+                                  app::logPrint(outcome.message);
+                                  // A lost answer is no failure yet: the relay may hold the bundle until its window closes.
+                                  if (outcome.answerLost) app::logPrint("未收到中继应答，等待链上结果");
+                              });
         if (post.first) {
             if (post.first->timedOut) app::logPrint("捆绑交易未上链：", bundleMissReason(inBundle));
             reportBundled(*terms_.node, built);

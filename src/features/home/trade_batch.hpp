@@ -11,9 +11,9 @@
 #include "app/worker_pool.hpp"
 #include "chain/contract.hpp"
 #include "chain/node.hpp"
-#include "net/relay_client.hpp"
 #include "eth/keys.hpp"
 #include "eth/result.hpp"
+#include "net/relay_client.hpp"
 
 namespace home {
 
@@ -56,8 +56,7 @@ public:
     // beforeRelay (when given); then, when any was built, the bundle goes to the relay, whose message
     // is logged, and on success the first transaction is awaited for 8 block times; when it does not
     // come, "捆绑交易未上链：" and why (the first wallet whose call fails now, and its reason).
-    void sendBundle(std::vector<TradeTx> txs, const char* errorLabel, const char* hashLabel,
-                    const char* beforeRelay);
+    void sendBundle(std::vector<TradeTx> txs, const char* errorLabel, const char* hashLabel, const char* beforeRelay);
     // Until every unit of the batch has ended.
     void wait();
 

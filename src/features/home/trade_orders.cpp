@@ -20,9 +20,9 @@ struct Panel {
 };
 
 const Panel& panel(Side side) {
-    static const Panel buy{Input::BuyPercent, Input::BuyAmount, Input::BuySlippage, Input::BuyGasPrice,
+    static const Panel buy{Input::BuyPercent,  Input::BuyAmount,   Input::BuySlippage, Input::BuyGasPrice,
                            "买入金额设置错误", "买入比例设置错误", "一键买入"};
-    static const Panel sell{Input::SellPercent, Input::SellAmount, Input::SellSlippage, Input::SellGasPrice,
+    static const Panel sell{Input::SellPercent, Input::SellAmount,  Input::SellSlippage, Input::SellGasPrice,
                             "卖出数量设置错误", "卖出比例设置错误", "一键卖出"};
     return side == Side::Buy ? buy : sell;
 }

@@ -106,7 +106,8 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
         std::vector<bool> grouped(list.size(), false);
         if (s->cps && ctx.node && ctx.mainKey) {
             chain::NodeTransport transport(*ctx.node);
-            if (auto g = inBatchGroup(*s->cps, transport, addressesOf(list), ctx.mainKey->address()); g && g->size() == list.size())
+            if (auto g = inBatchGroup(*s->cps, transport, addressesOf(list), ctx.mainKey->address());
+                g && g->size() == list.size())
                 grouped = *g;
         }
         std::vector<chain::CPSSwapAccount> accounts;
@@ -128,8 +129,9 @@ void HomeBatch::CommonSell(bool autoGasPrice, bool, bool bundle, const BigInt& g
             for (size_t i = 0; i < excluded; ++i) app::logPrint("排除未授权");
         }
         if (!members.empty() && !(!call && call.error().refusal)) {
-            eth::Result<chain::ContractTx> tx = call ? eth::Result<chain::ContractTx>(*call)
-                                                     : eth::Result<chain::ContractTx>(tl::unexpected(call.error().error));
+            eth::Result<chain::ContractTx> tx =
+                call ? eth::Result<chain::ContractTx>(*call)
+                     : eth::Result<chain::ContractTx>(tl::unexpected(call.error().error));
             batch.sendEach({TradeTx{members.front().Key, std::move(tx), std::nullopt}}, "交易失败：");
         }
     } else {

@@ -47,7 +47,8 @@ chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms, bool isBuy) {
 }
 
 eth::Result<int64_t> checkedSlippage(int64_t bps) {
-    if (bps < 0 || bps > 10000) return eth::fail("slippage of " + std::to_string(bps) + " basis points is outside 0 to 10000");
+    if (bps < 0 || bps > 10000)
+        return eth::fail("slippage of " + std::to_string(bps) + " basis points is outside 0 to 10000");
     return bps;
 }
 
@@ -66,8 +67,8 @@ eth::BigInt inputFee(const chain::CPSActiveFeeInfo& f, const eth::BigInt& amount
 }
 
 PoolResult<chain::ContractTx> Venue::batchSell(const chain::Cps&, const PoolKey&, const PoolSnapshot&,
-                                               const std::string&, const std::vector<chain::CPSSwapAccount>&,
-                                               int64_t, const FeeTerms&) const {
+                                               const std::string&, const std::vector<chain::CPSSwapAccount>&, int64_t,
+                                               const FeeTerms&) const {
     return tl::unexpected(PoolFailure{std::nullopt, eth::Error{"this venue sells a bundle through the relay"}});
 }
 

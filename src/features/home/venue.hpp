@@ -35,11 +35,11 @@ struct PoolKey {
 
 // One read of a pool.
 struct PoolSnapshot {
-    eth::BigInt baseReserve{0};   // the pool's base tokens (the curve: its funds)
-    eth::BigInt tokenReserve{0};  // the pool's tokens (the curve: its offers)
+    eth::BigInt baseReserve{0};              // the pool's base tokens (the curve: its funds)
+    eth::BigInt tokenReserve{0};             // the pool's tokens (the curve: its offers)
     std::optional<eth::BigInt> tokenSupply;  // when the read carries the token's supply (V2)
-    eth::Decimal price;      // one whole token in whole base tokens
-    std::string priceText;   // the price as displayed
+    eth::Decimal price;                      // one whole token in whole base tokens
+    std::string priceText;                   // the price as displayed
     // V3: the deepest pool found at 查询池子, its fee tier and the base token's side, and the price
     // and in-range liquidity that a trade's quote is computed from.
     eth::Address pool;
@@ -123,7 +123,8 @@ public:
     virtual bool approvesEachSell() const { return false; }
     // The approval a wallet sends right before its sell of `order` (nonce n, the sell n + 1, or the
     // two next to each other in a bundle); none where the sell spends a standing allowance.
-    [[nodiscard]] virtual std::optional<eth::Result<chain::ContractTx>> sellApproval(const PoolKey&, const PoolSnapshot&,
+    [[nodiscard]] virtual std::optional<eth::Result<chain::ContractTx>> sellApproval(const PoolKey&,
+                                                                                     const PoolSnapshot&,
                                                                                      const TradeOrder&) const {
         return std::nullopt;
     }
@@ -150,7 +151,8 @@ public:
     // The one transaction, sent by the first wallet, that sells for every listed wallet; a refusal
     // is the log line of a pair this venue cannot batch-sell.
     [[nodiscard]] virtual PoolResult<chain::ContractTx> batchSell(const chain::Cps& cps, const PoolKey& key,
-                                                                  const PoolSnapshot& pool, const std::string& baseSymbol,
+                                                                  const PoolSnapshot& pool,
+                                                                  const std::string& baseSymbol,
                                                                   const std::vector<chain::CPSSwapAccount>& accounts,
                                                                   int64_t slippageBps, const FeeTerms& fee) const;
 
@@ -158,8 +160,8 @@ public:
     // one chunk of wallets. The sell mark is the allowance to the sell spender: all a wallet's own
     // sell needs. A batch sell also needs the batch group (inBatchGroup).
     [[nodiscard]] virtual eth::Result<std::vector<chain::CPSWalletAmount>> holdings(
-        const chain::Cps& cps, chain::CallTransport& t, const std::vector<eth::Address>& wallets,
-        const PoolKey& key, const PoolSnapshot& pool) const;
+        const chain::Cps& cps, chain::CallTransport& t, const std::vector<eth::Address>& wallets, const PoolKey& key,
+        const PoolSnapshot& pool) const;
 };
 
 // Which wallets belong to the batch group of `batchGroup` (the main wallet), whose batch sells the

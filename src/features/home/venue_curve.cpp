@@ -71,8 +71,8 @@ public:
         auto move = curveMove(order.slippageBps);
         if (!move) return tl::unexpected(move.error());
         eth::BigInt value = key.baseIsNative ? eth::BigInt(order.amount + order.stableFee) : eth::BigInt(0);
-        return cps.FourMemeBuy(value, key.router, key.baseIsNative ? eth::Address{} : key.base, key.token,
-                               order.amount, pool.tokenReserve, *move, stableFee(order.stableFee, fee));
+        return cps.FourMemeBuy(value, key.router, key.baseIsNative ? eth::Address{} : key.base, key.token, order.amount,
+                               pool.tokenReserve, *move, stableFee(order.stableFee, fee));
     }
 
     eth::Result<chain::ContractTx> sell(const chain::Cps& cps, const PoolKey& key, const PoolSnapshot& pool,
@@ -92,7 +92,8 @@ public:
 
     eth::Result<std::vector<chain::CPSWalletAmount>> holdings(const chain::Cps& cps, chain::CallTransport& t,
                                                               const std::vector<eth::Address>& wallets,
-                                                              const PoolKey& key, const PoolSnapshot& pool) const override {
+                                                              const PoolKey& key,
+                                                              const PoolSnapshot& pool) const override {
         // Every sell brings its own approval: a wallet's sell mark is always given.
         auto r = cps.QueryETHAndToken0(t, wallets, key.base, key.token, pool.manager, key.baseIsNative);
         if (r)

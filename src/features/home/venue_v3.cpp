@@ -48,7 +48,8 @@ eth::Result<eth::BigInt> v3Quote(const PoolSnapshot& pool, const eth::Address& i
                                  const eth::BigInt& amount) {
     if (pool.sqrtPriceX96 <= 0 || pool.liquidity <= 0) return eth::fail("池子流动性未知");
     if (!pool.fee.fits_uint_p()) return eth::fail("池子费率无效");
-    return chain::V3AmountOut(pool.sqrtPriceX96, pool.liquidity, static_cast<uint32_t>(pool.fee.get_ui()), amount, in < out);
+    return chain::V3AmountOut(pool.sqrtPriceX96, pool.liquidity, static_cast<uint32_t>(pool.fee.get_ui()), amount,
+                              in < out);
 }
 
 class V3Venue final : public Venue {
@@ -133,7 +134,6 @@ public:
         if (!tx) return tl::unexpected(PoolFailure{std::nullopt, tx.error()});
         return *tx;
     }
-
 };
 
 }  // namespace

@@ -31,11 +31,11 @@
 #include "app/session.hpp"
 #include "eth/decimal.hpp"
 #include "features/wallet_tools/tool_support.hpp"
+#include "features/wallet_tools/tool_tasks.hpp"
 #include "net/http_client.hpp"
 #include "net/launchpad_client.hpp"
 #include "net/launchpad_records.hpp"
 #include "net/relay_client.hpp"
-#include "features/wallet_tools/tool_tasks.hpp"
 
 namespace fourmeme {
 
@@ -69,8 +69,8 @@ public:
     virtual ~FourMemeView() = default;
     virtual std::string text(Input input) const = 0;
     virtual void setText(Output output, const std::string& text) = 0;
-    virtual int raisedTokenIndex() const = 0;  // FourMeme_RaisedToken
-    virtual std::string tagText() const = 0;   // FourMeme_Tag
+    virtual int raisedTokenIndex() const = 0;   // FourMeme_RaisedToken
+    virtual std::string tagText() const = 0;    // FourMeme_Tag
     virtual bool launchTimeChosen() const = 0;  // FourMeme_Extra
     // FourMeme_StartTime (local date and time) in milliseconds since the epoch.
     virtual int64_t startTimeMs() const = 0;
@@ -141,7 +141,7 @@ public:
     void setContextProvider(app::SessionSource context);
 
     // ---- the launchpad's web API (background)
-    std::string Generate();                    // a sign-in nonce; empty on failure
+    std::string Generate();                     // a sign-in nonce; empty on failure
     std::string Dex(const std::string& nonce);  // the access token; empty on failure
     bool Login();
     bool UploadImage(const std::string& path);
@@ -153,13 +153,13 @@ public:
     std::optional<net::FourMemeResp> createToken(net::FourMemeRequest request);
 
     // ---- launch wallets
-    void LoadFromMain();  // UI thread
-    void LoadFromFile();  // UI thread; the reading on a background task
+    void LoadFromMain();                                    // UI thread
+    void LoadFromFile();                                    // UI thread; the reading on a background task
     void readPrivateKeysFromFile(const std::string& path);  // background
     // UI thread: the keys of the list for the query; empty when a line is empty or not a key.
     std::vector<eth::PrivateKey> getAccountFromMemo();
     void QueryETH(const std::vector<eth::PrivateKey>& keys);  // background
-    void BuildAmount();                                        // UI thread: 生成金额
+    void BuildAmount();                                       // UI thread: 生成金额
     // The list as the launch reads it; empty (after its log line or message) when it is not valid.
     std::vector<PoolAccount> parseAccount(const std::vector<std::string>& lines);
 

@@ -10,12 +10,12 @@
 #include "chain/bundle.hpp"
 #include "chain/four_meme_manager.hpp"
 #include "chain/sender.hpp"
-#include "features/launch/four_meme.hpp"
 #include "features/common/key_line.hpp"
 #include "features/common/number_text.hpp"
 #include "features/common/text_fields.hpp"
-#include "features/wallet_tools/tool_amounts.hpp"
 #include "features/home/venue.hpp"
+#include "features/launch/four_meme.hpp"
+#include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
 
@@ -47,9 +47,7 @@ FormInputs readForm(const FourMemeView& v) {
 
 }  // namespace
 
-eth::Result<eth::Hash32> FourMeme::getSalt(const std::string& createArg) {
-    return net::createArgSalt(createArg);
-}
+eth::Result<eth::Hash32> FourMeme::getSalt(const std::string& createArg) { return net::createArgSalt(createArg); }
 
 eth::Result<Address> FourMeme::getFourAddr(const std::string& createArg) const {
     return getFourAddr(context(), createArg);
@@ -69,7 +67,7 @@ eth::Decimal FourMeme::getFeeAmount(const app::Session& ctx, const BigInt& amoun
 }
 
 std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const net::RaisedToken& raised,
-                                                  const net::FourMemeResp& resp) {
+                                                 const net::FourMemeResp& resp) {
     const app::Session ctx = context();
     if (!ctx.node || !ctx.mainKey || !ctx.cps) return {false, "创建token失败，未连接节点"};
     if (auto same = app::checkNodeChain(ctx.chainId, ctx.chain); !same)
@@ -121,8 +119,8 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
         chain::TransactOpts walletOpts = chain::walletOpts(a.key, ctx.chainId, *gas);
         walletOpts.gasLimit = kBuyGasLimit;
         walletOpts.noSend = true;
-        eth::Result<chain::SentTx> signedBuy = buy ? chain::send(node, walletOpts, *buy)
-                                                   : eth::Result<chain::SentTx>(tl::unexpected(buy.error()));
+        eth::Result<chain::SentTx> signedBuy =
+            buy ? chain::send(node, walletOpts, *buy) : eth::Result<chain::SentTx>(tl::unexpected(buy.error()));
         if (!signedBuy) {
             app::logPrint(signedBuy.error());
             continue;
@@ -142,11 +140,11 @@ std::pair<bool, std::string> FourMeme::BundleTxs(const BigInt& firstBuy, const n
     if (!sent.first) return {false, sent.outcome.message};
     if (!sent.first->success) {
         switch (node.lookUp(creation->signedTx())) {
-        case chain::Seen::Mined: return {false, "创建token失败，交易执行失败 " + creation->hashText()};
-        case chain::Seen::Absent:
-        case chain::Seen::NonceTaken: return {false, "创建token失败，交易未上链 " + creation->hashText()};
-        case chain::Seen::Pending:
-        case chain::Seen::NoAnswer: break;
+            case chain::Seen::Mined: return {false, "创建token失败，交易执行失败 " + creation->hashText()};
+            case chain::Seen::Absent:
+            case chain::Seen::NonceTaken: return {false, "创建token失败，交易未上链 " + creation->hashText()};
+            case chain::Seen::Pending:
+            case chain::Seen::NoAnswer: break;
         }
         return {false, "创建结果未知，请查询后再创建 " + creation->hashText()};
     }

@@ -9,12 +9,12 @@
 #include "app/ui_thread.hpp"
 #include "chain/contract.hpp"
 #include "eth/amounts.hpp"
-#include "features/launch/four_meme.hpp"
+#include "features/common/key_line.hpp"
 #include "features/common/number_text.hpp"
 #include "features/common/text_fields.hpp"
-#include "features/common/key_line.hpp"
-#include "features/wallet_tools/wallet_lists.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
+#include "features/wallet_tools/wallet_lists.hpp"
 
 namespace fourmeme {
 
@@ -33,8 +33,8 @@ std::string keyTextAsWritten(std::string_view line) {
 }
 
 std::mt19937_64 millisecondSeededGenerator() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     return std::mt19937_64(static_cast<uint64_t>(ms.count()));
 }
 

@@ -7,8 +7,8 @@
 #include "app/logger.hpp"
 #include "eth/text.hpp"
 #include "eth/transaction.hpp"
-#include "features/launch/four_meme.hpp"
 #include "features/common/text_fields.hpp"
+#include "features/launch/four_meme.hpp"
 #include "features/wallet_tools/tool_amounts.hpp"
 
 namespace fourmeme {
@@ -190,8 +190,8 @@ bool FourMeme::UploadImage(const std::string& path) {
     }
     if (!Login()) return false;
     const app::Session ctx = context();
-    auto resp = readReply<net::HttpResp>(launchpad(ctx).upload(std::move(*part), session()), kUpload,
-                                         net::decodeHttpResp);
+    auto resp =
+        readReply<net::HttpResp>(launchpad(ctx).upload(std::move(*part), session()), kUpload, net::decodeHttpResp);
     if (!resp) return false;
     {
         std::lock_guard lock(mu_);

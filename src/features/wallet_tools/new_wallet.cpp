@@ -9,8 +9,8 @@
 
 #include "app/background.hpp"
 #include "app/config_file.hpp"
-#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
+#include "app/file_write.hpp"
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "eth/keys.hpp"
@@ -170,7 +170,8 @@ std::string NewWallet::progressText(const eth::VanityPattern& pattern, uint64_t 
     char rate[48];
     if (e.rate < 1e4) std::snprintf(rate, sizeof rate, "%.0f 地址/秒", e.rate);
     else std::snprintf(rate, sizeof rate, "%.0f 万地址/秒", e.rate / 1e4);
-    std::string text = std::string("速率：") + rate + "，已找到 " + std::to_string(found) + "/" + std::to_string(wanted);
+    std::string text =
+        std::string("速率：") + rate + "，已找到 " + std::to_string(found) + "/" + std::to_string(wanted);
     if (e.rate > 0) {
         text += "，每个约需 " + chineseDuration(e.secondsPerWallet);
         if (found < wanted) text += "，剩余约 " + chineseDuration(e.secondsLeft);

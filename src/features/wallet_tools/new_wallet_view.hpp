@@ -9,11 +9,11 @@ namespace tools {
 
 // The texts and flags of the page's inputs, as typed.
 struct NewWalletInputs {
-    int mode = 0;  // position in NewWallet_Mode: 0 "普通钱包", 1 "靓号钱包"
-    std::string num;          // NewWallet_Num
-    std::string prefix;       // NewWallet_Prefix
-    std::string suffix;       // NewWallet_Suffix
-    std::string threadCount;  // NewWallet_ThreadCount
+    int mode = 0;               // position in NewWallet_Mode: 0 "普通钱包", 1 "靓号钱包"
+    std::string num;            // NewWallet_Num
+    std::string prefix;         // NewWallet_Prefix
+    std::string suffix;         // NewWallet_Suffix
+    std::string threadCount;    // NewWallet_ThreadCount
     bool caseSensitive = true;  // NewWallet_CaseSensitive
 };
 

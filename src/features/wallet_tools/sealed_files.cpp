@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/config_file.hpp"
-#include "app/file_write.hpp"
 #include "app/dialogs.hpp"
+#include "app/file_write.hpp"
 #include "app/logger.hpp"
 #include "app/new_password.hpp"
 #include "eth/wallet_set.hpp"
@@ -78,7 +78,8 @@ std::optional<std::string> ExportKeystores(const std::vector<eth::PrivateKey>& k
     for (const eth::PrivateKey& key : keys) {
         const std::string path = dir + "/UTC--" + stamp + "--" + eth::toHex(key.address().bytes);
         app::WriteStage stage = app::WriteStage::Create;
-        auto written = app::createFileExclusively(path, eth::keystoreJson(key, password->key, password->kdf), 0600, &stage);
+        auto written =
+            app::createFileExclusively(path, eth::keystoreJson(key, password->key, password->kdf), 0600, &stage);
         if (written && !*written) written = eth::fail("文件已存在");
         if (!written) {
             reportFailure(stage, written.error());

@@ -30,8 +30,8 @@ eth::BigInt randomBelow(std::mt19937_64& gen, const eth::BigInt& bound) {
 }
 
 std::mt19937_64 clockSeededGenerator() {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return std::mt19937_64(static_cast<uint64_t>(seconds.count()));
 }
 

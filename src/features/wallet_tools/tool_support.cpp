@@ -27,9 +27,9 @@ chain::TransactOpts senderOpts(const app::Session& ctx, const eth::PrivateKey& k
 
 SendOutcome outcomeOf(const chain::Sending& sending) {
     switch (sending.landing) {
-    case chain::Landing::OnChain: return SendOutcome::Sent;
-    case chain::Landing::Unknown: return SendOutcome::Unknown;
-    case chain::Landing::NotLanded: break;
+        case chain::Landing::OnChain: return SendOutcome::Sent;
+        case chain::Landing::Unknown: return SendOutcome::Unknown;
+        case chain::Landing::NotLanded: break;
     }
     return sending.tx ? SendOutcome::NotLanded : SendOutcome::SignFailed;
 }

@@ -32,7 +32,6 @@ struct HomeRow {
 // The checked rows of the home list, top to bottom. Any thread may call it.
 using HomeRowsSource = std::function<std::vector<HomeRow>()>;
 
-
 // What the last token query found. The chain's WETH address stands for the native coin (isSol).
 struct QueriedToken {
     bool inited = false;  // a query has succeeded
@@ -56,8 +55,7 @@ chain::TransactOpts senderOpts(const app::Session& ctx, const eth::PrivateKey& k
 // retried with a new transaction; Unknown must not be. action: the trade journal's label.
 enum class SendOutcome { SignFailed, NotLanded, Unknown, Sent };
 SendOutcome signAndSendTransfer(chain::Node& node, const eth::DynamicFeeTx& tx, const eth::PrivateKey& key,
-                                const eth::Address& wallet, const char* beforeSend = nullptr,
-                                const char* action = "");
+                                const eth::Address& wallet, const char* beforeSend = nullptr, const char* action = "");
 // The outcome of a delivered transaction as above.
 SendOutcome outcomeOf(const chain::Sending& sending);
 

@@ -61,8 +61,10 @@ TEST_F(AirdropDevnet, EveryReceiverGetsExactlyItsDrawnAmountInBothModes) {
         const char* max;
     };
     const Case cases[] = {
-        {net().weth, 0, "0.001", "0.01"}, {net().weth, 1, "0.001", "0.01"},
-        {alpha, 0, "1", "20"},            {alpha, 1, "1", "20"},
+        {net().weth, 0, "0.001", "0.01"},
+        {net().weth, 1, "0.001", "0.01"},
+        {alpha, 0, "1", "20"},
+        {alpha, 1, "1", "20"},
         {echo, 1, "0.5", "3.25"},
     };
     unsigned long first = 1;
@@ -103,9 +105,9 @@ TEST_F(AirdropDevnet, ATransferTheNodeRefusedIsOfferedAgainWithTheUnsentRestAndY
     nettest::RpcStub relay;
     net::RpcClient node(net().rpcUrl);
     int raw = 0;
-    for (const char* method : {"eth_call", "eth_getTransactionCount", "eth_estimateGas", "eth_getBlockByNumber",
-                               "eth_maxPriorityFeePerGas", "eth_getTransactionReceipt", "eth_getTransactionByHash",
-                               "eth_sendRawTransaction"})
+    for (const char* method :
+         {"eth_call", "eth_getTransactionCount", "eth_estimateGas", "eth_getBlockByNumber", "eth_maxPriorityFeePerGas",
+          "eth_getTransactionReceipt", "eth_getTransactionByHash", "eth_sendRawTransaction"})
         relay.setResponder(method, [&, method = std::string(method)](const nlohmann::json& params) {
             if (method == "eth_sendRawTransaction" && ++raw == 3) throw nettest::NodeError{-32000, "refused"};
             return must(node.request(method, params), method);

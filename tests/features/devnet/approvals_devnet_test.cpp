@@ -31,8 +31,8 @@ protected:
     void run(HomeBatch::Approval kind) {
         log_->clear();
         home_->startApproval(kind);
-        const auto states = view_.buttonStates[kind == HomeBatch::Approval::Buy ? home::Button::ApproveBuy
-                                                                                 : home::Button::ApproveSell];
+        const auto states =
+            view_.buttonStates[kind == HomeBatch::Approval::Buy ? home::Button::ApproveBuy : home::Button::ApproveSell];
         ASSERT_FALSE(states.empty());
         EXPECT_TRUE(states.back()) << "the button comes back";
     }
@@ -226,7 +226,8 @@ TEST_F(ApprovalDevnet, WalletsApprovedThisWayResistTheGroupAttacks) {
     expectReverted(sendUnestimated(attacker, batchSell({{victim.address, stake}}, greedy)));
     auto terms = chain::readBatchJoinTerms(cps(), reads(), attacker.address, attacker.address);
     ASSERT_TRUE(terms) << terms.error().message;
-    expectMined(send(attacker, chain::joinBatchGroupCall(cps(), attacker.key, net().chainId, attacker.address, *terms)));
+    expectMined(
+        send(attacker, chain::joinBatchGroupCall(cps(), attacker.key, net().chainId, attacker.address, *terms)));
     expectReverted(sendUnestimated(attacker, batchSell({{attacker.address, 1}, {victim.address, stake}}, greedy)));
     EXPECT_EQ(balanceOf(token, victim.address), held);
 

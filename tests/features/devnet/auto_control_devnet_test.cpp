@@ -5,8 +5,8 @@
 // the wallets' token balances.
 #include <thread>
 
-#include "auto_fakes.hpp"
 #include "app/readiness.hpp"
+#include "auto_fakes.hpp"
 #include "home_devnet.hpp"
 
 using namespace homedevnet;

@@ -37,7 +37,8 @@ protected:
         }
         return out;
     }
-    void queryAndAmounts(const Address& token, int mode, int shortfall = centralize::kTakeAll, const char* amount = "") {
+    void queryAndAmounts(const Address& token, int mode, int shortfall = centralize::kTakeAll,
+                         const char* amount = "") {
         view_.inputs[Input::Token] = token.checksum();
         tool_->QueryToken(tool_->getAccountFromMemo());
         ASSERT_TRUE(tool_->inited()) << log_->all().back();
@@ -114,7 +115,8 @@ TEST_F(CentralizeDevnet, TheNativeCoinArrivesLessTheGasReserve) {
         {centralize::kAll, "", "", true},
     };
     const BigInt l1Bound = *view(eth::parseAddress("0x420000000000000000000000000000000000000F").value(),
-                                  "getL1FeeUpperBound(uint256)", {BigInt(0)}, "uint256")[0].integer();
+                                 "getL1FeeUpperBound(uint256)", {BigInt(0)}, "uint256")[0]
+                                .integer();
     ASSERT_GT(l1Bound, 0);
     unsigned long first = 60;
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ std::unique_ptr<nettest::LocalHttpServer> frontNode(const std::string& target, s
         std::this_thread::sleep_for(delay);
         const auto request = nlohmann::json::parse(ex.request.body, nullptr, false);
         if (chainId && request.is_object() && request.value("method", "") == "eth_chainId")
-            return (void)ex.reply(200, nlohmann::json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", *chainId}}.dump());
+            return (void)ex.reply(
+                200, nlohmann::json{{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", *chainId}}.dump());
         net::HttpClient http;
         auto r = http.post(target, ex.request.body, {{"Content-Type", "application/json"}});
         if (r) ex.reply(int(r->status), r->body);
@@ -49,7 +50,8 @@ TEST_F(EndpointDevnet, TheFastHealthyNodeIsChosenAndTestReportsEachCase) {
 
     auto slow = frontNode(net().rpcUrl, 300ms);
     auto foreign = frontNode(net().rpcUrl, 0ms, "0x61");
-    const std::string stopped = "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/SECRETKEY";
+    const std::string stopped =
+        "http://127.0.0.1:" + std::to_string(nettest::LocalHttpServer::unusedPort()) + "/SECRETKEY";
     const std::vector<std::string> urls = {slow->url("/SECRETKEY"), foreign->url("/"), stopped, net().rpcUrl};
 
     const auto ranking = app::rankEndpoints(urls, expected, 3s);

@@ -3,8 +3,8 @@
 // predicted address, the fee receiver gets the buys' fees and the home page is switched; without
 // launch wallets the creation goes alone; a service fault ends the launch with its line and no
 // bundle. Balances are read from the chain.
-#include "features/home/home_batch.hpp"
 #include "fault_proxy.hpp"
+#include "features/home/home_batch.hpp"
 #include "four_meme_fakes.hpp"
 #include "tool_devnet.hpp"
 

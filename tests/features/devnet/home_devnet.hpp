@@ -49,10 +49,12 @@ protected:
         ctx_.mainBalance = native(net().main().address);
         app::logger().setOutput(log_);
         app::setDialogService(&dialogs_);
-        home_ = std::make_unique<home::HomeBatch>([this] {
-            std::lock_guard lock(ctxMu_);
-            return ctx_;
-        }, [](std::function<void()> t) { t(); });
+        home_ = std::make_unique<home::HomeBatch>(
+            [this] {
+                std::lock_guard lock(ctxMu_);
+                return ctx_;
+            },
+            [](std::function<void()> t) { t(); });
         home_->setView(&view_);
     }
     void TearDown() override {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "home_devnet.hpp"
 #include "eth/amounts.hpp"
+#include "home_devnet.hpp"
 #include "home_fakes.hpp"
 #include "local_http_server.hpp"
 #include "net/http_client.hpp"
@@ -124,9 +124,10 @@ TEST_F(HomeDevnet, BalancesAndApprovalMarksMatchTheChain) {
         ASSERT_TRUE(dialogs_.messages().empty()) << dialogs_.messages().front();
 
         const int baseDecimals = decimals(base), tokenDecimals = decimals(token);
-        const auto groups = must(cps().QueryBatchGroups(reads(), {wallet(0).address, wallet(1).address, wallet(2).address,
-                                                                  wallet(3).address, wallet(4).address}),
-                                 "queryBatchGroups");
+        const auto groups =
+            must(cps().QueryBatchGroups(reads(), {wallet(0).address, wallet(1).address, wallet(2).address,
+                                                  wallet(3).address, wallet(4).address}),
+                 "queryBatchGroups");
         for (int i = 0; i < 5; ++i) {
             const Address w = wallet(i).address;
             const BigInt eth = native(w), tokens = balanceOf(token, w);
@@ -163,9 +164,9 @@ TEST_F(HomeDevnet, ThePriceOfEveryVenueFollowsThePoolsOwnState) {
         const char* pool;
         int router, base;
     } cases[] = {
-        {"v2Native", kV2, kBaseNative}, {"v2Native9", kV2, kBaseNative}, {"v2Token", kV2, kBaseUsdt},
-        {"v3Native", kV3, kBaseNative}, {"v3Token", kV3, kBaseUsdt},
-        {"curveNative", kCurve, kBaseNative}, {"curveToken", kCurve, kBaseUsdt},
+        {"v2Native", kV2, kBaseNative},    {"v2Native9", kV2, kBaseNative}, {"v2Token", kV2, kBaseUsdt},
+        {"v3Native", kV3, kBaseNative},    {"v3Token", kV3, kBaseUsdt},     {"curveNative", kCurve, kBaseNative},
+        {"curveToken", kCurve, kBaseUsdt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pool);

@@ -107,7 +107,8 @@ TEST_F(JournalToolDevnet, OpenRowsSettleFromTheChainAtTheNextStart) {
     fund(sender, 10 * kE17);
     std::string path;
     const std::string kept =
-        (std::filesystem::temp_directory_path() / ("dravolk-journal-kept-" + std::to_string(::getpid()) + ".db")).string();
+        (std::filesystem::temp_directory_path() / ("dravolk-journal-kept-" + std::to_string(::getpid()) + ".db"))
+            .string();
     std::vector<eth::Hash32> sent;
     {
         TestJournal first;

@@ -1,9 +1,9 @@
 // The trade journal on the local chain: buys and sells of the home page on every venue, per wallet
 // and in bundles, the batch sell for many wallets, approvals and group joins: every row settled, and
 // what the rows say each wallet moved equals the change of its balances on chain to the last unit.
+#include "app/journal_pnl.hpp"
 #include "home_devnet.hpp"
 #include "journal_devnet.hpp"
-#include "app/journal_pnl.hpp"
 
 using namespace devnet;
 using namespace homedevnet;
@@ -39,7 +39,6 @@ protected:
         r.slippage = *eth::Decimal::parse("50");
         return r;
     }
-
 };
 
 TEST_F(JournalTradeDevnet, EveryTradeIsJournaledAsTheChainHasIt) {
@@ -123,8 +122,7 @@ TEST_F(JournalTradeDevnet, EveryTradeIsJournaledAsTheChainHasIt) {
         else EXPECT_EQ(l.received - l.spent, w.delta(usdt, holder)) << l.wallet;
     }
     for (const app::JournalRow& r : rows) nativeNet[addressOf(r.wallet)] -= r.gasCost();
-    for (size_t i = 0; i < n; ++i)
-        EXPECT_EQ(nativeNet[wallet(i).address], w.delta(kNative, wallet(i).address)) << i;
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(nativeNet[wallet(i).address], w.delta(kNative, wallet(i).address)) << i;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "devnet_fixture.hpp"
-#include "tool_fakes.hpp"
 #include "features/wallet_tools/tool_tasks.hpp"
+#include "tool_fakes.hpp"
 
 namespace tooldevnet {
 
@@ -70,7 +70,9 @@ protected:
         eth::PrivateKey k = hometest::keyOf(0xD20A1D00 + n);
         return Wallet{k.address(), k};
     }
-    void fund(const Wallet& to, const BigInt& wei) { expectMined(send(wallet(0), chain::ContractTx{to.address, wei, {}})); }
+    void fund(const Wallet& to, const BigInt& wei) {
+        expectMined(send(wallet(0), chain::ContractTx{to.address, wei, {}}));
+    }
     void fundToken(const Wallet& to, const Address& token, const BigInt& amount, const Wallet& from) {
         expectMined(send(from, chain::NewERC(token).value().Transfer(to.address, amount)));
     }

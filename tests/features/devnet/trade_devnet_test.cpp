@@ -68,8 +68,7 @@ protected:
         }
         home_->UpdateBalance(wallets);
     }
-    HomeBatch::TradeRequest order(bool bundle, const char* amount, const char* slippage = "50",
-                                  bool percent = false) {
+    HomeBatch::TradeRequest order(bool bundle, const char* amount, const char* slippage = "50", bool percent = false) {
         HomeBatch::TradeRequest r;
         r.percentMode = percent;
         r.bundle = bundle;
@@ -114,7 +113,6 @@ protected:
                            {{"Content-Type", "application/json"}, {"Authorization", ctx_.relay.token}});
         ASSERT_TRUE(r && r->status == 200) << fault;
     }
-
 };
 
 }  // namespace
@@ -215,12 +213,9 @@ TEST_F(TradeDevnet, RelayFaultsAreReportedAndOnlyALostAnswerIsWaitedOut) {
         std::string message;
         bool waited;
     } cases[] = {
-        {"429", "请求失败,状态码:429", false},
-        {"500", "请求失败,状态码:500", false},
-        {"unreadable", "读取响应失败:", true},
-        {"rpc-error", "捆绑交易被拒绝:模拟执行失败", false},
-        {"close", "请求发送失败", true},
-        {"silent", "请求发送失败", true},
+        {"429", "请求失败,状态码:429", false},   {"500", "请求失败,状态码:500", false},
+        {"unreadable", "读取响应失败:", true},   {"rpc-error", "捆绑交易被拒绝:模拟执行失败", false},
+        {"close", "请求发送失败", true},         {"silent", "请求发送失败", true},
         {"", "当前链不支持捆绑买入功能", false},
     };
     openPool(kCurve, kBaseNative, net().pool("curveNative", "token"));
@@ -320,8 +315,8 @@ TEST_F(TradeDevnet, PerWalletSellsOnEveryVenue) {
         int router, base;
         bool bundle;
     } cases[] = {
-        {"v2Native", kV2, kBaseNative, false}, {"v2Token", kV2, kBaseUsdt, false},
-        {"v3Native", kV3, kBaseNative, false}, {"v3Token", kV3, kBaseUsdt, false},
+        {"v2Native", kV2, kBaseNative, false},       {"v2Token", kV2, kBaseUsdt, false},
+        {"v3Native", kV3, kBaseNative, false},       {"v3Token", kV3, kBaseUsdt, false},
         {"curveNative", kCurve, kBaseNative, false}, {"curveNative", kCurve, kBaseNative, true},
         {"curveToken", kCurve, kBaseUsdt, false},
     };
@@ -483,12 +478,13 @@ TEST_F(TradeDevnet, APoolMovedPastTheSlippageRevertsTheBuy) {
             expectMined(send(wallet(19), cps().SwapEthForToken(big, net().pool(c.pool, "router"), net().weth, token, 0,
                                                                chain::CPSStableFeeInfo{0, net().feeReceiver})));
         else if (c.router == kV3)
-            expectMined(send(wallet(19), cps().BuyV3Min(big, net().v3Factory, devnet::v3Path(net().weth, 2500, token), big, 0,
-                                                        chain::CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true})));
+            expectMined(
+                send(wallet(19), cps().BuyV3Min(big, net().v3Factory, devnet::v3Path(net().weth, 2500, token), big, 0,
+                                                chain::CPSActiveFeeInfo{0, 0, 0, net().feeReceiver, true})));
         else
-            expectMined(send(wallet(19), cps().FourMemeBuy(big, net().helper, eth::Address{}, token, big,
-                                                           curve(token).Offers, 10000,
-                                                           chain::CPSStableFeeInfo{0, net().feeReceiver})));
+            expectMined(
+                send(wallet(19), cps().FourMemeBuy(big, net().helper, eth::Address{}, token, big, curve(token).Offers,
+                                                   10000, chain::CPSStableFeeInfo{0, net().feeReceiver})));
         clearLog();
         log_->clear();
         const BigInt held = balanceOf(token, wallet(0).address);
@@ -566,7 +562,9 @@ TEST_F(TradeDevnet, TheNodeStopsInTheMiddleOfABatchAndANewEndpointEndsIt) {
         home_->Buy(order(false, "10000000000000000"));
         finished = true;
     });
-    auto outcomes = [&] { return log_->count("交易已发送") + log_->count("交易结果未知") + log_->count("发起交易失败："); };
+    auto outcomes = [&] {
+        return log_->count("交易已发送") + log_->count("交易结果未知") + log_->count("发起交易失败：");
+    };
     for (int i = 0; i < 600 && outcomes() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(outcomes(), 20u);
     EXPECT_GT(log_->count("交易结果未知"), 0u);  // the 9th send at least: it may have reached the node
