@@ -28,7 +28,7 @@ debs=(
   libgmp-dev libmpfr-dev libexpected-dev libsqlite3-dev
   qt6-base-dev libgl-dev qt6-translations-l10n qt6-image-formats-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   nodejs npm openssl
   fonts-noto-cjk xvfb xauth
   librsvg2-bin icnsutils
