@@ -156,8 +156,9 @@ TEST(HomeGas, FailuresAndTheCostEstimate) {
     home::GasState g = rig.home->gas();
     EXPECT_EQ(g.buyGasLimit, 0u);
     EXPECT_EQ(g.sellGasLimit, 0u);
-    EXPECT_EQ(*g.gasTipCap, 3);
-    EXPECT_EQ(*g.gasFeeCap, 9);
+    ASSERT_TRUE(g.prices);
+    EXPECT_EQ(g.prices->tipCap, 3);
+    EXPECT_EQ(g.prices->feeCap, 9);
     EXPECT_EQ(rig.home->computeGasFee(), (std::pair<std::string, std::string>{"0", "0"}));
 }
 

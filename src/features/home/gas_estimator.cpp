@@ -62,8 +62,7 @@ void HomeBatch::getAutoGas() {
     if (!params) return;
     {
         std::lock_guard lock(gasMu_);
-        gas_.gasTipCap = params->tipCap;
-        gas_.gasFeeCap = params->feeCap;
+        gas_.prices = *params;
     }
     const std::shared_ptr<const PoolState> record = poolRecord();
     const std::shared_ptr<const Venue>& venue = record->venue;
@@ -108,9 +107,9 @@ uint64_t HomeBatch::GetGasLimit(const app::Session& ctx, const BigInt& value, co
 
 std::pair<std::string, std::string> HomeBatch::computeGasFee() const {
     const GasState g = gas();
-    if (!g.gasTipCap || g.buyGasLimit == 0) return {"0", "0"};
-    BigInt buy = *g.gasTipCap * BigInt(static_cast<unsigned long>(g.buyGasLimit));
-    BigInt sell = *g.gasTipCap * BigInt(static_cast<unsigned long>(g.sellGasLimit));
+    if (!g.prices || g.buyGasLimit == 0) return {"0", "0"};
+    BigInt buy = g.prices->tipCap * BigInt(static_cast<unsigned long>(g.buyGasLimit));
+    BigInt sell = g.prices->tipCap * BigInt(static_cast<unsigned long>(g.sellGasLimit));
     return {eth::BigIntRsh(buy, 18), eth::BigIntRsh(sell, 18)};
 }
 

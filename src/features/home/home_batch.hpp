@@ -40,8 +40,7 @@ namespace home {
 // The gas fields: the last automatic prices and the cached gas-limit estimate (which lives in the
 // pool record it was probed on).
 struct GasState {
-    std::optional<eth::BigInt> gasTipCap;
-    std::optional<eth::BigInt> gasFeeCap;
+    std::optional<chain::Gas> prices;
     uint64_t buyGasLimit = 0;  // 0: no estimate
     uint64_t sellGasLimit = 0;
 };

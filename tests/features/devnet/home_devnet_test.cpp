@@ -210,10 +210,10 @@ TEST_F(HomeDevnet, TheRefreshFollowsASwapMadeOutsideTheProgram) {
 
     // Every run also refreshed the gas estimate from the node: the probe's limit and the tip.
     home::GasState g = home_->gas();
-    ASSERT_TRUE(g.gasTipCap);
+    ASSERT_TRUE(g.prices);
     EXPECT_GT(g.buyGasLimit, 21000u);
     EXPECT_EQ(g.sellGasLimit, g.buyGasLimit);
-    const std::string cost = eth::BigIntRsh(*g.gasTipCap * BigInt(static_cast<unsigned long>(g.buyGasLimit)), 18);
+    const std::string cost = eth::BigIntRsh(g.prices->tipCap * BigInt(static_cast<unsigned long>(g.buyGasLimit)), 18);
     for (int i = 0; i < 100 && shown(Output::EstimateGasBuy) != cost + " BNB"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(shown(Output::EstimateGasBuy), cost + " BNB");
