@@ -232,12 +232,12 @@ std::string escapeForHtml(std::string_view json) {
 }
 
 Result<std::string> aesCbc(std::string_view in, std::string_view key, bool encrypt) {
-    if (key.size() != kBlock) return fail("the configuration key must be 16 bytes");
+    if (key.size() != kBlock) return fail("配置密钥长度错误");
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx) return fail("cipher context unavailable");
+    if (!ctx) return fail("加密组件不可用");
     auto* k = reinterpret_cast<const unsigned char*>(key.data());
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, k, encrypt ? 1 : 0) != 1)
-        return fail("cipher initialisation failed");
+        return fail("加密初始化失败");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);  // the padding is ours, on both sides
     std::string out(in.size() + kBlock, '\0');
     int n1 = 0, n2 = 0;
@@ -245,7 +245,7 @@ Result<std::string> aesCbc(std::string_view in, std::string_view key, bool encry
                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) != 1) {
         eth::wipeString(out);
-        return fail("cipher failed");
+        return fail("加解密失败");
     }
     out.resize(size_t(n1 + n2));
     return out;
@@ -267,7 +267,7 @@ Result<std::string> AesEncrypt(std::string_view plaintext, std::string_view key)
 
 Result<std::string> AesDecrypt(std::string_view ciphertext, std::string_view key) {
     if (ciphertext.empty()) return fail("加密字符串错误！");
-    if (ciphertext.size() % kBlock != 0) return fail("ciphertext length is not a multiple of 16");
+    if (ciphertext.size() % kBlock != 0) return fail("密文长度错误");
     auto plain = aesCbc(ciphertext, key, false);
     if (!plain) return plain;
     std::string& p = *plain;
@@ -276,7 +276,7 @@ Result<std::string> AesDecrypt(std::string_view ciphertext, std::string_view key
     for (size_t i = 0; ok && i < n; ++i) ok = static_cast<unsigned char>(p[p.size() - 1 - i]) == n;
     if (!ok) {
         eth::wipeString(p);
-        return fail("bad padding");
+        return fail("密钥不符或文件已损坏");
     }
     p.resize(p.size() - n);
     return plain;
@@ -333,14 +333,14 @@ std::string repairJsonText(std::string_view json) {
 
 Result<ConfigInfo> decodeConfig(std::string_view json, std::vector<std::string>* skipped) noexcept {
     try {
-        if (!eth::jsonDepthWithin(json)) return fail("nested too deep");
+        if (!eth::jsonDepthWithin(json)) return fail("嵌套过深");
         const eth::SecretText text(repairJsonText(json));
         Json root = Json::parse(text.view());
         WipeJson wipeTree{root};
         ConfigInfo out;
         std::vector<std::string> bad;
         if (root.is_null()) return out;
-        if (!root.is_object()) return fail("not a JSON object");
+        if (!root.is_object()) return fail("格式错误");
         eachRecord(out, [&](const char* key, auto& record) {
             auto it = root.find(key);
             if (it == root.end() || it->is_null()) return;
