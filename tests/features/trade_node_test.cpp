@@ -202,6 +202,10 @@ TEST(TradeOnNode, CurveSellsGoRightAfterTheirApproval) {
         SCOPED_TRACE(bundle ? "bundle" : "per wallet");
         Rig rig;
         scriptVenues(*rig.node);
+        // The refresh job may probe the gas before it stops: here the node estimates nothing.
+        rig.node->estimate = [](const net::CallMessage&) -> eth::Result<uint64_t> {
+            return eth::fail("execution reverted");
+        };
         queryOn(rig, kCurve);
         rig.node->nonces[keyOf(1).address()] = 4;
         const auto list = wallets({1, 2}, coins("1000"));
