@@ -17,7 +17,7 @@
 #include "eth/wallet_set.hpp"
 #include "features/common/key_line.hpp"
 #include "features/common/key_source.hpp"
-#include "features/home/key_file.hpp"
+#include "features/common/line_file.hpp"
 
 namespace {
 

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     }
     home::HomeBatch::TradeRequest request;
     request.percentMode = false;
-    request.gas = home::GasChoice{true, true, BigInt(0)};
+    request.gas = common::GasChoice{true, true, BigInt(0)};
     request.amount = eth::Decimal::parse(amount.get_str()).value();
     request.slippage = eth::Decimal::parse("5").value();  // 500 basis points
     log->clear();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/config_codec.hpp"
+#include "app/file_read.hpp"
 #include "app/file_write.hpp"
 #include "app/logger.hpp"
 #include "app/main_key_password.hpp"
@@ -76,38 +77,22 @@ std::string confPath() {
 ConfigRead readConfig(const std::string& path, std::string_view key) noexcept {
     ConfigRead out;
     try {
-        // Never blocks: a FIFO or a device opens at once and is refused below as no regular file.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) return out;
-            out.state = ConfigRead::State::Unreadable;
-            out.reason = "文件无法打开";
+        // Never blocks: a FIFO or a device is refused as no regular file.
+        FileRead file = readFileAtMost(path, kMaxFileSize);
+        out.regularFile = file.regular;
+        if (file.outcome == FileRead::Outcome::Missing ||
+            (file.outcome == FileRead::Outcome::Read && file.data.empty()))
             return out;
-        }
-        struct stat st {};
-        std::string data;
         out.state = ConfigRead::State::Unreadable;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            out.reason = "不是普通文件";
-        } else if (st.st_size > kMaxFileSize) {
-            out.regularFile = true;
-            out.reason = "文件过大";
-        } else {
-            out.regularFile = true;
-            data.resize(size_t(st.st_size));
-            size_t got = 0;
-            while (got < data.size()) {
-                ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += size_t(n);
-            }
-            data.resize(got);
-            if (data.empty()) out.state = ConfigRead::State::Missing;
+        switch (file.outcome) {
+            case FileRead::Outcome::Missing:
+            case FileRead::Outcome::Read: break;
+            case FileRead::Outcome::NotRegular: out.reason = "不是普通文件"; break;
+            case FileRead::Outcome::TooLarge: out.reason = "文件过大"; break;
+            case FileRead::Outcome::Failed: out.reason = file.regular ? "文件无法读取" : "文件无法打开"; break;
         }
-        ::close(fd);
-        if (!out.reason.empty() || data.empty()) return out;
-        auto plain = AesDecrypt(data, key);
+        if (!out.reason.empty()) return out;
+        auto plain = AesDecrypt(file.data, key);
         if (!plain) {
             out.reason = "密钥不符";
             return out;

@@ -160,13 +160,14 @@ void InitConfig(SettingsView& view) {
     {
         std::lock_guard lock(stateMu);
         state().rpc = *client;
+        state().node = std::make_shared<chain::RpcNode>(*client);
         state().chainId = *chainId;
     }
     chain::publishEndpoint(*client, *chainId);
     setRpcClientPresent(true);
     // Transactions the journal left open (the program ended before their outcome) settle from
     // their receipts, on a task of their own: the set-up does not wait for them.
-    if (auto j = journal()) settleJournalInBackground(j, *client, *chainId);
+    if (auto j = journal()) settleJournalInBackground(j, connection().node, *chainId);
 
     auto cps = chain::NewCps(currentChain().Cps);
     if (!cps) {
@@ -197,12 +198,12 @@ void InitConfig(SettingsView& view) {
 void UpdateMainSol(SettingsView& view) {
     logPrint("开始查询账号余额");
     const Connection c = connection();
-    if (!c.rpc || !c.mainKey) {
-        logPrint("查询主账号余额失败2：", !c.rpc ? "未连接节点" : "未设置主钱包");
+    if (!c.node || !c.mainKey) {
+        logPrint("查询主账号余额失败2：", !c.node ? "未连接节点" : "未设置主钱包");
         return;
     }
     const eth::Address address = c.mainKey->address();
-    auto wei = c.rpc->balance(address);
+    auto wei = c.node->balance(address);
     if (!wei) {
         logPrint("查询主账号余额失败2：", wei.error());
         return;
@@ -220,15 +221,15 @@ void UpdateMainSol(SettingsView& view) {
 
 void RefreshMainSol() {
     const Connection c = connection();
-    if (c.rpc)
-        if (auto j = journal()) settleJournalInBackground(j, c.rpc, c.chainId);
-    if (!c.rpc || !c.mainKey) return;
-    auto wei = c.rpc->balance(c.mainKey->address());
+    if (c.node)
+        if (auto j = journal()) settleJournalInBackground(j, c.node, c.chainId);
+    if (!c.node || !c.mainKey) return;
+    auto wei = c.node->balance(c.mainKey->address());
     if (!wei) return;
     {
         std::lock_guard lock(stateMu);
         // 读取 or 保存 made another key or node current meanwhile: their own read shows theirs.
-        if (state().mainKey != c.mainKey || state().rpc != c.rpc) return;
+        if (state().mainKey != c.mainKey || state().node != c.node) return;
         balance() = *wei;
     }
     const std::string amount = eth::L2S(*wei, currentChain().WETH.Decimals);

@@ -1,8 +1,8 @@
 #pragma once
 // The connection to the current chain, the proxy switch and the main wallet.
 //
-// Connection state (process-wide): the shared RPC client, the chain ID used for signing, the
-// helper contract's binding on that client, the main wallet's key and the web client. InitConfig
+// Connection state (process-wide): the shared RPC client and the node on it (every read of the
+// connection goes through the node), the chain ID used for signing, the helper contract's binding on that client, the main wallet's key and the web client. InitConfig
 // builds it from the settings page; a failed step leaves the items of the steps before it
 // replaced and the others as they were. Readers take a snapshot; a task that took the previous
 // client finishes its work with it.
@@ -20,6 +20,7 @@
 
 #include "app/chain_table.hpp"
 #include "chain/cps.hpp"
+#include "chain/node.hpp"
 #include "eth/bigint.hpp"
 #include "eth/keys.hpp"
 #include "eth/result.hpp"
@@ -51,6 +52,7 @@ public:
 
 struct Connection {
     std::shared_ptr<const net::RpcClient> rpc;
+    std::shared_ptr<chain::Node> node;  // on rpc; null with it
     uint64_t chainId = 0;
     std::shared_ptr<const chain::Cps> cps;
     std::shared_ptr<const eth::PrivateKey> mainKey;

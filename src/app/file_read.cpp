@@ -10,16 +10,22 @@
 
 namespace app {
 
-eth::Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
+FileRead readFileAtMost(const std::string& path, size_t maxBytes) {
+    FileRead out;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return eth::fail(fileErrorText("文件无法读取", errno));
+    if (fd < 0) {
+        out.error = errno;
+        if (out.error == ENOENT) out.outcome = FileRead::Outcome::Missing;
+        return out;
+    }
     struct stat st {};
-    eth::Result<std::string> out = eth::fail("文件无法读取");
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        out = eth::fail("不是普通文件");
+        out.outcome = FileRead::Outcome::NotRegular;
     } else if (uint64_t(st.st_size) > maxBytes) {
-        out = eth::fail("文件过大");
+        out.regular = true;
+        out.outcome = FileRead::Outcome::TooLarge;
     } else {
+        out.regular = true;
         std::string data(size_t(st.st_size), '\0');
         size_t got = 0;
         while (got < data.size()) {
@@ -28,10 +34,25 @@ eth::Result<std::string> readRegularFile(const std::string& path, size_t maxByte
             if (n <= 0) break;
             got += size_t(n);
         }
-        if (got == data.size()) out = std::move(data);
+        if (got == data.size()) {
+            out.outcome = FileRead::Outcome::Read;
+            out.data = std::move(data);
+        }
     }
     ::close(fd);
     return out;
+}
+
+eth::Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
+    FileRead r = readFileAtMost(path, maxBytes);
+    switch (r.outcome) {
+        case FileRead::Outcome::Read: return std::move(r.data);
+        case FileRead::Outcome::NotRegular: return eth::fail("不是普通文件");
+        case FileRead::Outcome::TooLarge: return eth::fail("文件过大");
+        case FileRead::Outcome::Missing: return eth::fail(fileErrorText("文件无法读取", r.error));
+        case FileRead::Outcome::Failed: break;
+    }
+    return eth::fail(r.error ? fileErrorText("文件无法读取", r.error) : "文件无法读取");
 }
 
 }  // namespace app

@@ -8,6 +8,16 @@
 
 namespace app {
 
+// What reading a file found, for callers that tell the cases apart.
+struct FileRead {
+    enum class Outcome { Read, Missing, NotRegular, TooLarge, Failed };
+    Outcome outcome = Outcome::Failed;
+    std::string data;      // the whole file (Read)
+    bool regular = false;  // a regular file is there (Read, TooLarge, or Failed in the middle of reading)
+    int error = 0;         // errno of a failed open (Failed)
+};
+FileRead readFileAtMost(const std::string& path, size_t maxBytes);
+
 // The file's bytes; failures in the user's words ("文件无法读取：…", "文件过大").
 eth::Result<std::string> readRegularFile(const std::string& path, size_t maxBytes);
 

@@ -99,7 +99,7 @@ void Journal::settled(const eth::Hash32& hash, const net::Receipt& receipt) noex
     } catch (...) {}
 }
 
-size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
+size_t Journal::settleOpen(chain::Node& node, uint64_t chainId) {
     auto open = store_->rows(JournalQuery{.chainId = chainId, .openOnly = true});
     if (!open) return 0;
     size_t settledCount = 0;
@@ -110,14 +110,14 @@ size_t Journal::settleOpen(const net::RpcClient& rpc, uint64_t chainId) {
         if (!hash || hash->size() != 32 || !from) continue;
         eth::Hash32 h{};
         std::copy(hash->begin(), hash->end(), h.begin());
-        auto receipt = chain::EndpointRef(rpc)->transactionReceipt(h);
+        auto receipt = node.receipt(h);
         if (!receipt) continue;  // no answer: left open
         if (*receipt) {
             settled(h, **receipt);
             ++settledCount;
             continue;
         }
-        if (chain::lookUp(rpc, chain::SignedTx{{}, h, *from, r.nonce}) == chain::Seen::NonceTaken) {
+        if (node.lookUp(chain::SignedTx{{}, h, *from, r.nonce}) == chain::Seen::NonceTaken) {
             if (auto done = store_->setStatus(r.hash, JournalStatus::NotLanded, chain::kNonceTakenText); done)
                 ++settledCount;
         }
@@ -141,15 +141,14 @@ void Journal::noteToken(uint64_t chainId, const std::string& token, const TokenL
     } catch (...) {}
 }
 
-void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<const net::RpcClient> rpc,
-                               uint64_t chainId) {
-    if (!journal || !rpc || journal->settling_.exchange(true)) return;
-    runInBackground([journal, rpc, chainId] {
+void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<chain::Node> node, uint64_t chainId) {
+    if (!journal || !node || journal->settling_.exchange(true)) return;
+    runInBackground([journal, node, chainId] {
         struct Done {
             Journal& j;
             ~Done() { j.settling_ = false; }
         } done{*journal};
-        journal->settleOpen(*rpc, chainId);
+        journal->settleOpen(*node, chainId);
     });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/journal_store.hpp"
+#include "chain/node.hpp"
 #include "chain/tx_journal.hpp"
 
 namespace app {
@@ -30,7 +31,7 @@ public:
 
     // Looks at the chain for every open sender row of the chain: a receipt settles it; a nonce used by
     // another transaction marks it 未上链. Returns how many rows it settled.
-    size_t settleOpen(const net::RpcClient& rpc, uint64_t chainId);
+    size_t settleOpen(chain::Node& node, uint64_t chainId);
 
     void notePrice(const PriceSample& sample) noexcept;
     // A token's symbol and decimals; written once per token and run.
@@ -44,14 +45,13 @@ private:
 
     std::unique_ptr<JournalStore> store_;
     std::atomic<bool> settling_{false};
-    friend void settleJournalInBackground(std::shared_ptr<Journal>, std::shared_ptr<const net::RpcClient>, uint64_t);
+    friend void settleJournalInBackground(std::shared_ptr<Journal>, std::shared_ptr<chain::Node>, uint64_t);
     std::mutex labelsMu_;
     std::set<std::pair<uint64_t, std::string>> labelled_;
 };
 
 // settleOpen on a background task, unless one is under way already.
-void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<const net::RpcClient> rpc,
-                               uint64_t chainId);
+void settleJournalInBackground(std::shared_ptr<Journal> journal, std::shared_ptr<chain::Node> node, uint64_t chainId);
 
 // The journal file's place: beside evm.conf.
 std::string journalPath();

@@ -18,7 +18,7 @@ Session currentSession() {
     s.feeReceiver = feeReceiver();
     Connection c = connection();
     s.rpc = c.rpc;
-    if (c.rpc) s.node = std::make_shared<chain::RpcNode>(c.rpc);
+    s.node = c.node;
     s.chainId = c.chainId;
     s.relay = currentRelay();
     s.cps = c.cps;

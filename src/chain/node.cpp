@@ -18,6 +18,10 @@ eth::Result<Gas> dynamicGas(const net::RpcClient& rpc) {
 RpcNode::RpcNode(std::shared_ptr<const net::RpcClient> rpc, ReceiptWatcher* watcher)
     : rpc_(std::move(rpc)), watcher_(watcher ? watcher : &ReceiptWatcher::shared()) {}
 
+eth::Result<uint64_t> RpcNode::chainId() { return rpc_->chainId(); }
+
+eth::Result<eth::BigInt> RpcNode::balance(const eth::Address& account) { return rpc_->balance(account); }
+
 eth::Result<eth::Bytes> RpcNode::call(const eth::Address& to, const eth::Bytes& data) {
     return RpcCallTransport(*rpc_).call(to, data);
 }

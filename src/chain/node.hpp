@@ -29,6 +29,10 @@ struct Gas {
 class Node {
 public:
     virtual ~Node() = default;
+    // The chain the node serves.
+    [[nodiscard]] virtual eth::Result<uint64_t> chainId() = 0;
+    // The account's native balance at the latest block (wei).
+    [[nodiscard]] virtual eth::Result<eth::BigInt> balance(const eth::Address& account) = 0;
     // eth_call at the latest block, no sender.
     [[nodiscard]] virtual eth::Result<eth::Bytes> call(const eth::Address& to, const eth::Bytes& data) = 0;
     // eth_call of a whole message at a block (none: the latest), to learn why a call fails.
@@ -74,6 +78,8 @@ private:
 class RpcNode final : public Node {
 public:
     explicit RpcNode(std::shared_ptr<const net::RpcClient> rpc, ReceiptWatcher* watcher = nullptr);
+    eth::Result<uint64_t> chainId() override;
+    eth::Result<eth::BigInt> balance(const eth::Address& account) override;
     eth::Result<eth::Bytes> call(const eth::Address& to, const eth::Bytes& data) override;
     eth::Result<eth::Bytes> callAt(const net::CallMessage& message, std::optional<uint64_t> block) override;
     eth::Result<Gas> gas() override;

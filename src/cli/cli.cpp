@@ -25,6 +25,7 @@
 #include "app/chain_table.hpp"
 #include "app/version.hpp"
 #include "chain/cps_deploy.hpp"
+#include "chain/node.hpp"
 #include "eth/abi.hpp"
 #include "eth/abi_json.hpp"
 #include "eth/address.hpp"
@@ -230,12 +231,20 @@ struct Context {
     std::string rpcUrl;
     std::string chainsFile;      // --chains FILE: the chain table to trade with
     std::istream* in = nullptr;  // standard input, for the commands that read a key from it
-    net::RpcClient& rpc() {
+    // The endpoint itself: the commands that pass the node's own words through (send-raw, receipt).
+    const net::RpcClient& rpc() {
         if (rpcUrl.empty()) throw Failure{"this command needs --rpc URL"};
-        if (!client) client.emplace(rpcUrl);
+        if (!client) client = std::make_shared<const net::RpcClient>(rpcUrl);
         return *client;
     }
-    std::optional<net::RpcClient> client;
+    // The program's way to the node, for every other read.
+    chain::Node& node() {
+        rpc();
+        if (!onNode) onNode.emplace(client);
+        return *onNode;
+    }
+    std::shared_ptr<const net::RpcClient> client;
+    std::optional<chain::RpcNode> onNode;
 };
 
 // The wrapped native coin of the node's chain: from the chain-table record (built-in, chains.json,
@@ -464,16 +473,16 @@ const std::map<std::string, Command>& commands() {
           }}},
         {"wallet", {kAnyArgs, [](const auto& a, std::ostream& out, Context& c) { wallet(a, out, *c.in); }}},
         {"chain-id",
-         {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.rpc().chainId(), "chain-id") << '\n'; }}},
+         {0, [](const auto&, std::ostream& out, Context& c) { out << need(c.node().chainId(), "chain-id") << '\n'; }}},
         {"balance",
          {1,
           [](const auto& a, std::ostream& out, Context& c) {
-              out << need(c.rpc().balance(need(eth::parseAddress(a[0]), "balance")), "balance").get_str() << '\n';
+              out << need(c.node().balance(need(eth::parseAddress(a[0]), "balance")), "balance").get_str() << '\n';
           }}},
         {"nonce",
          {1,
           [](const auto& a, std::ostream& out, Context& c) {
-              out << need(c.rpc().pendingNonce(need(eth::parseAddress(a[0]), "nonce")), "nonce") << '\n';
+              out << need(c.node().pendingNonce(need(eth::parseAddress(a[0]), "nonce")), "nonce") << '\n';
           }}},
         {"call",
          {2,
@@ -481,7 +490,7 @@ const std::map<std::string, Command>& commands() {
               net::CallMessage msg;
               msg.to = need(eth::parseAddress(a[0]), "call: to");
               msg.data = need(eth::fromHex(a[1]), "call: data");
-              out << eth::toHex0x(need(c.rpc().call(msg), "call")) << '\n';
+              out << eth::toHex0x(need(c.node().callAt(msg, std::nullopt), "call")) << '\n';
           }}},
         {"send-raw",
          {1,
@@ -493,7 +502,7 @@ const std::map<std::string, Command>& commands() {
          {1,
           [](const auto& a, std::ostream& out, Context& c) {
               eth::PrivateKey key = privateKey(a[0]);
-              const uint64_t chainId = need(c.rpc().chainId(), "deploy-cps: chain ID");
+              const uint64_t chainId = need(c.node().chainId(), "deploy-cps: chain ID");
               const eth::Address weth = wrappedCoinOf(c.rpcUrl, chainId);
               auto opts = chain::newTransactOpts(key, chainId);
               out << need(chain::deployCps(c.rpc(), opts, weth), "deploy-cps").checksum() << '\n';

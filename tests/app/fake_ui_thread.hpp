@@ -39,7 +39,7 @@ public:
     }
 
     // Runs fn on the UI thread as an event handler would, without waiting for it.
-    void post(std::function<void()> fn) {
+    void post(std::function<void()> fn) override {
         {
             std::lock_guard lock(mu_);
             queue_.push_back(std::move(fn));

@@ -32,7 +32,8 @@ TEST(HomeFormats, AmountFixRoundsHalfAwayAndPads) {
         // Divisions round to 16 places first: ...4999999999999999 5 becomes ...5 and then rounds up.
         {"14999999999999995", 20, 4, "0.0002"},
     };
-    for (const auto& c : cases) EXPECT_EQ(AmountFix(BigInt(c.amount), c.decimals, c.places), c.text) << c.amount;
+    for (const auto& c : cases)
+        EXPECT_EQ(common::AmountFix(BigInt(c.amount), c.decimals, c.places), c.text) << c.amount;
 }
 
 TEST(HomeFormats, TokenPercentOfSupply) {
@@ -137,13 +138,14 @@ TEST(HomeFormats, ServiceFeeTestsTheUpperBoundFirst) {
         {"100000", 30, 0, 0, "0", "0"},  // no schedule: everything zero
     };
     for (const auto& c : cases) {
-        Decimal fee = serviceFee(BigInt(c.amount), c.rate, c.min, c.max);
+        Decimal fee = common::serviceFee(BigInt(c.amount), c.rate, c.min, c.max);
         EXPECT_EQ(fee, dec(c.fee)) << c.amount << " at " << c.rate;
         EXPECT_EQ(fee.truncate(), BigInt(c.truncated)) << c.amount << " at " << c.rate;
     }
     // A native V2 buy of 1 coin at 30 bps capped at 10^15 sends 10^18 + 10^15.
     BigInt amount("1000000000000000000");
-    EXPECT_EQ(BigInt(amount + serviceFee(amount, 30, 0, 1000000000000000).truncate()), BigInt("1001000000000000000"));
+    EXPECT_EQ(BigInt(amount + common::serviceFee(amount, 30, 0, 1000000000000000).truncate()),
+              BigInt("1001000000000000000"));
 }
 
 TEST(HomeFormats, GasComboTexts) {
@@ -165,7 +167,7 @@ TEST(HomeFormats, GasComboTexts) {
         {"自动1", false, false, "0"},
     };
     for (const auto& c : cases) {
-        GasChoice g = parseGasText(c.text);
+        common::GasChoice g = common::parseGasText(c.text);
         EXPECT_EQ(g.valid, c.valid) << c.text;
         EXPECT_EQ(g.automatic, c.automatic) << c.text;
         if (c.valid && !c.automatic) {
@@ -175,15 +177,15 @@ TEST(HomeFormats, GasComboTexts) {
 }
 
 TEST(HomeFormats, TokenAddressTextAndCaptions) {
-    EXPECT_TRUE(parseTokenAddress("0X5B38DA6A701C568545DCFCB03FCB875F56BEDDC4"));
-    EXPECT_TRUE(parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc4"));
-    EXPECT_TRUE(parseTokenAddress("  0x5B38Da6a701c568545dCfcB03FcB875f56beddC4 "));
-    EXPECT_FALSE(parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc"));    // 39 digits
-    EXPECT_FALSE(parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc4a"));  // 41 digits
-    EXPECT_FALSE(parseTokenAddress("0x5b38da6a701c568545dcfcb03fcb875f56beddcg"));
-    EXPECT_FALSE(parseTokenAddress(""));
+    EXPECT_TRUE(common::parseTokenAddress("0X5B38DA6A701C568545DCFCB03FCB875F56BEDDC4"));
+    EXPECT_TRUE(common::parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc4"));
+    EXPECT_TRUE(common::parseTokenAddress("  0x5B38Da6a701c568545dCfcB03FcB875f56beddC4 "));
+    EXPECT_FALSE(common::parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc"));    // 39 digits
+    EXPECT_FALSE(common::parseTokenAddress("5b38da6a701c568545dcfcb03fcb875f56beddc4a"));  // 41 digits
+    EXPECT_FALSE(common::parseTokenAddress("0x5b38da6a701c568545dcfcb03fcb875f56beddcg"));
+    EXPECT_FALSE(common::parseTokenAddress(""));
 
-    EXPECT_EQ(firstChars("ABCDEFGHIJKL", 10), "ABCDEFGHIJ");
-    EXPECT_EQ(firstChars("狗狗币Doge狗狗币Doge", 10), "狗狗币Doge狗狗币");
-    EXPECT_EQ(firstChars("USDT", 10), "USDT");
+    EXPECT_EQ(common::firstChars("ABCDEFGHIJKL", 10), "ABCDEFGHIJ");
+    EXPECT_EQ(common::firstChars("狗狗币Doge狗狗币Doge", 10), "狗狗币Doge狗狗币");
+    EXPECT_EQ(common::firstChars("USDT", 10), "USDT");
 }

@@ -184,19 +184,19 @@ TEST(HomeGas, GasComboAndFeeTriples) {
     EXPECT_EQ(rig.home->readGasCombo(Input::SellGasPrice).price, BigInt(500000000));
 
     // The batch's prices: manual as both, automatic from the node, a failed fetch logged.
-    auto manual = rig.home->batchGas(home::parseGasText("3"));
+    auto manual = rig.home->batchGas(common::parseGasText("3"));
     ASSERT_TRUE(manual);
     EXPECT_EQ(manual->tipCap, BigInt(3000000000));
     EXPECT_EQ(manual->feeCap, BigInt(3000000000));
-    auto automatic = rig.home->batchGas(home::parseGasText("自动"));
+    auto automatic = rig.home->batchGas(common::parseGasText("自动"));
     ASSERT_TRUE(automatic);
     EXPECT_EQ(automatic->tipCap, BigInt(2000000000));
     EXPECT_EQ(automatic->feeCap, BigInt(12000000000));
     rig.node->gasParams = eth::fail("eth_maxPriorityFeePerGas: HTTP status 502", eth::ErrorKind::HttpStatus);
     rig.log->clear();
-    EXPECT_FALSE(rig.home->batchGas(home::parseGasText("自动")));
+    EXPECT_FALSE(rig.home->batchGas(common::parseGasText("自动")));
     EXPECT_EQ(rig.log->all(), std::vector<std::string>{"获取gas失败：节点请求失败"});
-    EXPECT_FALSE(rig.home->batchGas(home::parseGasText("0")));
+    EXPECT_FALSE(rig.home->batchGas(common::parseGasText("0")));
 
     // Base triple 30 bps capped at 10^15; bundle triple 20 bps capped at 5·10^14.
     EXPECT_EQ(rig.home->getFeeAmount(BigInt("1000000000000000000")), eth::Decimal::fromU64(1000000000000000));

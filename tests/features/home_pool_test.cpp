@@ -204,7 +204,7 @@ TEST(HomePool, AFailedQueryOnAnotherRouterLeavesNothingToBuyOn) {
     };
     HomeBatch::TradeRequest buy;
     buy.percentMode = false;
-    buy.gas = home::GasChoice{true, false, BigInt(5000000000)};
+    buy.gas = common::GasChoice{true, false, BigInt(5000000000)};
     buy.amount = eth::Decimal::parse("10000000000000000").value();
     buy.slippage = eth::Decimal::parse("5").value();
     auto tradeLines = [](LogCapture& log) {

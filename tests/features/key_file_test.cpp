@@ -1,11 +1,13 @@
 // Reading key files: lines, line ends and the line limit.
 #include <gtest/gtest.h>
 
-#include "features/home/key_file.hpp"
+#include "features/common/key_line.hpp"
+#include "features/common/key_source.hpp"
+#include "features/common/line_file.hpp"
 #include "home_fakes.hpp"
 
 using namespace hometest;
-using home::ReadLines;
+using common::ReadLines;
 
 TEST(KeyFileLines, LineEndsAndBlankLines) {
     TempDir dir;

@@ -43,7 +43,7 @@ struct NodeRig {
     }
 };
 
-const home::GasChoice kAutoGas{true, true, 0};
+const common::GasChoice kAutoGas{true, true, 0};
 
 void expectFees(const SentTx& t) {
     EXPECT_EQ(t.tx.maxPriorityFeePerGas, kTip);

@@ -137,6 +137,14 @@ struct FakeNode : chain::Node {
         if (!out) return tl::unexpected(out.error());
         return eth::abi::encode(f->outputTypes(), *out);
     }
+    uint64_t servedChainId = 31337;
+    std::map<Address, BigInt> balances;  // native balances; an account not here has none
+    eth::Result<uint64_t> chainId() override { return servedChainId; }
+    eth::Result<BigInt> balance(const Address& account) override {
+        std::lock_guard lock(mu);
+        auto it = balances.find(account);
+        return it == balances.end() ? BigInt(0) : it->second;
+    }
     eth::Result<chain::Gas> gas() override {
         std::lock_guard lock(mu);
         ++gasFetches;

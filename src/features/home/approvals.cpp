@@ -112,9 +112,9 @@ void HomeBatch::approveAll(Approval kind, const std::optional<std::string>& gasT
         app::logPrint("无需授权：", "卖出时按数量授权");
         return;
     }
-    GasChoice gas;
+    common::GasChoice gas;
     if (gasText) {
-        gas = parseGasText(*gasText);
+        gas = common::parseGasText(*gasText);
         if (!gas.valid) app::ShowMessage("gas设置错误");
     } else {
         gas = getGas();

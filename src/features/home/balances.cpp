@@ -101,7 +101,8 @@ void HomeBatch::queryEthBalances(const app::Session& ctx, const std::vector<Addr
         HomeLock lock(homeDataLock());
         for (const Address& w : rows) {
             auto it = accounts_.find(w);
-            if (it != accounts_.end()) cells[w][kColEth] = AmountFix(it->second.EthBalance, ctx.chain.WETH.Decimals, 4);
+            if (it != accounts_.end())
+                cells[w][kColEth] = common::AmountFix(it->second.EthBalance, ctx.chain.WETH.Decimals, 4);
         }
     }
     writeCells(cells, {kColEth});
@@ -148,17 +149,17 @@ void HomeBatch::UpdateBalance(const app::Session& ctx, const std::vector<Address
             RowTexts& t = cells[wallet];
             t[kColBuyApprove] = approvalMark(a.BaseTokenApprove);
             t[kColSellApprove] = approvalMark(a.TokenApprove);
-            t[kColEth] = AmountFix(a.EthBalance, ctx.chain.WETH.Decimals, 4);
-            t[kColBase] = AmountFix(a.BaseTokenBalance, q.baseToken.Decimals, 4);
-            t[kColToken] = AmountFix(a.TokenBalance, q.token.Decimals, 4);
+            t[kColEth] = common::AmountFix(a.EthBalance, ctx.chain.WETH.Decimals, 4);
+            t[kColBase] = common::AmountFix(a.BaseTokenBalance, q.baseToken.Decimals, 4);
+            t[kColToken] = common::AmountFix(a.TokenBalance, q.token.Decimals, 4);
             t[kColPercent] = tokenPercentText(q, a.TokenBalance, 4);
             t[kColWorth] = tokenWorthText(q, a.TokenBalance);
             tokenSum += a.TokenBalance;
             baseSum += a.BaseTokenBalance;
         }
-        holdToken = tokenPercentText(q, tokenSum, 1) + "%/" + AmountFix(tokenSum, q.token.Decimals, 0);
+        holdToken = tokenPercentText(q, tokenSum, 1) + "%/" + common::AmountFix(tokenSum, q.token.Decimals, 0);
         holdWorth = tokenWorthText(q, tokenSum);
-        holdBase = AmountFix(baseSum, q.baseToken.Decimals, 3);
+        holdBase = common::AmountFix(baseSum, q.baseToken.Decimals, 3);
     }
     writeCells(cells, {kColBuyApprove, kColSellApprove, kColEth, kColBase, kColToken, kColPercent, kColWorth});
     app::UiThread::post([this, holdToken, holdWorth, holdBase] {

@@ -18,15 +18,6 @@
 
 namespace home {
 
-// The shared helpers, under the names the home page's code uses.
-using common::AmountFix;
-using common::firstChars;
-using common::GasChoice;
-using common::parseDecimalText;
-using common::parseGasText;
-using common::parseTokenAddress;
-using common::serviceFee;
-
 // amount × 100 ÷ supply with `places` decimals and no "%" sign; "-" unless the token is known
 // and its supply is greater than 0.
 std::string tokenPercent(const eth::BigInt& amount, bool tokenKnown, const eth::BigInt& supply, int places);

@@ -17,32 +17,32 @@ Decimal HomeBatch::getFeeAmount(const BigInt& amount) const { return getFeeAmoun
 Decimal HomeBatch::getBundleFeeAmount(const BigInt& amount) const { return getBundleFeeAmount(context().fees, amount); }
 
 Decimal HomeBatch::getFeeAmount(const app::FeeSchedule& f, const BigInt& amount) {
-    return serviceFee(amount, f.BaseFee, f.BaseMin, f.BaseMax);
+    return common::serviceFee(amount, f.BaseFee, f.BaseMin, f.BaseMax);
 }
 
 Decimal HomeBatch::getBundleFeeAmount(const app::FeeSchedule& f, const BigInt& amount) {
-    return serviceFee(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax);
+    return common::serviceFee(amount, f.BundleBaseFee, f.BundleMin, f.BundleMax);
 }
 
-GasChoice HomeBatch::getGas() { return readGasCombo(Input::BuyGasPrice); }
+common::GasChoice HomeBatch::getGas() { return readGasCombo(Input::BuyGasPrice); }
 
-GasChoice HomeBatch::readGasCombo(Input combo) {
+common::GasChoice HomeBatch::readGasCombo(Input combo) {
     std::string text;
     app::UiThread::sync([&] {
         if (view_) text = view_->text(combo);
     });
-    GasChoice g = parseGasText(text);
+    common::GasChoice g = common::parseGasText(text);
     if (!g.valid) app::ShowMessage("gas设置错误");
     return g;
 }
 
-std::optional<chain::Gas> HomeBatch::batchGas(const GasChoice& choice) {
+std::optional<chain::Gas> HomeBatch::batchGas(const common::GasChoice& choice) {
     if (!choice.valid) return std::nullopt;
     if (!choice.automatic) return chain::Gas{choice.price, choice.price};
     return batchGas(choice, context());
 }
 
-std::optional<chain::Gas> HomeBatch::batchGas(const GasChoice& choice, const app::Session& ctx) {
+std::optional<chain::Gas> HomeBatch::batchGas(const common::GasChoice& choice, const app::Session& ctx) {
     if (!choice.valid) return std::nullopt;
     if (!choice.automatic) return chain::Gas{choice.price, choice.price};
     eth::Result<chain::Gas> params = eth::fail("未连接节点");

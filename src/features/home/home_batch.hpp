@@ -147,16 +147,16 @@ public:
     // The same of a session's schedule.
     static eth::Decimal getFeeAmount(const app::FeeSchedule& fees, const eth::BigInt& amount);
     static eth::Decimal getBundleFeeAmount(const app::FeeSchedule& fees, const eth::BigInt& amount);
-    GasChoice getGas();  // HomeBatch_BuyGasPrice; "gas设置错误" when invalid
+    common::GasChoice getGas();  // HomeBatch_BuyGasPrice; "gas设置错误" when invalid
     // A gas combo (BuyGasPrice for buys, SellGasPrice for sells), read through the UI thread, so any
     // thread may ask; "gas设置错误" when invalid.
-    GasChoice readGasCombo(Input combo);
+    common::GasChoice readGasCombo(Input combo);
     // Background, once per trade batch: the fee cap and tip every transaction of the batch uses.
     // Automatic: the node's dynamic fees; on failure "获取gas失败：" and the error is logged and
     // nothing is returned (the batch sends nothing). Manual: the price as both.
-    std::optional<chain::Gas> batchGas(const GasChoice& choice);
+    std::optional<chain::Gas> batchGas(const common::GasChoice& choice);
     // The same on the node of an action's context.
-    std::optional<chain::Gas> batchGas(const GasChoice& choice, const app::Session& ctx);
+    std::optional<chain::Gas> batchGas(const common::GasChoice& choice, const app::Session& ctx);
     // Background: the automatic prices and the gas-limit estimate of a buy on the current pool.
     void getAutoGas();
     uint64_t GetGasLimit(const app::Session& ctx, const eth::BigInt& value, const eth::Bytes& data,
@@ -171,7 +171,7 @@ public:
     struct TradeRequest {
         bool percentMode = true;
         bool bundle = false;
-        GasChoice gas;
+        common::GasChoice gas;
         eth::Decimal amount;
         eth::Decimal slippage;
     };

@@ -12,9 +12,10 @@
 #include "app/logger.hpp"
 #include "app/ui_thread.hpp"
 #include "app/worker_pool.hpp"
+#include "features/common/key_line.hpp"
 #include "features/common/key_source.hpp"
+#include "features/common/line_file.hpp"
 #include "features/home/home_batch.hpp"
-#include "features/home/key_file.hpp"
 
 namespace home {
 
@@ -131,7 +132,7 @@ void HomeBatch::showChange(ListChange& c) {
 }
 
 void HomeBatch::ReadFile(const std::string& path) {
-    ReadLinesResult read = ReadKeySource(path);
+    common::ReadLinesResult read = common::ReadKeySource(path);
     if (read.error) {
         app::logPrint("文件读取错误", eth::Error{*read.error});
         return;
@@ -161,7 +162,7 @@ void HomeBatch::ReadFile(const std::string& path) {
             out.reserve(end - b * kBlock);
             for (size_t i = b * kBlock; i < end; ++i) {
                 Parsed p;
-                auto key = parseKeyLine(lines[i]);
+                auto key = common::parseKeyLine(lines[i]);
                 if (key) {
                     p.address = key->address();
                     p.text = p.address.checksum();
@@ -255,9 +256,9 @@ RowTexts textsOf(const Record& a, const PoolState& p, const app::ChainToken& wet
     t[kColSerial] = std::to_string(serial);
     t[kColBuyApprove] = approvalMark(a.BaseTokenApprove);
     t[kColSellApprove] = approvalMark(a.TokenApprove);
-    t[kColEth] = AmountFix(a.EthBalance, weth.Decimals, 4);
-    t[kColBase] = AmountFix(a.BaseTokenBalance, p.baseToken.Decimals, 4);
-    t[kColToken] = AmountFix(a.TokenBalance, p.token.Decimals, 4);
+    t[kColEth] = common::AmountFix(a.EthBalance, weth.Decimals, 4);
+    t[kColBase] = common::AmountFix(a.BaseTokenBalance, p.baseToken.Decimals, 4);
+    t[kColToken] = common::AmountFix(a.TokenBalance, p.token.Decimals, 4);
     t[kColPercent] = tokenPercentText(p, a.TokenBalance, 4);
     t[kColWorth] = tokenWorthText(p, a.TokenBalance);
     t[kColOps] = std::to_string(a.Ops);
@@ -367,12 +368,12 @@ void HomeBatch::SelectAccount(int code) {
     Decimal min, max;
     if (code == kBaseRange || code == kWorthRange) {
         bool base = code == kBaseRange;
-        auto lo = parseDecimalText(view_->text(base ? Input::SelectSolMin : Input::SelectTokenMin));
+        auto lo = common::parseDecimalText(view_->text(base ? Input::SelectSolMin : Input::SelectTokenMin));
         if (!lo) {
             app::ShowMessage(base ? "最小主币范围设置错误" : "最小Token价值设置错误");
             return;
         }
-        auto hi = parseDecimalText(view_->text(base ? Input::SelectSolMax : Input::SelectTokenMax));
+        auto hi = common::parseDecimalText(view_->text(base ? Input::SelectSolMax : Input::SelectTokenMax));
         if (!hi || *hi < *lo) {
             app::ShowMessage(base ? "最大主币范围设置错误" : "最大Token价值设置错误");
             return;

@@ -91,7 +91,7 @@ void HomeBatch::SwitchToken(const std::string& token, int routerIndex, int baseI
 }
 
 bool HomeBatch::QueryToken(const PoolRequest& req) {
-    auto token = parseTokenAddress(req.tokenText);
+    auto token = common::parseTokenAddress(req.tokenText);
     if (!token) {
         app::logPrint("Token地址错误");
         return false;
@@ -128,10 +128,10 @@ bool HomeBatch::QueryToken(const PoolRequest& req) {
         view_->setText(Output::PoolTokenLabel, "池子" + symbol);
         view_->setText(Output::HoldSolLabel, "持有" + baseName);
         view_->setText(Output::HoldTokenLabel, "持有" + symbol);
-        view_->setColumnCaption(kColBase, firstChars(baseName, 10) + "余额");
-        view_->setColumnCaption(kColToken, firstChars(symbol, 10) + "余额");
-        view_->setColumnCaption(kColPercent, firstChars(symbol, 10) + "占比");
-        view_->setColumnCaption(kColWorth, firstChars(symbol, 10) + "价值");
+        view_->setColumnCaption(kColBase, common::firstChars(baseName, 10) + "余额");
+        view_->setColumnCaption(kColToken, common::firstChars(symbol, 10) + "余额");
+        view_->setColumnCaption(kColPercent, common::firstChars(symbol, 10) + "占比");
+        view_->setColumnCaption(kColWorth, common::firstChars(symbol, 10) + "价值");
     });
     return true;
 }
@@ -143,7 +143,7 @@ bool HomeBatch::runPoolQuery(const PoolRequest& req) {
     PoolKey key;
     key.router = req.router.Addr;
     key.base = req.base.Addr;
-    key.token = *parseTokenAddress(req.tokenText);
+    key.token = *common::parseTokenAddress(req.tokenText);
     key.baseIsNative = req.base.Addr == req.ctx.chain.WETH.Addr;
     {
         HomeLock lock(homeDataLock());
@@ -214,9 +214,9 @@ void HomeBatch::showPool(const PoolRequest& req, const PoolKey& key, const PoolS
         p.snapshot = snapshot;
         if (snapshot.tokenSupply) p.token.Supply = *snapshot.tokenSupply;
         p.currentPrice = snapshot.price;
-        base = AmountFix(snapshot.baseReserve, p.baseToken.Decimals, 3);
+        base = common::AmountFix(snapshot.baseReserve, p.baseToken.Decimals, 3);
         percent = tokenPercentText(p, snapshot.tokenReserve, 2);
-        tokenAmount = AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
+        tokenAmount = common::AmountFix(snapshot.tokenReserve, p.token.Decimals, 0);
         token = p.token;
         baseToken = p.baseToken;
         publishPool(std::move(p));

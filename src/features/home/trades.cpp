@@ -38,7 +38,7 @@ std::optional<HomeBatch::TradeSetup> HomeBatch::tradeSetup(bool autoGas, const B
         return std::nullopt;
     }
     app::Session ctx = context();
-    std::optional<chain::Gas> prices = batchGas(GasChoice{true, autoGas, gasPrice}, ctx);
+    std::optional<chain::Gas> prices = batchGas(common::GasChoice{true, autoGas, gasPrice}, ctx);
     if (!prices) return std::nullopt;
     if (ctx.node && !app::signsForChosenChain(ctx.chainId, ctx.chain)) return std::nullopt;
     s.cps = binding(ctx);

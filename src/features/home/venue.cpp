@@ -73,7 +73,7 @@ PoolResult<chain::ContractTx> Venue::batchSell(const chain::Cps&, const PoolKey&
 }
 
 eth::BigInt baseFee(const eth::BigInt& amount, const FeeTerms& terms) {
-    return serviceFee(amount, terms.fees.BaseFee, terms.fees.BaseMin, terms.fees.BaseMax).truncate();
+    return common::serviceFee(amount, terms.fees.BaseFee, terms.fees.BaseMin, terms.fees.BaseMax).truncate();
 }
 
 }  // namespace home

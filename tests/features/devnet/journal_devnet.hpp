@@ -40,6 +40,11 @@ private:
     std::shared_ptr<app::Journal> journal_;
 };
 
+// The program's node on the local chain, as the journal settles through it at start-up.
+inline std::shared_ptr<chain::Node> nodeOf(const devnet::Devnet& net) {
+    return std::make_shared<chain::RpcNode>(std::make_shared<const net::RpcClient>(net.rpcUrl));
+}
+
 inline Address addressOf(const std::string& text) { return text.empty() ? Address{} : eth::parseAddress(text).value(); }
 
 // (currency, wallet) → what the journal's rows moved: the native coin (devnet::kNative) in and out

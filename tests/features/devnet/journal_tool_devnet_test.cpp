@@ -79,7 +79,7 @@ TEST_F(JournalToolDevnet, AirdropsAndCollectionsAreJournaledAsTheChainHasThem) {
         settle();
     }
     // The collection does not wait for its receipts: the journal reads them.
-    journal->settleOpen(rpc(), net().chainId);
+    journal->settleOpen(*nodeOf(net()), net().chainId);
 
     const std::vector<app::JournalRow> rows = journal.rows();
     std::map<std::string, size_t> actions;
@@ -144,7 +144,7 @@ TEST_F(JournalToolDevnet, OpenRowsSettleFromTheChainAtTheNextStart) {
     } remove{kept};
     auto again = app::Journal::open(kept);
     ASSERT_TRUE(again) << again.error().message;
-    EXPECT_EQ((*again)->settleOpen(rpc(), net().chainId), 4u);
+    EXPECT_EQ((*again)->settleOpen(*nodeOf(net()), net().chainId), 4u);
     auto rows = (*again)->store().rows({}).value();
     ASSERT_EQ(rows.size(), 4u);
     for (const app::JournalRow& r : rows) {

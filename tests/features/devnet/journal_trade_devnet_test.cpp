@@ -34,7 +34,7 @@ protected:
         HomeBatch::TradeRequest r;
         r.percentMode = percent;
         r.bundle = bundle;
-        r.gas = home::GasChoice{true, true, 0};
+        r.gas = common::GasChoice{true, true, 0};
         r.amount = *eth::Decimal::parse(amount);
         r.slippage = *eth::Decimal::parse("50");
         return r;
@@ -81,7 +81,7 @@ TEST_F(JournalTradeDevnet, EveryTradeIsJournaledAsTheChainHasIt) {
         if (c.base == kBaseNative) home_->Sell(order(true, "50", true));
     }
     // Bundled transactions after the first and anything left open settle from their receipts.
-    journal->settleOpen(rpc(), net().chainId);
+    journal->settleOpen(*nodeOf(net()), net().chainId);
 
     const std::vector<app::JournalRow> rows = journal.rows();
     size_t buys = 0, sells = 0, others = 0, batchShares = 0;

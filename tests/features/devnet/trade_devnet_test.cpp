@@ -72,7 +72,7 @@ protected:
         HomeBatch::TradeRequest r;
         r.percentMode = percent;
         r.bundle = bundle;
-        r.gas = home::GasChoice{true, true, 0};
+        r.gas = common::GasChoice{true, true, 0};
         r.amount = *eth::Decimal::parse(amount);
         r.slippage = *eth::Decimal::parse(slippage);
         return r;
@@ -435,7 +435,7 @@ TEST_F(TradeDevnet, AFailedQueryLeavesNothingToTradeOn) {
         for (Output o : {Output::PoolSol, Output::PoolTokenPercent, Output::Price}) EXPECT_EQ(shown(o), "") << int(o);
 
         std::vector<Address> tokens{before};
-        if (auto typed = home::parseTokenAddress(c.failToken)) tokens.push_back(*typed);
+        if (auto typed = common::parseTokenAddress(c.failToken)) tokens.push_back(*typed);
         std::vector<BigInt> held;
         for (const Address& t : tokens) held.push_back(balanceOf(t, wallet(0).address));
         const uint64_t nonce = nonceOf(wallet(0).address);
