@@ -117,7 +117,7 @@ HomePageView::HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& control
 }
 
 HomePageView::~HomePageView() {
-    model_->setCheckHandler(nullptr);
+    if (model_) model_->setCheckHandler(nullptr);
     if (controller_.view() == this) controller_.setView(nullptr);
 }
 

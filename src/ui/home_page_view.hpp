@@ -3,11 +3,13 @@
 // page's named controls and carries the page's event handlers. Built with the page; it attaches
 // itself to the process-wide HomeBatch and detaches when the page goes.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
 #include "app/chain_table.hpp"
 #include "features/home/home_view.hpp"
+#include "ui/home_list_model.hpp"
 
 class QMenu;
 class QTableView;
@@ -19,7 +21,6 @@ class HomeBatch;
 
 namespace ui {
 
-class HomeListModel;
 
 class HomePageView : public QObject, public home::HomeView {
 public:
@@ -101,7 +102,7 @@ private:
     QMenu* popup_;
     home::HomeBatch& controller_;
     QTableView* list_;
-    HomeListModel* model_;
+    QPointer<HomeListModel> model_;  // the list's child: the window may delete it first
     int updateDepth_ = 0;
 };
 

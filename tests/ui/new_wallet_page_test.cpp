@@ -121,8 +121,9 @@ private slots:
         QCOMPARE(start()->text(), QStringLiteral("取消"));
         // While it searches, the page's clock shows the rate and the time to expect.
         auto* progress = form_->control<QLabel>("NewWallet_Progress");
-        QTRY_VERIFY_WITH_TIMEOUT(progress->text().startsWith(QStringLiteral("速率：")), 20000);
-        QVERIFY2(progress->text().contains(QStringLiteral("，已找到 0/1，每个约需 ")), qPrintable(progress->text()));
+        // (Before the first tick has counted an address the rate is 0 and no time is shown.)
+        QTRY_VERIFY_WITH_TIMEOUT(progress->text().contains(QStringLiteral("，已找到 0/1，每个约需 ")), 20000);
+        QVERIFY2(progress->text().startsWith(QStringLiteral("速率：")), qPrintable(progress->text()));
         const int before = logCount();
         click("NewWallet_Start");
         uitest::waitForBackgroundTasks();  // every worker has stopped
