@@ -21,7 +21,6 @@ class HomeBatch;
 
 namespace ui {
 
-
 class HomePageView : public QObject, public home::HomeView {
 public:
     HomePageView(QWidget* page, QMenu* popup, home::HomeBatch& controller);
