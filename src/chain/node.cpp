@@ -9,7 +9,7 @@ namespace chain {
 eth::Result<Gas> dynamicGas(const net::RpcClient& rpc) {
     auto header = rpc.latestHeader();
     if (!header) return tl::unexpected(header.error());
-    if (!header->baseFeePerGas) return eth::fail("the node's latest block has no base fee (dynamic fees unsupported)");
+    if (!header->baseFeePerGas) return eth::fail("节点不支持动态手续费");
     auto tip = rpc.maxPriorityFeePerGas();
     if (!tip) return tl::unexpected(tip.error());
     return Gas{*tip, 2 * *header->baseFeePerGas + *tip};

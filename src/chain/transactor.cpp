@@ -40,8 +40,7 @@ eth::Result<eth::DynamicFeeTx> createDynamicTx(const net::RpcClient& rpc, const 
     TransactOpts filled = opts;
     if (header && !filled.feeCap) {
         // The fee cap from the given header's base fee rather than the latest one's.
-        if (!header->baseFeePerGas)
-            return eth::fail("the node's latest block has no base fee (dynamic fees unsupported)");
+        if (!header->baseFeePerGas) return eth::fail("节点不支持动态手续费");
         if (!filled.tipCap) {
             auto tip = rpc.maxPriorityFeePerGas();
             if (!tip) return tl::unexpected(tip.error());

@@ -163,8 +163,7 @@ public:
     // `count` elements of one type. Every head must lie inside the frame, which also bounds
     // the element count (and the allocation) by the size of the input.
     Result<Value::List> elements(const Type& e, uint64_t count, ByteView frame) {
-        if (count > frame.size() / e.headSize())
-            return fail("array of " + std::to_string(count) + " elements beyond the data");
+        if (count > frame.size() / e.headSize()) return fail("数组长度超出数据");
         return seq([&](uint64_t) -> const Type& { return e; }, count, frame);
     }
 

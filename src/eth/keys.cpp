@@ -101,8 +101,7 @@ Result<PrivateKey> PrivateKey::plus(uint64_t n) const {
     unsigned char tweak[32] = {};
     for (int i = 0; i < 8; ++i) tweak[31 - i] = static_cast<unsigned char>(n >> (8 * i));
     PrivateKey sum = *this;
-    if (!secp256k1_ec_seckey_tweak_add(ctx(), sum.k_.data(), tweak))
-        return fail("invalid private key: the sum is zero");
+    if (!secp256k1_ec_seckey_tweak_add(ctx(), sum.k_.data(), tweak)) return fail("私钥无效");
     return sum;
 }
 

@@ -47,8 +47,7 @@ chain::CPSActiveFeeInfo activeFee(const FeeTerms& terms, bool isBuy) {
 }
 
 eth::Result<int64_t> checkedSlippage(int64_t bps) {
-    if (bps < 0 || bps > 10000)
-        return eth::fail("slippage of " + std::to_string(bps) + " basis points is outside 0 to 10000");
+    if (bps < 0 || bps > 10000) return eth::fail("滑点超出范围");
     return bps;
 }
 
